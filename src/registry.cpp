@@ -1,1 +1,31 @@
-// Every component type the scene files may name is registered here, in folder order.
+// Every component type the scene files may name is registered here, in folder order: the engine's own
+// components first, then the game's.
+#include "platform/core/audio_source.h"
+#include "platform/core/describe.h"
+#include "platform/core/render.h"
+#include "platform/core/ui.h"
+
+namespace eng {
+
+void register_all_types() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    Registry& r = registry();
+
+    // src/platform/core
+    r.add<Rect>("Rect");
+    r.add<Canvas>("Canvas");
+    r.add<Text>("Text");
+    r.add<Image>("Image");
+    r.add<Button>("Button");
+    r.add<Slider>("Slider");
+    r.add<InputField>("InputField");
+    r.add<AudioSource>("AudioSource");
+    r.add<Camera>("Camera");
+    r.add<Light>("Light");
+    r.add<Animator>("Animator");
+    r.add<MeshRenderer>("MeshRenderer");
+}
+
+} // namespace eng

@@ -1,0 +1,87 @@
+// Base of every scene component. The world calls the lifecycle steps in the frame order of the game
+// loop; components override only what they use (the registry notes which types have a per-frame or
+// per-physics-step override, so idle components cost nothing per frame).
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/core/handle.h"
+#include "platform/core/math.h"
+#include "platform/core/routine.h"
+
+namespace eng {
+
+class Object;
+class World;
+struct TypeInfo;
+
+struct Collision {
+    Object* other = nullptr;   // the other collider's object
+    Vec3 relative_velocity{};  // m/s
+    float relative_speed() const { return relative_velocity.length(); }
+};
+
+class Component {
+public:
+    Component() = default;
+    virtual ~Component();
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+
+    // Lifecycle. awake: when the object first becomes active (or at creation if active); on_enable /
+    // on_disable: whenever it becomes (in)active and enabled; start: once, before its first physics step
+    // and frame; on_destroy: when destroyed, if awake ran.
+    virtual void awake() {}
+    virtual void on_enable() {}
+    virtual void start() {}
+    virtual void fixed_update() {}
+    virtual void update() {}
+    virtual void on_disable() {}
+    virtual void on_destroy() {}
+
+    // Physics reports, delivered after the physics step. `other` is the other collider's object.
+    virtual void on_trigger_enter(Object& /*other*/) {}
+    virtual void on_trigger_stay(Object& /*other*/) {}
+    virtual void on_trigger_exit(Object& /*other*/) {}
+    virtual void on_collision_enter(const Collision& /*c*/) {}
+    virtual void on_collision_exit(const Collision& /*c*/) {}
+
+    bool enabled() const { return enabled_; }
+    void set_enabled(bool e);
+    bool is_active_and_enabled() const;
+
+    Object& object() const { return *object_; }
+    World& world() const;
+    const TypeInfo& type() const { return *type_; }
+    template <class T> Handle<T> handle() { return {static_cast<T*>(this), life_}; }
+    const std::shared_ptr<LifeToken>& life() const { return life_; }
+
+    // Planned calls: a bindable operation of this component by name, `seconds` of scaled time later.
+    void invoke(std::string_view operation, float seconds);
+    // A planned call of code under a name, so it can be cancelled or restarted by that name.
+    void invoke(std::string_view name, float seconds, std::function<void()> fn);
+    void cancel_invoke(std::string_view name);
+    void cancel_invoke(); // all of this component's planned calls
+    bool is_invoking(std::string_view name) const;
+
+    // Starts a routine: it runs at once up to its first wait.
+    void start_routine(Routine r);
+    void stop_all_routines();
+
+private:
+    friend class World;
+    friend class Object;
+    Object* object_ = nullptr;
+    const TypeInfo* type_ = nullptr;
+    std::shared_ptr<LifeToken> life_ = std::make_shared<LifeToken>();
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool enabled_called_ = false; // on_enable ran and on_disable has not
+    bool started_ = false;
+    bool start_queued_ = false;
+    int update_index_ = -1;
+    int fixed_index_ = -1;
+};
+
+} // namespace eng

@@ -1,0 +1,149 @@
+// Scene objects: the named, tagged things of a scene with a place in the hierarchy, a transform and
+// components. Objects are created and owned by the World; game code holds Handle<Object>.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/handle.h"
+#include "platform/core/math.h"
+
+namespace eng {
+
+class Component;
+class World;
+
+class Object {
+public:
+    Object(World& world, std::string name);
+    ~Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    World& world() const { return *world_; }
+    Handle<Object> handle() { return {this, life_}; }
+
+    const std::string& name() const { return name_; }
+    void set_name(std::string n) { name_ = std::move(n); }
+    const std::string& tag() const { return tag_; }
+    void set_tag(std::string t) { tag_ = std::move(t); }
+    bool compare_tag(std::string_view t) const { return tag_ == t; }
+    int layer() const { return layer_; }
+    void set_layer(int l) { layer_ = l; }
+
+    // Own flag and the effective one (this and every ancestor active).
+    bool active_self() const { return active_self_; }
+    bool active_in_hierarchy() const { return active_in_hierarchy_; }
+    void set_active(bool active);
+
+    Object* parent() const { return parent_; }
+    const std::vector<Object*>& children() const { return children_; }
+    // Keeps the local pose unless keep_world_pose is true.
+    void set_parent(Object* parent, bool keep_world_pose = false);
+    Object* find_child(std::string_view name) const; // direct child by name; "a/b" walks down
+
+    // Transform. Local values are relative to the parent.
+    Vec3 local_position() const { return local_position_; }
+    Quat local_rotation() const { return local_rotation_; }
+    Vec3 local_scale() const { return local_scale_; }
+    void set_local_position(Vec3 p) { local_position_ = p; }
+    void set_local_rotation(Quat q) { local_rotation_ = q.normalized(); }
+    void set_local_scale(Vec3 s) { local_scale_ = s; }
+    Vec3 local_euler() const { return local_rotation_.to_euler(); }
+    void set_local_euler(Vec3 degrees) { set_local_rotation(Quat::euler(degrees)); }
+    Vec3 position() const;
+    Quat rotation() const;
+    Vec3 euler() const { return rotation().to_euler(); }
+    void set_position(Vec3 world_pos);
+    void set_rotation(Quat world_rot);
+    void set_euler(Vec3 degrees) { set_rotation(Quat::euler(degrees)); }
+    Vec3 forward() const { return rotation() * Vec3::forward(); }
+    Vec3 right() const { return rotation() * Vec3::right(); }
+    Vec3 up() const { return rotation() * Vec3::up(); }
+    Vec3 transform_point(Vec3 local) const;
+    Vec3 inverse_transform_point(Vec3 world_pos) const;
+    void translate(Vec3 world_delta) { set_position(position() + world_delta); }
+    void rotate(Vec3 local_euler_degrees) { set_local_rotation(local_rotation_ * Quat::euler(local_euler_degrees)); }
+    void look_at(Vec3 world_target, Vec3 up = Vec3::up());
+
+    // Components, in the order they were added.
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    template <class T> T* get_component() const;
+    template <class T> T* get_component_in_children(bool include_inactive = false) const;
+    template <class T> T* get_component_in_parent() const;
+    template <class T> void get_components_in_children(std::vector<T*>& out, bool include_inactive = false) const;
+    template <class T> T* add_component();
+    Component* add_component_by_type(const struct TypeInfo& type);
+
+    // Survives scene loads (moved to the kept set of the world).
+    void keep_across_scenes();
+    bool kept() const { return kept_; }
+    bool destroy_pending() const { return destroy_pending_; }
+    int scene_generation() const { return scene_generation_; }
+
+private:
+    friend class World;
+    void refresh_active(bool parent_active);
+    void attach(Component* c);
+
+    World* world_;
+    std::string name_;
+    std::string tag_ = "Untagged";
+    int layer_ = 0;
+    bool active_self_ = true;
+    bool active_in_hierarchy_ = false; // becomes true when the world activates it
+    bool registered_ = false;          // the world has run its awake pass
+    bool kept_ = false;
+    bool destroy_pending_ = false;
+    int scene_generation_ = 0;
+    Object* parent_ = nullptr;
+    std::vector<Object*> children_;
+    Vec3 local_position_{};
+    Quat local_rotation_{};
+    Vec3 local_scale_{1, 1, 1};
+    std::vector<std::unique_ptr<Component>> components_;
+    std::shared_ptr<LifeToken> life_ = std::make_shared<LifeToken>();
+};
+
+} // namespace eng
+
+#include "platform/core/component.h"
+
+namespace eng {
+
+template <class T> T* Object::get_component() const {
+    for (auto& c : components_)
+        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+}
+
+template <class T> T* Object::get_component_in_children(bool include_inactive) const {
+    if (!include_inactive && !active_in_hierarchy_) return nullptr;
+    if (auto* t = get_component<T>()) return t;
+    for (auto* ch : children_)
+        if (auto* t = ch->get_component_in_children<T>(include_inactive)) return t;
+    return nullptr;
+}
+
+template <class T> void Object::get_components_in_children(std::vector<T*>& out, bool include_inactive) const {
+    if (!include_inactive && !active_in_hierarchy_) return;
+    for (auto& c : components_)
+        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    for (auto* ch : children_) ch->get_components_in_children<T>(out, include_inactive);
+}
+
+template <class T> T* Object::get_component_in_parent() const {
+    for (const Object* o = this; o; o = o->parent_)
+        if (auto* t = o->get_component<T>()) return t;
+    return nullptr;
+}
+
+template <class T> T* Object::add_component() {
+    auto owned = std::make_unique<T>();
+    T* raw = owned.get();
+    components_.push_back(std::move(owned));
+    attach(raw);
+    return raw;
+}
+
+} // namespace eng

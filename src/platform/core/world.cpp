@@ -1,0 +1,476 @@
+#include "platform/core/world.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+#include "platform/audio/audio_out.h"
+#include "platform/audio/wav.h"
+#include "platform/core/log.h"
+#include "platform/core/main_thread.h"
+#include "platform/core/scheduler.h"
+#include "platform/prefs/prefs.h"
+
+namespace eng {
+namespace {
+World* g_current = nullptr;
+constexpr float kSmoothing = 0.2f; // weight of the newest frame in the smoothed frame time
+} // namespace
+
+struct World::AsyncLoad {
+    std::string name;
+    std::shared_ptr<SceneLoadOp> op;
+    std::future<std::pair<bool, Json>> parsed;
+    int frames_waited = 0;
+};
+
+World* World::current() { return g_current; }
+
+World::World(WorldConfig config) : config_(std::move(config)), random_(config_.seed) {
+    g_current = this;
+    scheduler_ = std::make_unique<Scheduler>(*this);
+    prefs_ = PrefStore::in_memory();
+    audio_ = std::make_unique<AudioRecorder>();
+}
+
+World::~World() {
+    // Tear down in reverse: routines first (their frames may hold handles), then every object.
+    scheduler_->clear();
+    for (auto& o : objects_) o->destroy_pending_ = true;
+    for (auto& o : objects_)
+        for (auto& c : o->components_) {
+            if (c->enabled_called_) {
+                c->enabled_called_ = false;
+                c->on_disable();
+            }
+        }
+    for (auto& o : objects_)
+        for (auto& c : o->components_)
+            if (c->awoken_) c->on_destroy();
+    update_list_.clear();
+    fixed_list_.clear();
+    start_queue_.clear();
+    objects_.clear();
+    physics_.reset();
+    if (prefs_) prefs_->flush();
+    if (g_current == this) g_current = nullptr;
+}
+
+void World::set_prefs(std::unique_ptr<PrefStore> p) { prefs_ = std::move(p); }
+void World::set_audio(std::unique_ptr<AudioOut> a) {
+    audio_ = std::move(a);
+    audio_->set_listener_volume(listener_volume_);
+}
+void World::set_listener_volume(float v) {
+    listener_volume_ = clamp01(v);
+    audio_->set_listener_volume(listener_volume_);
+}
+
+// ---- objects ----
+
+void World::adopt(std::unique_ptr<Object> o) { objects_.push_back(std::move(o)); }
+
+void World::set_root(Object* o, bool is_root) {
+    if (is_root) roots_.push_back(o);
+    else std::erase(roots_, o);
+}
+
+Object* World::create_object(std::string name, Object* parent) {
+    auto owned = std::make_unique<Object>(*this, std::move(name));
+    Object* o = owned.get();
+    o->scene_generation_ = scene_generation_;
+    adopt(std::move(owned));
+    o->parent_ = parent;
+    if (parent) parent->children_.push_back(o);
+    else roots_.push_back(o);
+    wake(o);
+    return o;
+}
+
+void World::wake(Object* o) {
+    std::vector<Object*> stack{o};
+    while (!stack.empty()) {
+        Object* x = stack.back();
+        stack.pop_back();
+        x->registered_ = true;
+        for (auto* c : x->children_) stack.push_back(c);
+    }
+    o->refresh_active(o->parent_ ? o->parent_->active_in_hierarchy_ : true);
+}
+
+void World::destroy(Object* object) {
+    if (!object || object->destroy_pending_) return;
+    destroy_queue_.push_back(object);
+    std::vector<Object*> stack{object};
+    while (!stack.empty()) {
+        Object* x = stack.back();
+        stack.pop_back();
+        x->destroy_pending_ = true;
+        for (auto* c : x->children_) stack.push_back(c);
+    }
+}
+
+void World::destroy(Component* component) {
+    if (component) destroy_components_.push_back(component);
+}
+
+Object* World::find_with_tag(std::string_view tag) const {
+    for (auto& o : objects_)
+        if (o->active_in_hierarchy_ && !o->destroy_pending_ && o->tag_ == tag) return o.get();
+    return nullptr;
+}
+
+std::vector<Object*> World::find_all_with_tag(std::string_view tag) const {
+    std::vector<Object*> out;
+    for (auto& o : objects_)
+        if (o->active_in_hierarchy_ && !o->destroy_pending_ && o->tag_ == tag) out.push_back(o.get());
+    return out;
+}
+
+Object* World::find_by_name(std::string_view name) const {
+    for (auto& o : objects_)
+        if (o->active_in_hierarchy_ && !o->destroy_pending_ && o->name_ == name) return o.get();
+    return nullptr;
+}
+
+void World::on_component_active(Component* c) {
+    c->enabled_called_ = true;
+    c->on_enable();
+    if (!c->enabled_called_) return; // on_enable switched it off again
+    if (c->type_->has_update && c->update_index_ < 0) {
+        c->update_index_ = int(update_list_.size());
+        update_list_.push_back(c);
+    }
+    if (c->type_->has_fixed_update && c->fixed_index_ < 0) {
+        c->fixed_index_ = int(fixed_list_.size());
+        fixed_list_.push_back(c);
+    }
+    if (!c->started_ && !c->start_queued_) {
+        c->start_queued_ = true;
+        start_queue_.push_back(c);
+    }
+}
+
+void World::on_component_inactive(Component* c) {
+    c->enabled_called_ = false;
+    if (c->update_index_ >= 0) {
+        update_list_[c->update_index_] = nullptr;
+        c->update_index_ = -1;
+        update_dirty_ = true;
+    }
+    if (c->fixed_index_ >= 0) {
+        fixed_list_[c->fixed_index_] = nullptr;
+        c->fixed_index_ = -1;
+        fixed_dirty_ = true;
+    }
+    // Routines end when their object is switched off; a component merely disabled keeps them.
+    if (!c->object_->active_in_hierarchy()) scheduler_->stop_routines(c);
+    c->on_disable();
+}
+
+void World::compact(std::vector<Component*>& list, bool fixed) {
+    std::size_t w = 0;
+    for (std::size_t r = 0; r < list.size(); ++r) {
+        if (!list[r]) continue;
+        list[w] = list[r];
+        (fixed ? list[w]->fixed_index_ : list[w]->update_index_) = int(w);
+        ++w;
+    }
+    list.resize(w);
+}
+
+void World::run_starts() {
+    while (!start_queue_.empty()) {
+        std::vector<Component*> q;
+        q.swap(start_queue_);
+        for (Component* c : q) {
+            if (!c) continue;
+            c->start_queued_ = false;
+            if (!c->started_ && c->is_active_and_enabled() && !c->object_->destroy_pending_) {
+                c->started_ = true;
+                c->start();
+            }
+        }
+    }
+}
+
+// ---- the frame ----
+
+void World::frame(float real_dt) {
+    time_.unscaled_delta = real_dt;
+    time_.real_time += real_dt;
+    const float dt = std::min(real_dt, Time::kMaxFrame) * time_.time_scale;
+    time_.delta = dt;
+    time_.time += dt;
+    time_.smooth_delta = time_.frame_count == 0 ? dt : time_.smooth_delta + (dt - time_.smooth_delta) * kSmoothing;
+    ++time_.frame_count;
+    audio_->advance(real_dt);
+
+    if (on_input) on_input();
+    run_starts();
+
+    time_.fixed_accumulator += dt;
+    int steps = 0;
+    while (time_.fixed_accumulator + 1e-7 >= time_.fixed_delta && steps < Time::kMaxStepsPerFrame) {
+        time_.fixed_accumulator -= time_.fixed_delta;
+        ++steps;
+        run_starts();
+        time_.in_fixed_step = true;
+        const float frame_delta = time_.delta;
+        time_.delta = time_.fixed_delta;
+        for (std::size_t i = 0, n = fixed_list_.size(); i < n; ++i) {
+            Component* c = fixed_list_[i];
+            if (c && c->started_) c->fixed_update();
+        }
+        if (physics_) physics_->step(time_.fixed_delta);
+        time_.delta = frame_delta;
+        time_.in_fixed_step = false;
+        if (fixed_dirty_) compact(fixed_list_, true), fixed_dirty_ = false;
+    }
+    // Behind by more than the step cap: drop the backlog rather than spiral.
+    if (steps == Time::kMaxStepsPerFrame) time_.fixed_accumulator = std::min<double>(time_.fixed_accumulator, time_.fixed_delta);
+
+    run_starts();
+    for (std::size_t i = 0, n = update_list_.size(); i < n; ++i) {
+        Component* c = update_list_[i];
+        if (c && c->started_) c->update();
+    }
+    if (update_dirty_) compact(update_list_, false), update_dirty_ = false;
+
+    drain_main_queue();
+    scheduler_->tick();
+    if (on_render) on_render();
+    end_frame();
+}
+
+void World::run_for(float seconds, float dt) {
+    int frames = int(std::ceil(seconds / dt - 1e-4));
+    run_frames(frames, dt);
+}
+
+void World::run_frames(int frames, float dt) {
+    for (int i = 0; i < frames && !quit_requested; ++i) frame(dt);
+}
+
+void World::end_frame() {
+    scheduler_->end_of_frame();
+    apply_destroy();
+    if (fixed_dirty_) compact(fixed_list_, true), fixed_dirty_ = false;
+    if (update_dirty_) compact(update_list_, false), update_dirty_ = false;
+    prefs_->end_frame();
+
+    for (auto it = async_loads_.begin(); it != async_loads_.end();) {
+        auto& a = **it;
+        ++a.frames_waited;
+        a.op->progress = std::min(0.9f, 0.3f * float(a.frames_waited));
+        // A background load finishes a few frames after it was asked for, never in the same frame; by the
+        // third frame the parse has had its head start, and waiting for the rest keeps runs repeatable.
+        if (a.frames_waited >= 3 && pending_scene_.empty()) {
+            auto [ok, doc] = a.parsed.get();
+            auto op = a.op;
+            std::string name = a.name;
+            it = async_loads_.erase(it);
+            if (!ok) {
+                op->failed = op->done = true;
+                continue;
+            }
+            replace_scene(name, &doc);
+            op->progress = 1.0f;
+            op->done = true;
+            return;
+        }
+        ++it;
+    }
+    if (!pending_scene_.empty()) {
+        std::string name = std::move(pending_scene_);
+        pending_scene_.clear();
+        replace_scene(name, nullptr);
+    }
+}
+
+void World::apply_destroy() {
+    if (destroy_queue_.empty() && destroy_components_.empty()) return;
+    auto components = std::move(destroy_components_);
+    destroy_components_.clear();
+    for (Component* c : components) {
+        Object* o = c->object_;
+        auto it = std::find_if(o->components_.begin(), o->components_.end(), [c](auto& p) { return p.get() == c; });
+        if (it == o->components_.end()) continue;
+        if (c->enabled_called_) on_component_inactive(c);
+        if (c->awoken_) c->on_destroy();
+        scheduler_->drop_owner(c);
+        if (c->start_queued_) std::replace(start_queue_.begin(), start_queue_.end(), c, (Component*)nullptr);
+        o->components_.erase(std::find_if(o->components_.begin(), o->components_.end(),
+                                          [c](auto& p) { return p.get() == c; }));
+    }
+    while (!destroy_queue_.empty()) {
+        auto queue = std::move(destroy_queue_);
+        destroy_queue_.clear();
+        std::vector<Object*> order; // children before parents
+        std::function<void(Object*)> collect = [&](Object* o) {
+            for (auto* ch : o->children_) collect(ch);
+            order.push_back(o);
+        };
+        for (Object* o : queue) {
+            bool ancestor_queued = false;
+            for (Object* p = o->parent_; p; p = p->parent_)
+                if (std::find(queue.begin(), queue.end(), p) != queue.end()) ancestor_queued = true;
+            if (!ancestor_queued) collect(o);
+        }
+        // Disable steps first (parents before children, as switching off does), then the destroy steps.
+        for (auto it = order.rbegin(); it != order.rend(); ++it)
+            for (auto& c : (*it)->components_)
+                if (c->enabled_called_) on_component_inactive(c.get());
+        for (Object* o : order) {
+            for (auto& c : o->components_) {
+                if (c->awoken_) c->on_destroy();
+                scheduler_->drop_owner(c.get());
+                if (c->start_queued_)
+                    std::replace(start_queue_.begin(), start_queue_.end(), c.get(), (Component*)nullptr);
+                c->life_->alive = false;
+            }
+            o->life_->alive = false;
+        }
+        for (Object* o : order) {
+            if (o->parent_ && !o->parent_->destroy_pending_) std::erase(o->parent_->children_, o);
+            if (!o->parent_) std::erase(roots_, o);
+        }
+        std::erase_if(objects_, [](const std::unique_ptr<Object>& o) { return !o->life_->alive; });
+    }
+}
+
+// ---- scenes ----
+
+void World::set_build_list(std::vector<std::string> names) { build_list_ = std::move(names); }
+
+int World::active_scene_index() const {
+    auto it = std::find(build_list_.begin(), build_list_.end(), active_scene_);
+    return it == build_list_.end() ? -1 : int(it - build_list_.begin());
+}
+
+std::string World::scene_path(const std::string& name) const {
+    return config_.content_dir + "/scenes/" + name + ".json";
+}
+
+bool World::load_scene(const std::string& name) {
+    if (!std::filesystem::exists(scene_path(name))) {
+        log_line("scene: no scene named '" + name + "' (" + scene_path(name) + ")");
+        return false;
+    }
+    pending_scene_ = name;
+    return true;
+}
+
+bool World::load_scene(int build_index) {
+    if (build_index < 0 || build_index >= int(build_list_.size())) {
+        log_line("scene: no scene at build position " + std::to_string(build_index));
+        return false;
+    }
+    return load_scene(build_list_[build_index]);
+}
+
+std::shared_ptr<SceneLoadOp> World::load_scene_async(const std::string& name) {
+    auto op = std::make_shared<SceneLoadOp>();
+    std::string path = scene_path(name);
+    if (!std::filesystem::exists(path)) {
+        log_line("scene: no scene named '" + name + "' (" + path + ")");
+        op->failed = op->done = true;
+        return op;
+    }
+    auto a = std::make_unique<AsyncLoad>();
+    a->name = name;
+    a->op = op;
+    a->parsed = std::async(std::launch::async, [path]() -> std::pair<bool, Json> {
+        std::ifstream in(path);
+        Json doc = Json::parse(in, nullptr, false);
+        return {!doc.is_discarded(), std::move(doc)};
+    });
+    async_loads_.push_back(std::move(a));
+    return op;
+}
+
+std::vector<std::string> World::load_scene_now(const std::string& name) {
+    std::string path = scene_path(name);
+    std::ifstream in(path);
+    if (!in) return {name + ".json: cannot open " + path};
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Json doc = Json::parse(text, nullptr, false);
+    if (doc.is_discarded()) {
+        return {name + ".json: malformed JSON: " + json_parse_error(text)};
+    }
+    replace_scene(name, &doc);
+    return last_load_errors_;
+}
+
+void World::replace_scene(const std::string& name, const Json* pre_parsed) {
+    Json doc;
+    if (!pre_parsed) {
+        std::ifstream in(scene_path(name));
+        doc = Json::parse(in, nullptr, false);
+        if (doc.is_discarded()) {
+            last_load_errors_ = {name + ".json: malformed JSON"};
+            log_line("scene: " + last_load_errors_.front());
+            return;
+        }
+        pre_parsed = &doc;
+    }
+    // Drop the old scene: every object not kept, with its planned calls and routines.
+    for (auto* r : std::vector<Object*>(roots_))
+        if (!r->kept_) destroy(r);
+    apply_destroy();
+    ++scene_generation_;
+    active_scene_ = name;
+    last_load_errors_ = instantiate(*pre_parsed, name + ".json");
+    for (auto& e : last_load_errors_) log_line("scene: " + e);
+}
+
+// ---- assets ----
+
+ClipRef World::clip(const std::string& name) {
+    if (auto it = clips_.find(name); it != clips_.end()) return it->second;
+    auto c = std::make_shared<AudioClip>();
+    std::string error;
+    std::string path = config_.content_dir + "/sounds/" + name + ".wav";
+    if (!load_wav(path, *c, error)) return nullptr;
+    c->name = name;
+    clips_[name] = c;
+    return c;
+}
+
+void World::add_clip(std::shared_ptr<AudioClip> c) { clips_[c->name] = std::move(c); }
+
+bool World::sprite_exists(const std::string& name) const {
+    if (auto it = sprite_cache_.find(name); it != sprite_cache_.end()) return it->second;
+    bool ok = std::filesystem::exists(config_.content_dir + "/sprites/" + name + ".png");
+    sprite_cache_[name] = ok;
+    return ok;
+}
+
+bool World::material_exists(const std::string& name) const {
+    if (!materials_loaded_) {
+        materials_loaded_ = true;
+        std::ifstream in(config_.content_dir + "/materials.json");
+        Json doc = Json::parse(in, nullptr, false);
+        if (!doc.is_discarded() && doc.contains("materials") && doc["materials"].is_object())
+            for (auto& [k, v] : doc["materials"].items()) materials_.push_back(k);
+    }
+    return std::find(materials_.begin(), materials_.end(), name) != materials_.end();
+}
+
+int World::layer_index(std::string_view name) {
+    auto it = std::find(layers_.begin(), layers_.end(), name);
+    if (it != layers_.end()) return int(it - layers_.begin());
+    if (layers_.size() >= 32) {
+        log_line("physics: more than 32 layers; '" + std::string(name) + "' uses Default");
+        return 0;
+    }
+    layers_.emplace_back(name);
+    return int(layers_.size() - 1);
+}
+
+std::string World::layer_name(int index) const {
+    return index >= 0 && index < int(layers_.size()) ? layers_[index] : std::string();
+}
+
+} // namespace eng

@@ -1,0 +1,195 @@
+// The world runs the game: it owns the objects of the loaded scene and the kept ones, runs the frame
+// loop in a fixed order, keeps the clock, the planned calls and the routines, and loads scenes.
+//
+// One frame:
+//   input hook
+//   components that became active run start (also before each physics step and the per-frame step)
+//   up to 8 physics steps of 0.02 s scaled time: per-physics-step of components, physics step, reports
+//   per-frame step of components
+//   main-thread queue; due planned calls and timed routines
+//   render hook (windowed) or nothing (headless)
+//   end of frame: end-of-frame waits resume; destroyed objects go; preference writes are committed;
+//   a pending scene load happens
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/describe.h"
+#include "platform/core/object.h"
+#include "platform/core/scheduler.h"
+#include "platform/core/services.h"
+#include "platform/core/time.h"
+
+namespace eng {
+
+class PrefStore;
+class AudioOut;
+
+// The physics engine as the frame loop sees it. step() advances one fixed step and delivers the
+// trigger and collision reports of that step before returning.
+class PhysicsHook {
+public:
+    virtual ~PhysicsHook() = default;
+    virtual void step(float dt) = 0;
+};
+
+struct WorldConfig {
+    std::string content_dir;   // holds scenes/, prefabs/, sounds/, sprites/, materials.json
+    std::string data_dir;      // the player's data: preference store, log, analytics, caches
+    bool headless = true;
+    std::uint64_t seed = 12345;
+};
+
+// A background scene load; done becomes true on the frame it was applied.
+struct SceneLoadOp {
+    bool done = false;
+    bool failed = false;
+    float progress = 0;
+};
+
+class Scheduler;
+class SceneLoader;
+
+class World {
+public:
+    explicit World(WorldConfig config);
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // The one world of the process (set by the constructor, cleared by the destructor).
+    static World* current();
+
+    const WorldConfig& config() const { return config_; }
+
+    // ---- objects ----
+    // A new active root object (or child of `parent`); components added to it wake at once.
+    Object* create_object(std::string name, Object* parent = nullptr);
+    // Destroyed at the end of the frame, with its children.
+    void destroy(Object* object);
+    void destroy(Component* component);
+    Object* find_with_tag(std::string_view tag) const;                 // first active, in creation order
+    std::vector<Object*> find_all_with_tag(std::string_view tag) const; // every active one
+    Object* find_by_name(std::string_view name) const;                 // first active
+    template <class T> T* find_component() const;                      // first active+enabled
+    template <class T> std::vector<T*> find_components() const;        // every active one
+    const std::vector<Object*>& roots() const { return roots_; }
+    std::size_t object_count() const { return objects_.size(); }
+
+    // ---- the frame ----
+    void frame(float real_dt);
+    // Headless runs: frames of `dt` seconds until `seconds` of real time passed.
+    void run_for(float seconds, float dt = 1.0f / 60.0f);
+    void run_frames(int frames, float dt = 1.0f / 60.0f);
+    Time& time() { return time_; }
+    const Time& time() const { return time_; }
+    std::function<void()> on_input;   // front end: feed input at the start of the frame
+    std::function<void()> on_render;  // front end: draw after the game logic
+    bool quit_requested = false;
+
+    Scheduler& scheduler() { return *scheduler_; }
+
+    // ---- scenes ----
+    void set_build_list(std::vector<std::string> scene_names);
+    const std::vector<std::string>& build_list() const { return build_list_; }
+    // Loads at the end of this frame. False (with a log line) for an unknown name or position.
+    bool load_scene(const std::string& name);
+    bool load_scene(int build_index);
+    std::shared_ptr<SceneLoadOp> load_scene_async(const std::string& name);
+    const std::string& active_scene() const { return active_scene_; }
+    int active_scene_index() const;
+    int scene_generation() const { return scene_generation_; }
+    // Loads a scene file now, replacing the current scene; returns the problems (empty = loaded).
+    std::vector<std::string> load_scene_now(const std::string& name);
+    // Applies a scene document (no replacement): used by tests and by load_scene_now.
+    std::vector<std::string> instantiate(const Json& doc, const std::string& file_label);
+    std::string scene_path(const std::string& name) const;
+
+    // ---- services ----
+    PrefStore& prefs() { return *prefs_; }
+    void set_prefs(std::unique_ptr<PrefStore> p);
+    AudioOut& audio() { return *audio_; }
+    void set_audio(std::unique_ptr<AudioOut> a);
+    float listener_volume() const { return listener_volume_; }
+    void set_listener_volume(float v);
+    PhysicsHook* physics() const { return physics_.get(); }
+    void set_physics(std::unique_ptr<PhysicsHook> p) { physics_ = std::move(p); }
+    Random& random() { return random_; }
+    RenderSettings& render_settings() { return render_settings_; }
+    Quality& quality() { return quality_; }
+    std::string app_identifier = "com.drivingschool.game";
+    int screen_sleep_timeout = 0; // seconds; negative = never sleep
+    // Clips by name from content/sounds/<name>.wav (cached); tests may add clips directly.
+    ClipRef clip(const std::string& name);
+    void add_clip(std::shared_ptr<AudioClip> clip);
+    bool sprite_exists(const std::string& name) const;
+    bool material_exists(const std::string& name) const;
+
+    // Physics layers by name; "Default" is 0. Unknown names get the next free index.
+    int layer_index(std::string_view name);
+    std::string layer_name(int index) const;
+
+    // Called by Object and Component; not for game code.
+    void on_component_active(Component* c);
+    void on_component_inactive(Component* c);
+    void wake(Object* o);
+    void adopt(std::unique_ptr<Object> o);
+    void set_root(Object* o, bool is_root);
+
+private:
+    void run_starts();
+    void end_frame();
+    void apply_destroy();
+    void replace_scene(const std::string& name, const Json* pre_parsed);
+    void compact(std::vector<Component*>& list, bool fixed);
+
+    WorldConfig config_;
+    Time time_;
+    std::vector<std::unique_ptr<Object>> objects_;
+    std::vector<Object*> roots_;
+    std::vector<Component*> update_list_, fixed_list_, start_queue_;
+    bool update_dirty_ = false, fixed_dirty_ = false;
+    std::vector<Object*> destroy_queue_;
+    std::vector<Component*> destroy_components_;
+    std::unique_ptr<Scheduler> scheduler_;
+    std::unique_ptr<PrefStore> prefs_;
+    std::unique_ptr<AudioOut> audio_;
+    std::unique_ptr<PhysicsHook> physics_;
+    float listener_volume_ = 1.0f;
+    Random random_;
+    RenderSettings render_settings_;
+    Quality quality_;
+    std::vector<std::string> build_list_;
+    std::string active_scene_;
+    std::string pending_scene_;
+    struct AsyncLoad;
+    std::vector<std::unique_ptr<AsyncLoad>> async_loads_;
+    int scene_generation_ = 0;
+    std::vector<std::string> layers_{"Default"};
+    std::map<std::string, ClipRef, std::less<>> clips_;
+    mutable std::map<std::string, bool, std::less<>> sprite_cache_;
+    mutable std::vector<std::string> materials_;
+    mutable bool materials_loaded_ = false;
+    std::vector<std::string> last_load_errors_;
+};
+
+// Shorthands for game code, which always runs inside the one world.
+inline World& world() { return *World::current(); }
+
+template <class T> T* World::find_component() const {
+    for (auto& o : objects_)
+        if (o->active_in_hierarchy() && !o->destroy_pending())
+            if (auto* c = o->get_component<T>(); c && c->enabled()) return c;
+    return nullptr;
+}
+template <class T> std::vector<T*> World::find_components() const {
+    std::vector<T*> out;
+    for (auto& o : objects_)
+        if (o->active_in_hierarchy() && !o->destroy_pending())
+            if (auto* c = o->get_component<T>()) out.push_back(c);
+    return out;
+}
+
+} // namespace eng

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include "support/test_world.h"
+
+namespace {
+
+std::vector<std::string>* g_log = nullptr;
+
+// Logs every lifecycle step it sees as "label:step".
+struct Recorder : eng::Component {
+    std::string label = "r";
+    bool log_frames = true;
+    void awake() override { rec("awake"); }
+    void on_enable() override { rec("enable"); }
+    void start() override { rec("start"); }
+    void fixed_update() override {
+        if (log_frames) rec("fixed");
+    }
+    void update() override {
+        if (log_frames) rec("update");
+    }
+    void on_disable() override { rec("disable"); }
+    void on_destroy() override { rec("destroy"); }
+    void rec(const char* step) {
+        if (g_log) g_log->push_back(label + ":" + step);
+    }
+    static void describe(eng::Describe<Recorder>& d) {
+        d.field("label", &Recorder::label).field("log_frames", &Recorder::log_frames);
+    }
+};
+
+struct Lifecycle : ::testing::Test {
+    std::vector<std::string> log;
+    test::TestWorld tw;
+    Lifecycle() {
+        eng::registry().add<Recorder>("Recorder");
+        g_log = &log;
+    }
+    ~Lifecycle() override { g_log = nullptr; }
+};
+
+TEST_F(Lifecycle, FullOrderThroughCreationFramesDisableAndDestroy) {
+    eng::Object* o = tw->create_object("car");
+    o->add_component<Recorder>();
+    EXPECT_EQ(log, (std::vector<std::string>{"r:awake", "r:enable"}));
+    log.clear();
+    // One frame of 0.02 s: start before the first physics step, then the step, then the frame.
+    tw->frame(0.02f);
+    EXPECT_EQ(log, (std::vector<std::string>{"r:start", "r:fixed", "r:update"}));
+    log.clear();
+    tw->frame(0.05f); // two physics steps and one frame
+    EXPECT_EQ(log, (std::vector<std::string>{"r:fixed", "r:fixed", "r:update"}));
+    log.clear();
+    o->get_component<Recorder>()->set_enabled(false);
+    tw->frame(0.02f);
+    o->get_component<Recorder>()->set_enabled(true);
+    EXPECT_EQ(log, (std::vector<std::string>{"r:disable", "r:enable"})); // no second start
+    log.clear();
+    tw->destroy(o);
+    EXPECT_TRUE(o->handle()); // destroy waits for the end of the frame
+    tw->frame(0.02f);
+    EXPECT_EQ(log, (std::vector<std::string>{"r:fixed", "r:update", "r:disable", "r:destroy"}));
+}
+
+TEST_F(Lifecycle, ObjectCreatedInactiveWakesOnlyWhenActivated) {
+    tw.load(R"({"objects": [{"name": "p", "active": false,
+                 "components": {"Recorder": {"label": "p", "log_frames": false}},
+                 "children": [{"name": "c", "components": {"Recorder": {"label": "c", "log_frames": false}}}]}]})");
+    tw->run_frames(3);
+    EXPECT_TRUE(log.empty());
+    eng::Object* p = tw->roots().back();
+    EXPECT_FALSE(p->children()[0]->active_in_hierarchy());
+    p->set_active(true);
+    EXPECT_EQ(log, (std::vector<std::string>{"p:awake", "p:enable", "c:awake", "c:enable"}));
+    log.clear();
+    tw->frame(1.0f / 60);
+    EXPECT_EQ(log, (std::vector<std::string>{"p:start", "c:start"}));
+    log.clear();
+    p->set_active(false);
+    EXPECT_EQ(log, (std::vector<std::string>{"p:disable", "c:disable"}));
+}
+
+// Switches another object on from inside its own per-frame step.
+struct Activator : eng::Component {
+    eng::Handle<eng::Object> target;
+    void update() override {
+        if (target && !target->active_self()) target->set_active(true);
+    }
+};
+
+TEST_F(Lifecycle, ActivatedMidFrameStartsBeforeItsFirstStepAndFrame) {
+    eng::Object* late = tw->create_object("late");
+    auto* r = late->add_component<Recorder>();
+    r->label = "late";
+    late->set_active(false);
+    tw->frame(0.02f);
+    log.clear();
+    tw->create_object("activator")->add_component<Activator>()->target = late->handle();
+    tw->frame(0.01f); // no physics step this frame; the activator runs and switches `late` on
+    EXPECT_EQ(log, (std::vector<std::string>{"late:enable"}));
+    log.clear();
+    tw->frame(0.01f);
+    EXPECT_EQ(log, (std::vector<std::string>{"late:start", "late:fixed", "late:update"}));
+}
+
+TEST_F(Lifecycle, HandlesReportDestroyedTargetsAndTagSearchSeesOnlyActive) {
+    eng::Object* a = tw->create_object("a");
+    a->set_tag("car");
+    eng::Object* b = tw->create_object("b");
+    b->set_tag("car");
+    auto* rec = b->add_component<Recorder>();
+    auto h = rec->handle<Recorder>();
+    EXPECT_EQ(tw->find_with_tag("car"), a);
+    a->set_active(false);
+    EXPECT_EQ(tw->find_with_tag("car"), b);
+    EXPECT_EQ(tw->find_all_with_tag("car").size(), 1u);
+    tw->destroy(b);
+    tw->frame(0.02f);
+    EXPECT_FALSE(h);
+    EXPECT_EQ(tw->find_with_tag("car"), nullptr);
+}
+
+TEST_F(Lifecycle, ComponentLookupOnChildrenAndParent) {
+    eng::Object* root = tw->create_object("root");
+    eng::Object* child = tw->create_object("child", root);
+    eng::Object* leaf = tw->create_object("leaf", child);
+    auto* rec = child->add_component<Recorder>();
+    EXPECT_EQ(root->get_component_in_children<Recorder>(), rec);
+    EXPECT_EQ(leaf->get_component_in_parent<Recorder>(), rec);
+    EXPECT_EQ(root->get_component<Recorder>(), nullptr);
+    child->set_active(false);
+    EXPECT_EQ(root->get_component_in_children<Recorder>(), nullptr);
+    EXPECT_EQ(root->get_component_in_children<Recorder>(true), rec);
+}
+
+TEST(Transform, WorldAndLocalPoseThroughAParent) {
+    test::TestWorld tw;
+    eng::Object* p = tw->create_object("p");
+    p->set_position({10, 0, 0});
+    p->set_euler({0, 90, 0});
+    eng::Object* c = tw->create_object("c", p);
+    c->set_local_position({0, 0, 1}); // one metre ahead of the parent
+    eng::Vec3 w = c->position();
+    EXPECT_NEAR(w.x, 11, 1e-5);
+    EXPECT_NEAR(w.z, 0, 1e-5);
+    c->set_position({10, 2, -3});
+    EXPECT_NEAR(c->local_position().y, 2, 1e-5);
+    EXPECT_NEAR(c->position().z, -3, 1e-5);
+    eng::Vec3 e = eng::Quat::euler({10, 20, 30}).to_euler();
+    EXPECT_NEAR(e.x, 10, 1e-3);
+    EXPECT_NEAR(e.y, 20, 1e-3);
+    EXPECT_NEAR(e.z, 30, 1e-3);
+}
+
+} // namespace
