@@ -1,0 +1,44 @@
+#include "platform/runtime.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/audio/audio_out.h"
+#include "platform/core/log.h"
+#include "platform/prefs/prefs.h"
+
+namespace eng {
+
+std::string default_content_dir() {
+    if (const char* c = std::getenv("DRIVINGSCHOOL_CONTENT"); c && *c) return c;
+    return std::string(DS_SOURCE_DIR) + "/content";
+}
+
+std::string default_data_dir() {
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/drivingschool";
+    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/drivingschool";
+    return "./drivingschool-data";
+}
+
+const std::vector<std::string>& game_build_list() {
+    static const std::vector<std::string> list{"Start", "Player_selection", "level_selection", "GamePlay"};
+    return list;
+}
+
+std::unique_ptr<World> make_world(const RuntimeOptions& o) {
+    register_all_types();
+    WorldConfig cfg{o.content_dir.empty() ? default_content_dir() : o.content_dir,
+                    o.data_dir.empty() ? default_data_dir() : o.data_dir, o.headless, o.seed};
+    std::error_code ec;
+    std::filesystem::create_directories(cfg.data_dir, ec);
+    if (ec) log_line("data: cannot create data directory " + cfg.data_dir + ": " + ec.message());
+    log_open_file(cfg.data_dir + "/drivingschool.log");
+    auto world = std::make_unique<World>(cfg);
+    world->set_build_list(game_build_list());
+    world->set_prefs(o.in_memory_prefs ? PrefStore::in_memory() : PrefStore::open(cfg.data_dir + "/prefs.sqlite"));
+    // The windowed front end replaces the recorder with the sound device when it opens.
+    world->set_audio(std::make_unique<AudioRecorder>());
+    return world;
+}
+
+} // namespace eng
