@@ -1,2 +1,137 @@
 #include <cstdio>
-int main() { std::puts("drivingschool " DS_VERSION); }
+#include <filesystem>
+#include <cstring>
+#include <iostream>
+
+#include "app/app.h"
+#include "platform/core/log.h"
+#include "platform/runtime.h"
+
+std::string usage() {
+    return "usage: drivingschool [options]\n"
+           "       drivingschool analytics [--data-dir DIR]   summary of the stored analytics events\n"
+           "options:\n"
+           "  --headless           run without a window at a fixed frame time and print the device log\n"
+           "  --scene NAME         start in scene NAME (default: the first screen)\n"
+           "  --seconds S          stop after S seconds of play\n"
+           "  --script FILE        play a list of timed actions (press, hold, release, steer, wait)\n"
+           "  --screenshot FILE    write a PNG of the last frame (windowed)\n"
+           "  --data-dir DIR       where progress, options, log and caches are kept\n"
+           "  --content DIR        the game's content folder\n"
+           "  --frame-time S       headless frame time (default 0.016667)\n"
+           "  --seed N             random seed\n"
+           "  --fullscreen         start fullscreen\n"
+           "  --size WxH           window size (default 1280x720)\n"
+           "  --help, --version\n";
+}
+
+std::optional<AppOptions> parse_args(int argc, char** argv, std::string& error) {
+    AppOptions o;
+    auto need = [&](int& i, const char* flag) -> const char* {
+        if (i + 1 >= argc) {
+            error = std::string(flag) + " needs a value";
+            return nullptr;
+        }
+        return argv[++i];
+    };
+    auto number = [&](const char* text, const char* flag, double& out) {
+        char* end = nullptr;
+        out = std::strtod(text, &end);
+        if (!end || *end || end == text) {
+            error = std::string(flag) + ": not a number: " + text;
+            return false;
+        }
+        return true;
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        const char* v = nullptr;
+        double d = 0;
+        if (a == "--headless") o.headless = true;
+        else if (a == "--fullscreen") o.fullscreen = true;
+        else if (a == "--scene") {
+            if (!(v = need(i, "--scene"))) return std::nullopt;
+            o.scene = v;
+        } else if (a == "--seconds") {
+            if (!(v = need(i, "--seconds")) || !number(v, "--seconds", d)) return std::nullopt;
+            if (d < 0) return error = "--seconds must not be negative", std::nullopt;
+            o.seconds = float(d);
+        } else if (a == "--frame-time") {
+            if (!(v = need(i, "--frame-time")) || !number(v, "--frame-time", d)) return std::nullopt;
+            if (d <= 0 || d > 1) return error = "--frame-time must be in (0, 1]", std::nullopt;
+            o.frame_time = float(d);
+        } else if (a == "--seed") {
+            if (!(v = need(i, "--seed")) || !number(v, "--seed", d)) return std::nullopt;
+            o.seed = std::uint64_t(d);
+        } else if (a == "--data-dir") {
+            if (!(v = need(i, "--data-dir"))) return std::nullopt;
+            o.data_dir = v;
+        } else if (a == "--content") {
+            if (!(v = need(i, "--content"))) return std::nullopt;
+            o.content_dir = v;
+        } else if (a == "--script") {
+            if (!(v = need(i, "--script"))) return std::nullopt;
+            o.script = v;
+        } else if (a == "--screenshot") {
+            if (!(v = need(i, "--screenshot"))) return std::nullopt;
+            o.screenshot = v;
+        } else if (a == "--size") {
+            if (!(v = need(i, "--size"))) return std::nullopt;
+            if (std::sscanf(v, "%dx%d", &o.width, &o.height) != 2 || o.width < 320 || o.height < 240)
+                return error = std::string("--size: expected WxH of at least 320x240, got ") + v, std::nullopt;
+        } else if (!a.empty() && a[0] == '-') {
+            error = "unknown option " + a;
+            return std::nullopt;
+        } else {
+            o.command.push_back(a);
+        }
+    }
+    return o;
+}
+
+int run_headless(const AppOptions& o) {
+    eng::RuntimeOptions ro;
+    ro.content_dir = o.content_dir;
+    ro.data_dir = o.data_dir;
+    ro.seed = o.seed;
+    eng::log_set_sink([](std::string_view line) { std::cout << line << '\n'; });
+    eng::log_set_quiet(true);
+    auto world = eng::make_world(ro);
+    std::string scene = o.scene.empty() ? world->build_list().front() : o.scene;
+    if (!std::filesystem::exists(world->scene_path(scene))) {
+        std::cerr << "drivingschool: unknown scene '" << scene << "' (no " << world->scene_path(scene) << ")\n";
+        return 2;
+    }
+    auto errors = world->load_scene_now(scene);
+    if (!errors.empty()) {
+        std::cerr << "drivingschool: scene '" << scene << "' refused:\n";
+        for (auto& e : errors) std::cerr << "  " << e << '\n';
+        return 3;
+    }
+    eng::log_line("headless: scene " + scene + " loaded");
+    float seconds = o.seconds < 0 ? 10.0f : o.seconds;
+    world->run_for(seconds, o.frame_time);
+    eng::log_line("headless: ran " + std::to_string(world->time().frame_count) + " frames, " +
+                  std::to_string(world->time().real_time) + " s");
+    eng::log_set_sink(nullptr);
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    std::string error;
+    auto opts = parse_args(argc, argv, error);
+    if (!opts) {
+        std::cerr << "drivingschool: " << error << "\n" << usage();
+        return 2;
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help")) return std::cout << usage(), 0;
+        if (!std::strcmp(argv[i], "--version")) return std::cout << "drivingschool " DS_VERSION "\n", 0;
+    }
+    if (!opts->command.empty()) {
+        std::cerr << "drivingschool: unknown command '" << opts->command.front() << "'\n" << usage();
+        return 2;
+    }
+    if (opts->headless) return run_headless(*opts);
+    return run_windowed(*opts);
+}

@@ -1,0 +1,27 @@
+// The executable's pieces: the command line and the two ways of running the game.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+struct AppOptions {
+    bool headless = false;
+    std::string scene;          // empty: the first scene of the build list
+    float seconds = -1;         // < 0: run until quit
+    std::string data_dir;       // empty: the default data directory
+    std::string content_dir;    // empty: the shipped content
+    std::string script;         // timed actions to play (headless or windowed)
+    std::string screenshot;     // windowed: write a PNG at the end of the run
+    float frame_time = 1.0f / 60; // headless fixed frame time, s
+    std::uint64_t seed = 12345;
+    bool fullscreen = false;
+    int width = 1280, height = 720;
+    std::vector<std::string> command; // a sub-command such as "analytics"
+};
+
+// Parses argv; on a bad argument returns nullopt and writes the reason to `error`.
+std::optional<AppOptions> parse_args(int argc, char** argv, std::string& error);
+std::string usage();
+
+int run_headless(const AppOptions& o);
+int run_windowed(const AppOptions& o); // app/windowed.cpp
