@@ -96,6 +96,7 @@ int run_headless(const AppOptions& o) {
     ro.seed = o.seed;
     eng::log_set_sink([](std::string_view line) { std::cout << line << '\n'; });
     eng::log_set_quiet(true);
+    eng::register_all_types();
     auto world = eng::make_world(ro);
     std::string scene = o.scene.empty() ? world->build_list().front() : o.scene;
     if (!std::filesystem::exists(world->scene_path(scene))) {

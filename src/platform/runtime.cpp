@@ -26,7 +26,6 @@ const std::vector<std::string>& game_build_list() {
 }
 
 std::unique_ptr<World> make_world(const RuntimeOptions& o) {
-    register_all_types();
     WorldConfig cfg{o.content_dir.empty() ? default_content_dir() : o.content_dir,
                     o.data_dir.empty() ? default_data_dir() : o.data_dir, o.headless, o.seed};
     std::error_code ec;

@@ -23,6 +23,7 @@ std::string default_data_dir();
 // The scenes of the game in build-list order: the first screen, the garage, the level menu, the gameplay.
 const std::vector<std::string>& game_build_list();
 
+// Callers register the component types first (register_all_types(), which lives with the game).
 std::unique_ptr<World> make_world(const RuntimeOptions& options);
 
 } // namespace eng
