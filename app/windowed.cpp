@@ -1,9 +1,21 @@
 #include <iostream>
 
 #include "app/app.h"
+#include "platform/frontend/frontend.h"
 
-// The windowed front end arrives with the renderer; until then a windowed start runs headless.
 int run_windowed(const AppOptions& o) {
-    std::cerr << "drivingschool: the window is not available in this build; running --headless\n";
-    return run_headless(o);
+    eng::FrontendOptions f;
+    f.scene = o.scene;
+    f.seconds = o.seconds;
+    f.script = o.script;
+    f.screenshot = o.screenshot;
+    f.content_dir = o.content_dir;
+    f.data_dir = o.data_dir;
+    f.seed = o.seed;
+    f.fullscreen = o.fullscreen;
+    f.width = o.width;
+    f.height = o.height;
+    auto r = eng::run_frontend(f);
+    if (r.exit_code == 0 && r.frames > 0) std::cout << "drivingschool: " << r.frames << " frames, " << r.fps() << " fps\n";
+    return r.exit_code;
 }

@@ -4,6 +4,8 @@
 #include "platform/core/describe.h"
 #include "platform/core/render.h"
 #include "platform/core/ui.h"
+#include "platform/frontend/follow_camera.h"
+#include "platform/render/renderer.h"
 
 namespace eng {
 
@@ -26,6 +28,10 @@ void register_all_types() {
     r.add<Light>("Light");
     r.add<Animator>("Animator");
     r.add<MeshRenderer>("MeshRenderer");
+
+    // src/platform/frontend, src/platform/render
+    r.add<FollowCamera>("FollowCamera");
+    r.add<Weather>("Weather");
 }
 
 } // namespace eng

@@ -1,0 +1,81 @@
+#include "platform/frontend/follow_camera.h"
+
+#include <cmath>
+
+#include "platform/core/world.h"
+
+namespace eng {
+
+void FollowCamera::describe(Describe<FollowCamera>& d) {
+    d.field("target", &FollowCamera::target)
+        .field("view", &FollowCamera::view)
+        .field("chase_offset", &FollowCamera::chase_offset)
+        .field("near_offset", &FollowCamera::near_offset)
+        .field("cockpit_offset", &FollowCamera::cockpit_offset)
+        .field("look_ahead", &FollowCamera::look_ahead)
+        .field("position_smoothing", &FollowCamera::position_smoothing)
+        .field("rotation_smoothing", &FollowCamera::rotation_smoothing)
+        .op("toggle_view", &FollowCamera::toggle_view);
+}
+
+Object* FollowCamera::find_target() {
+    if (Object* t = target.get()) return t;
+    if (Object* p = world().find_with_tag("my_Player")) {
+        target = p->handle();
+        return p;
+    }
+    return nullptr;
+}
+
+Vec3 FollowCamera::offset() const {
+    switch (view) {
+    case Near: return near_offset;
+    case Cockpit: return cockpit_offset;
+    default: return chase_offset;
+    }
+}
+
+void FollowCamera::toggle_view() {
+    view = (view + 1) % ViewCount;
+    snap();
+}
+
+void FollowCamera::snap() {
+    placed_ = false;
+    update();
+}
+
+void FollowCamera::update() {
+    Object* t = find_target();
+    if (!t) return;
+    // Only the car's heading counts: the camera should not roll and pitch with every bump.
+    Vec3 f = t->forward();
+    f.y = 0;
+    f = f.length_sq() > 1e-6f ? f.normalized() : Vec3::forward();
+    Quat heading = Quat::look_rotation(f);
+    Vec3 want = t->position() + heading * offset();
+    Vec3 look = t->position() + f * look_ahead + Vec3{0, view == Cockpit ? 1.0f : 0.8f, 0};
+    if (view == Cockpit) {
+        // Inside the car the camera is part of it: no lag, or the car's body would swing into view.
+        want = t->position() + t->rotation() * offset();
+        object().set_position(want);
+        object().set_rotation(Quat::look_rotation(t->forward(), t->up()));
+        placed_ = true;
+        return;
+    }
+    float dt = world().time().delta;
+    if (!placed_ || dt <= 0) {
+        object().set_position(want);
+        object().set_rotation(Quat::look_rotation((look - want).normalized()));
+        placed_ = true;
+        return;
+    }
+    // Frame-rate independent easing: the same share of the gap closes per second at any frame rate.
+    float kp = 1 - std::exp(-position_smoothing * dt), kr = 1 - std::exp(-rotation_smoothing * dt);
+    Vec3 p = lerp(object().position(), want, kp);
+    object().set_position(p);
+    Quat r = Quat::look_rotation((look - p).normalized());
+    object().set_rotation(slerp(object().rotation(), r, kr));
+}
+
+} // namespace eng

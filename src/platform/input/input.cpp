@@ -1,0 +1,169 @@
+#include "platform/input/input.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <fstream>
+
+#include "platform/core/log.h"
+
+namespace eng {
+namespace {
+std::string lower(std::string s) {
+    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+void read_table(const Json& doc, const char* key, std::map<std::string, std::vector<std::string>>& table,
+                std::vector<std::string>& errors) {
+    if (!doc.contains(key)) return;
+    const Json& t = doc[key];
+    std::string at = std::string("input.json: /") + key;
+    if (!t.is_object()) {
+        errors.push_back(at + ": expected an object of action: [names]");
+        return;
+    }
+    for (auto& [action, names] : t.items()) {
+        std::vector<std::string> list;
+        if (names.is_string()) list.push_back(names.get<std::string>());
+        else if (names.is_array()) {
+            for (auto& n : names) {
+                if (n.is_string()) list.push_back(n.get<std::string>());
+                else errors.push_back(at + "/" + action + ": expected names as text");
+            }
+        } else {
+            errors.push_back(at + "/" + action + ": expected a name or a list of names");
+            continue;
+        }
+        table[action] = list;
+    }
+}
+} // namespace
+
+InputBindings default_bindings() {
+    using namespace action;
+    InputBindings b;
+    b.keys = {{kAccelerate, {"Up", "W"}},        {kBrake, {"Down", "S"}},
+              {kSteerLeft, {"Left", "A"}},       {kSteerRight, {"Right", "D"}},
+              {kHandBrake, {"Space"}},           {kLowBeam, {"L"}},
+              {kHighBeam, {"K"}},                {kIndicatorLeft, {"Q"}},
+              {kIndicatorRight, {"E"}},          {kHazard, {"X"}},
+              {kHorn, {"H"}},                    {kBelt, {"B"}},
+              {kEngine, {"R"}},                  {kPause, {"Escape", "P"}},
+              {kCameraView, {"C"}},              {kSkip, {"Return"}},
+              {kFullscreen, {"F11"}}};
+    b.gamepad = {{kHandBrake, {"a"}}, {kHorn, {"b"}},     {kCameraView, {"y"}},
+                 {kEngine, {"x"}},    {kPause, {"start"}}, {kSkip, {"back"}},
+                 {kIndicatorLeft, {"leftshoulder"}}, {kIndicatorRight, {"rightshoulder"}},
+                 {kLowBeam, {"dpup"}}};
+    return b;
+}
+
+void parse_bindings(const Json& doc, InputBindings& out, std::vector<std::string>& errors) {
+    if (!doc.is_object()) {
+        errors.push_back("input.json: expected an object with keys, gamepad, buttons, wheel");
+        return;
+    }
+    read_table(doc, "keys", out.keys, errors);
+    read_table(doc, "gamepad", out.gamepad, errors);
+    read_table(doc, "buttons", out.buttons, errors);
+    if (doc.contains("wheel")) {
+        const Json& w = doc["wheel"];
+        auto axis = [&](const char* k, int& v) {
+            if (!w.contains(k)) return;
+            if (w[k].is_number_integer()) v = w[k].get<int>();
+            else errors.push_back(std::string("input.json: /wheel/") + k + ": expected an axis number");
+        };
+        if (!w.is_object()) errors.push_back("input.json: /wheel: expected an object");
+        else {
+            axis("steer_axis", out.wheel_steer_axis);
+            axis("throttle_axis", out.wheel_throttle_axis);
+            axis("brake_axis", out.wheel_brake_axis);
+        }
+    }
+    if (doc.contains("stick_dead_zone")) {
+        const Json& d = doc["stick_dead_zone"];
+        if (d.is_number() && d.get<float>() >= 0 && d.get<float>() < 1) out.stick_dead_zone = d.get<float>();
+        else errors.push_back("input.json: /stick_dead_zone: expected a number from 0 to below 1");
+    }
+}
+
+InputBindings load_bindings(const std::string& path) {
+    InputBindings b = default_bindings();
+    std::ifstream in(path);
+    if (!in) return b;
+    Json doc = Json::parse(in, nullptr, false);
+    std::vector<std::string> errors;
+    if (doc.is_discarded()) errors.push_back("input.json: not valid JSON; using the default keys");
+    else parse_bindings(doc, b, errors);
+    for (auto& e : errors) log_line("input: " + path + ": " + e);
+    return b;
+}
+
+std::vector<std::string> InputMap::actions_of(const std::map<std::string, std::vector<std::string>>& table,
+                                              const std::string& name) const {
+    std::vector<std::string> out;
+    std::string n = lower(name);
+    for (auto& [action, names] : table)
+        for (auto& k : names)
+            if (lower(k) == n) out.push_back(action);
+    return out;
+}
+
+void InputMap::source(const std::string& src, const std::string& action, bool down) {
+    auto& holders = held_by_[action];
+    if (down) {
+        if (holders.empty()) pressed_.insert(action);
+        holders.insert(src);
+    } else {
+        holders.erase(src);
+    }
+}
+
+void InputMap::key(const std::string& key_name, bool down) {
+    for (auto& a : actions_of(bindings_.keys, key_name)) source("key:" + lower(key_name), a, down);
+}
+
+void InputMap::pad_button(const std::string& name, bool down) {
+    for (auto& a : actions_of(bindings_.gamepad, name)) source("pad:" + lower(name), a, down);
+}
+
+void InputMap::set_action(const std::string& action, bool down) { source("code", action, down); }
+
+bool InputMap::held(const std::string& action) const {
+    auto it = held_by_.find(action);
+    return it != held_by_.end() && !it->second.empty();
+}
+
+void InputMap::pad_axis(PadAxis axis, float value) { pad_[int(axis)] = std::clamp(value, -1.0f, 1.0f); }
+void InputMap::wheel_axis(int axis, float value) { wheel_[axis] = std::clamp(value, -1.0f, 1.0f); }
+
+float InputMap::dead(float v) const {
+    float dz = bindings_.stick_dead_zone;
+    if (std::fabs(v) <= dz) return 0;
+    return std::copysign((std::fabs(v) - dz) / (1 - dz), v);
+}
+
+float InputMap::throttle() const {
+    float t = dead(pad_[int(PadAxis::TriggerRight)]);
+    if (auto it = wheel_.find(bindings_.wheel_throttle_axis); it != wheel_.end()) t = std::max(t, (it->second + 1) / 2);
+    return clamp01(t);
+}
+
+float InputMap::brake() const {
+    float t = dead(pad_[int(PadAxis::TriggerLeft)]);
+    if (auto it = wheel_.find(bindings_.wheel_brake_axis); it != wheel_.end()) t = std::max(t, (it->second + 1) / 2);
+    return clamp01(t);
+}
+
+float InputMap::steering() const {
+    float s = dead(pad_[int(PadAxis::LeftX)]);
+    if (auto it = wheel_.find(bindings_.wheel_steer_axis); it != wheel_.end() && std::fabs(it->second) > std::fabs(s))
+        s = it->second;
+    if (mouse_steer_ && std::fabs(*mouse_steer_) > std::fabs(s)) s = *mouse_steer_;
+    return std::clamp(s, -1.0f, 1.0f);
+}
+
+float InputMap::tilt() const { return has_tilt_ ? std::clamp(tilt_, -1.0f, 1.0f) : steering(); }
+
+} // namespace eng

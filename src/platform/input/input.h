@@ -1,0 +1,105 @@
+// The player's controls as named actions. Keys, gamepad buttons and axes, a steering wheel's joystick
+// axes and device tilt are mapped to actions by content/input.json (rebindable); the front end feeds raw
+// events in, the game and the driving input read actions out. No SDL here: key names are SDL's
+// readable key names ("Up", "W", "Space", "Left Shift"), compared without case.
+#pragma once
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/core/describe.h"
+
+namespace eng {
+
+// Actions the front end knows; input.json may add more (any name bound to a key becomes an action).
+namespace action {
+inline constexpr const char* kAccelerate = "accelerate";
+inline constexpr const char* kBrake = "brake";
+inline constexpr const char* kSteerLeft = "steer_left";
+inline constexpr const char* kSteerRight = "steer_right";
+inline constexpr const char* kHandBrake = "hand_brake";
+inline constexpr const char* kLowBeam = "low_beam";
+inline constexpr const char* kHighBeam = "high_beam";
+inline constexpr const char* kIndicatorLeft = "indicator_left";
+inline constexpr const char* kIndicatorRight = "indicator_right";
+inline constexpr const char* kHazard = "hazard";
+inline constexpr const char* kHorn = "horn";
+inline constexpr const char* kBelt = "belt";
+inline constexpr const char* kEngine = "engine";
+inline constexpr const char* kPause = "pause";
+inline constexpr const char* kCameraView = "camera_view";
+inline constexpr const char* kSkip = "skip";
+inline constexpr const char* kFullscreen = "fullscreen";
+} // namespace action
+
+struct InputBindings {
+    std::map<std::string, std::vector<std::string>> keys;     // action → key names
+    std::map<std::string, std::vector<std::string>> gamepad;  // action → controller button names ("a", "start")
+    // Interface buttons an action presses, by object name (first active usable one wins): the keyboard
+    // reaches every on-screen control the scene has for it.
+    std::map<std::string, std::vector<std::string>> buttons;
+    int wheel_steer_axis = 0;     // joystick axis of a steering wheel
+    int wheel_throttle_axis = -1; // −1: none
+    int wheel_brake_axis = -1;
+    float stick_dead_zone = 0.12f; // fraction of full deflection ignored around the centre
+};
+
+// The bindings shipped when input.json is missing or broken.
+InputBindings default_bindings();
+// Overrides `out` with what the document holds; problems are appended with their place.
+void parse_bindings(const Json& doc, InputBindings& out, std::vector<std::string>& errors);
+// Loads content/input.json over the defaults; one log line per problem.
+InputBindings load_bindings(const std::string& path);
+
+// Game-controller axes as SDL's game-controller layer names them.
+enum class PadAxis { LeftX = 0, LeftY = 1, RightX = 2, RightY = 3, TriggerLeft = 4, TriggerRight = 5 };
+
+class InputMap {
+public:
+    explicit InputMap(InputBindings b = default_bindings()) : bindings_(std::move(b)) {}
+    void set_bindings(InputBindings b) { bindings_ = std::move(b); }
+    const InputBindings& bindings() const { return bindings_; }
+
+    void key(const std::string& key_name, bool down);
+    void pad_button(const std::string& button_name, bool down);
+    void pad_axis(PadAxis axis, float value);       // −1..1 sticks, 0..1 triggers
+    void wheel_axis(int axis, float value);         // −1..1
+    void set_tilt(float value) { tilt_ = value, has_tilt_ = true; }
+    // The mouse standing in for a wheel or tilt while its right button is held: −1..1 across the
+    // window; nullopt when released.
+    void set_mouse_steer(std::optional<float> v) { mouse_steer_ = v; }
+    // Held or released by name from code (scripts, on-screen controls).
+    void set_action(const std::string& action, bool down);
+
+    bool held(const std::string& action) const;
+    // Went down since the last end_frame().
+    bool pressed(const std::string& action) const { return pressed_.count(action) > 0; }
+    const std::set<std::string>& pressed_actions() const { return pressed_; }
+    void end_frame() { pressed_.clear(); }
+
+    // Analogue driving values (0 when nothing analogue is in use).
+    float throttle() const;   // 0..1
+    float brake() const;      // 0..1
+    float steering() const;   // −1..1, stick or wheel
+    float tilt() const;       // −1..1, accelerometer, else the stick stands in
+    bool has_tilt_sensor() const { return has_tilt_; }
+
+private:
+    std::vector<std::string> actions_of(const std::map<std::string, std::vector<std::string>>& table,
+                                        const std::string& name) const;
+    void source(const std::string& src, const std::string& action, bool down);
+    float dead(float v) const;
+
+    InputBindings bindings_;
+    std::map<std::string, std::set<std::string>> held_by_; // action → sources holding it
+    std::set<std::string> pressed_;
+    float pad_[6] = {};
+    std::map<int, float> wheel_;
+    float tilt_ = 0;
+    bool has_tilt_ = false;
+    std::optional<float> mouse_steer_;
+};
+
+} // namespace eng

@@ -1,0 +1,78 @@
+// Draws the world's 3D state each frame: the enabled camera with the highest depth, every active
+// MeshRenderer (primitives and our own model files) with its material (colour, texture, scrolling
+// offset), the directional light with shadows, point and spot lights (the car's beams at night), ambient
+// light, the sky material, distance fog ending at the far clip plane, and the weather. The quality level
+// sets the draw distance, the resolution scale and the shadow detail.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/describe.h"
+
+namespace eng {
+
+class World;
+
+// The weather of the scene as the player sees it. The game switches it on for the rain presets.
+struct Weather : Component {
+    bool rain = false;
+    float storm = 0;              // 0..1: how much a storm darkens sun and ambient light
+    int drops = 1500;             // rain streaks around the camera at the highest quality
+    float fall_speed = 14;        // m/s
+    static void describe(Describe<Weather>& d);
+};
+
+// One named material from content/materials.json.
+struct Material {
+    Color color = Color::white();
+    std::string texture;          // file name in content/textures
+    Vec2 tiling{1, 1};
+    bool unlit = false;           // skies and lamp glass ignore lighting
+};
+
+// Reads {"materials": {"name": {"color": "#rrggbb", "texture": "file.png", "tiling": [u, v],
+// "unlit": bool}}}; problems are appended to `errors` with the material's place.
+std::vector<std::pair<std::string, Material>> parse_materials(const Json& doc, std::vector<std::string>& errors);
+
+struct QualityProfile {
+    float draw_distance = 1;      // fraction of the camera's far clip plane
+    float resolution_scale = 1;   // fraction of the drawable size the 3D scene is drawn at
+    int shadow_map = 2048;        // texels, 0 = no shadows
+    float shadow_range = 60;      // m around the camera covered by the shadow map
+    float rain_fraction = 1;      // share of Weather::drops drawn
+};
+QualityProfile quality_profile(int level);
+
+struct RenderStats {
+    int draw_calls = 0;
+    int culled = 0;
+    int lights = 0;
+    bool shadows = false;
+};
+
+struct RendererImpl;
+
+class Renderer {
+public:
+    // Needs a current OpenGL 3.3 context. Null with the reason in `error` when shaders fail.
+    static std::unique_ptr<Renderer> create(const std::string& content_dir, std::string& error);
+    ~Renderer();
+    // Draws the scene into the default framebuffer of `width` × `height` pixels.
+    void draw(World& world, int width, int height, float dt);
+    const RenderStats& stats() const;
+    // The texture of a sprite from content/sprites/<name>.png (0 when missing), and its pixel size.
+    unsigned sprite_texture(const std::string& name, int* w = nullptr, int* h = nullptr);
+    // Reads back the default framebuffer, top row first, RGBA.
+    bool read_pixels(int width, int height, std::vector<std::uint8_t>& rgba) const;
+
+private:
+    Renderer();
+    std::unique_ptr<RendererImpl> impl_;
+};
+
+// Writes RGBA pixels (top row first) as a PNG; false with a log line on failure.
+bool save_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba);
+
+} // namespace eng

@@ -1,0 +1,188 @@
+#include "platform/uidraw/ui_draw.h"
+
+#include <imgui.h>
+#include <backends/imgui_impl_opengl3.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "platform/core/log.h"
+#include "platform/render/renderer.h"
+
+namespace eng {
+namespace {
+
+constexpr float kFontBasePixels = 32;  // the font atlas size; texts scale from it
+constexpr float kPressedDarken = 0.75f; // tint of a held button without a pressed sprite
+constexpr float kDisabledFade = 0.5f;   // alpha of a button that cannot be used
+
+ImU32 col(Color c) {
+    auto b = [](float v) { return int(clamp01(v) * 255.0f + 0.5f); };
+    return IM_COL32(b(c.r), b(c.g), b(c.b), b(c.a));
+}
+
+} // namespace
+
+struct UiPainterImpl : UiCanvas {
+    Renderer* renderer = nullptr;
+    ImGuiContext* ctx = nullptr;
+    ImFont* font = nullptr;
+    ImDrawList* dl = nullptr;
+
+    void rect(float x0, float y0, float x1, float y1, Color c, float rounding) override {
+        dl->AddRectFilled({x0, y0}, {x1, y1}, col(c), rounding);
+    }
+    void frame(float x0, float y0, float x1, float y1, Color c, float t) override {
+        dl->AddRect({x0, y0}, {x1, y1}, col(c), 0, 0, t);
+    }
+    void circle(float x, float y, float r, Color c) override { dl->AddCircleFilled({x, y}, r, col(c), 24); }
+    void triangle(Vec2 a, Vec2 b, Vec2 c, Color k) override { dl->AddTriangleFilled({a.x, a.y}, {b.x, b.y}, {c.x, c.y}, col(k)); }
+    void text(float x0, float y0, float x1, float y1, const std::string& s, float px, Color c, int align) override {
+        if (s.empty() || px <= 0.5f) return;
+        float wrap = std::max(1.0f, x1 - x0);
+        // Lay out line by line so each line is aligned on its own.
+        std::vector<std::pair<const char*, const char*>> lines;
+        const char* p = s.c_str();
+        const char* end = p + s.size();
+        while (p < end) {
+            const char* nl = p;
+            while (nl < end && *nl != '\n') ++nl;
+            const char* q = p;
+            while (q < nl) {
+                const char* cut = font->CalcWordWrapPositionA(px / font->FontSize, q, nl, wrap);
+                if (cut == q) cut = q + 1;
+                lines.push_back({q, cut});
+                q = cut;
+                while (q < nl && *q == ' ') ++q;
+            }
+            if (nl == p) lines.push_back({p, p});
+            p = nl + 1;
+        }
+        float lh = px * 1.15f;
+        float total = lh * float(lines.size());
+        float y = y0 + ((y1 - y0) - total) / 2;
+        for (auto& [a, b] : lines) {
+            ImVec2 sz = font->CalcTextSizeA(px, 1e9f, 0, a, b);
+            float x = align == 0 ? x0 : (align == 2 ? x1 - sz.x : x0 + ((x1 - x0) - sz.x) / 2);
+            dl->AddText(font, px, {x, y}, col(c), a, b);
+            y += lh;
+        }
+    }
+    void sprite(float x0, float y0, float x1, float y1, const std::string& name, Color tint) override {
+        unsigned tex = renderer->sprite_texture(name);
+        if (!tex) rect(x0, y0, x1, y1, tint, 0);
+        else dl->AddImage(ImTextureID(std::uintptr_t(tex)), {x0, y0}, {x1, y1}, {0, 0}, {1, 1}, col(tint));
+    }
+
+    void element(const UiBox& b, const UiInput& input, float time_s);
+};
+
+void UiPainterImpl::element(const UiBox& b, const UiInput& input, float time_s) {
+    Object* o = b.object;
+    if (!o->active_in_hierarchy()) return;
+    float s = b.scale;
+    Button* btn = o->get_component<Button>();
+    if (btn && !btn->enabled()) btn = nullptr;
+    if (auto* im = o->get_component<Image>(); im && im->enabled()) {
+        Color c = im->color;
+        std::string sprite = im->sprite.name;
+        if (btn) {
+            if (!btn->interactable) {
+                if (!btn->disabled_sprite.empty()) sprite = btn->disabled_sprite.name;
+                else c.a *= kDisabledFade;
+            } else if (btn->held()) {
+                if (!btn->pressed_sprite.empty()) sprite = btn->pressed_sprite.name;
+                else c = {c.r * kPressedDarken, c.g * kPressedDarken, c.b * kPressedDarken, c.a};
+            }
+        }
+        float x1 = b.x1;
+        float u1 = 1;
+        if (im->filled) {
+            u1 = im->fill_amount();
+            x1 = b.x0 + (b.x1 - b.x0) * u1;
+        }
+        if (c.a > 0.003f && x1 > b.x0) {
+            unsigned tex = sprite.empty() ? 0 : renderer->sprite_texture(sprite);
+            if (tex) dl->AddImage(ImTextureID(std::uintptr_t(tex)), {b.x0, b.y0}, {x1, b.y1}, {0, 0}, {u1, 1}, col(c));
+            else dl->AddRectFilled({b.x0, b.y0}, {x1, b.y1}, col(c), sprite.empty() ? 0 : 6 * s);
+        }
+    } else if (btn) {
+        // A button without a picture still needs a face to find and press.
+        Color face = btn->held() ? Color{0.55f, 0.58f, 0.62f, 0.95f} : Color{0.85f, 0.87f, 0.9f, 0.95f};
+        if (!btn->interactable) face.a *= kDisabledFade;
+        dl->AddRectFilled({b.x0, b.y0}, {b.x1, b.y1}, col(face), 8 * s);
+    }
+    if (auto* sl = o->get_component<Slider>(); sl && sl->enabled()) {
+        float t = sl->max_value > sl->min_value ? clamp01((sl->value() - sl->min_value) / (sl->max_value - sl->min_value)) : 0;
+        float cy = (b.y0 + b.y1) / 2, h = std::max(4.0f, (b.y1 - b.y0) * 0.25f);
+        float hx = b.x0 + (b.x1 - b.x0) * t;
+        dl->AddRectFilled({b.x0, cy - h / 2}, {b.x1, cy + h / 2}, col({0.2f, 0.2f, 0.22f, 0.8f}), h / 2);
+        dl->AddRectFilled({b.x0, cy - h / 2}, {hx, cy + h / 2}, col({0.2f, 0.6f, 1.0f, 1}), h / 2);
+        float r = std::max(8.0f, (b.y1 - b.y0) * 0.45f);
+        dl->AddCircleFilled({hx, cy}, r, col(sl->interactable ? Color::white() : Color::grey(0.6f)), 24);
+    }
+    if (auto* f = o->get_component<InputField>(); f && f->enabled()) {
+        dl->AddRectFilled({b.x0, b.y0}, {b.x1, b.y1}, col({1, 1, 1, 0.95f}), 4 * s);
+        bool focused = input.focused() == f;
+        dl->AddRect({b.x0, b.y0}, {b.x1, b.y1}, col(focused ? Color{0.2f, 0.5f, 1, 1} : Color::grey(0.5f)), 4 * s, 0, 2);
+        float px = (b.y1 - b.y0) * 0.5f;
+        bool empty = f->text().empty();
+        std::string shown = empty ? f->placeholder : f->text();
+        if (focused && std::fmod(time_s, 1.0f) < 0.5f) shown += "|";
+        text(b.x0 + 8 * s, b.y0, b.x1 - 8 * s, b.y1, shown, px, empty ? Color::grey(0.55f) : Color::black(), 0);
+    }
+    if (auto* t = o->get_component<Text>(); t && t->enabled()) text(b.x0, b.y0, b.x1, b.y1, t->text, t->font_size * s, t->color, t->alignment);
+}
+
+UiPainter::UiPainter() : impl_(std::make_unique<UiPainterImpl>()) {}
+UiPainter::~UiPainter() {
+    if (impl_->ctx) {
+        ImGui::SetCurrentContext(impl_->ctx);
+        ImGui_ImplOpenGL3_Shutdown();
+        ImGui::DestroyContext(impl_->ctx);
+    }
+}
+
+std::unique_ptr<UiPainter> UiPainter::create(Renderer& renderer, const std::string& font_path, std::string& error) {
+    std::unique_ptr<UiPainter> p(new UiPainter());
+    auto& i = *p->impl_;
+    i.renderer = &renderer;
+    IMGUI_CHECKVERSION();
+    i.ctx = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr; // no imgui.ini next to the player's files
+    io.LogFilename = nullptr;
+    if (!font_path.empty() && std::filesystem::exists(font_path))
+        i.font = io.Fonts->AddFontFromFileTTF(font_path.c_str(), kFontBasePixels);
+    if (!i.font) {
+        if (!font_path.empty()) log_line("ui: cannot read font " + font_path + "; using the built-in font");
+        ImFontConfig cfg;
+        cfg.SizePixels = kFontBasePixels / 2;
+        i.font = io.Fonts->AddFontDefault(&cfg);
+    }
+    if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
+        error = "interface renderer did not start";
+        return nullptr;
+    }
+    return p;
+}
+
+void UiPainter::draw(const std::vector<UiBox>& boxes, const UiInput& input, int width, int height, float time_s,
+                     const std::function<void(UiCanvas&)>& overlay) {
+    auto& i = *impl_;
+    ImGui::SetCurrentContext(i.ctx);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = {float(width), float(height)};
+    io.DisplayFramebufferScale = {1, 1};
+    io.DeltaTime = 1.0f / 60;
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui::NewFrame();
+    i.dl = ImGui::GetBackgroundDrawList();
+    for (auto& b : boxes) i.element(b, input, time_s);
+    if (overlay) overlay(i);
+    ImGui::Render();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    i.dl = nullptr;
+}
+
+} // namespace eng

@@ -1,0 +1,43 @@
+// Draws the laid-out interface with Dear ImGui's draw lists: images with their sprites, colour and fill
+// amount, texts, buttons with their pressed and disabled sprite swaps, sliders and input fields, then the
+// front end's own overlays (minimap, house ads). Only the drawing: input goes through UiInput.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/uidraw/ui_layout.h"
+
+namespace eng {
+
+class Renderer;
+struct UiPainterImpl;
+
+// Drawing calls for overlays, in window pixels (y down), colours as 0..1.
+struct UiCanvas {
+    virtual ~UiCanvas() = default;
+    virtual void rect(float x0, float y0, float x1, float y1, Color c, float rounding = 0) = 0;
+    virtual void frame(float x0, float y0, float x1, float y1, Color c, float thickness) = 0;
+    virtual void circle(float x, float y, float radius, Color c) = 0;
+    virtual void triangle(Vec2 a, Vec2 b, Vec2 c, Color col) = 0;
+    virtual void text(float x0, float y0, float x1, float y1, const std::string& s, float px, Color c, int align) = 0;
+    virtual void sprite(float x0, float y0, float x1, float y1, const std::string& name, Color tint) = 0;
+};
+
+class UiPainter {
+public:
+    // `font_path`: a TrueType font for texts (ImGui's own font when it cannot be read).
+    static std::unique_ptr<UiPainter> create(Renderer& renderer, const std::string& font_path, std::string& error);
+    ~UiPainter();
+    // Draws every box, then calls `overlay` to add more on top, and renders it all into the current
+    // framebuffer of `width` × `height` pixels.
+    void draw(const std::vector<UiBox>& boxes, const UiInput& input, int width, int height, float time_s,
+              const std::function<void(UiCanvas&)>& overlay);
+
+private:
+    UiPainter();
+    std::unique_ptr<UiPainterImpl> impl_;
+};
+
+} // namespace eng
