@@ -41,13 +41,15 @@ void ScriptedAds::answer(std::size_t index, const Scripted& how) {
 
 void ScriptedAds::succeed(std::size_t load_index) {
     ASSERT_LT(load_index, loads_.size()) << "no load number " << load_index;
-    ASSERT_EQ(loads_[load_index].state, LoadState::held) << "load " << load_index << " was already answered or cancelled";
+    ASSERT_EQ(loads_[load_index].state, LoadState::held)
+        << "load " << load_index << " was already answered or cancelled";
     answer(load_index, {Answer::succeed, ""});
 }
 
 void ScriptedAds::fail(std::size_t load_index, std::string message) {
     ASSERT_LT(load_index, loads_.size()) << "no load number " << load_index;
-    ASSERT_EQ(loads_[load_index].state, LoadState::held) << "load " << load_index << " was already answered or cancelled";
+    ASSERT_EQ(loads_[load_index].state, LoadState::held)
+        << "load " << load_index << " was already answered or cancelled";
     answer(load_index, {Answer::fail, std::move(message)});
 }
 
@@ -56,7 +58,9 @@ void ScriptedAds::succeed_all_held() {
         if (loads_[i].state == LoadState::held) answer(i, {Answer::succeed, ""});
 }
 
-void ScriptedAds::refuse_next_show(std::string message) { refuse_show_ = std::move(message); }
+void ScriptedAds::refuse_next_show(std::string message) {
+    refuse_show_ = std::move(message);
+}
 
 void ScriptedAds::earn_reward(AdReward reward) {
     ASSERT_TRUE(on_screen_) << "no ad is on screen to earn a reward from";
@@ -83,7 +87,9 @@ void ScriptedAds::initialise(std::function<void()> on_done) {
     if (on_done) post_to_main(std::move(on_done));
 }
 
-std::string ScriptedAds::test_unit_id(AdFormat format) const { return test_ids_[static_cast<int>(format)]; }
+std::string ScriptedAds::test_unit_id(AdFormat format) const {
+    return test_ids_[static_cast<int>(format)];
+}
 
 void ScriptedAds::start_load(const std::shared_ptr<AdHandle>& ad, const AdRequest& request) {
     loads_.push_back(LoadRecord{ad->format(), ad->unit_id(), request.extras(), ad, LoadState::held});

@@ -13,7 +13,7 @@
 namespace eng {
 
 class ScriptedAds final : public AdsNetwork {
-public:
+  public:
     enum class Answer { hold, succeed, fail };
     enum class LoadState { held, succeeded, failed, cancelled };
 
@@ -56,12 +56,12 @@ public:
     void initialise(std::function<void()> on_done) override;
     std::string test_unit_id(AdFormat format) const override;
 
-protected:
+  protected:
     void start_load(const std::shared_ptr<AdHandle>& ad, const AdRequest& request) override;
     std::optional<std::string> start_show(const std::shared_ptr<AdHandle>& ad) override;
     void released(AdHandle& ad) override;
 
-private:
+  private:
     struct Scripted {
         Answer answer;
         std::string message;
@@ -75,8 +75,8 @@ private:
     std::shared_ptr<AdHandle> on_screen_;
     std::vector<std::shared_ptr<AdHandle>> shown_;
     int initialise_calls_ = 0;
-    std::string test_ids_[4] = {"scripted-test/interstitial", "scripted-test/banner", "scripted-test/rewarded",
-                                "scripted-test/rewarded-interstitial"};
+    std::string test_ids_[4] = {"scripted-test/interstitial", "scripted-test/banner",
+                                "scripted-test/rewarded", "scripted-test/rewarded-interstitial"};
 };
 
 } // namespace eng

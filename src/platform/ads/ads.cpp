@@ -27,15 +27,22 @@ std::string describe(const AdHandle& ad) {
     return std::string(ad_format_name(ad.format())) + " '" + ad.unit_id() + "'";
 }
 
-// A throwing handler must not take the frame loop down with it; the other handlers still run.
-template <class F>
-void guarded(const AdHandle& ad, const char* event, F&& run) {
+// Reports a handler that threw; the delivery goes on.
+auto reporter(const AdHandle& ad, const char* event) {
+    return [&ad, event](const char* what) {
+        log_line("ads: a " + std::string(event) + " handler of " + describe(ad) + " threw: " + what);
+    };
+}
+
+// For the single callbacks (load completion, reward payment) that are not signals.
+template <class F> void guarded(const AdHandle& ad, const char* event, F&& run) {
+    const auto report = reporter(ad, event);
     try {
         run();
     } catch (const std::exception& e) {
-        log_line("ads: a " + std::string(event) + " handler of " + describe(ad) + " threw: " + e.what());
+        report(e.what());
     } catch (...) {
-        log_line("ads: a " + std::string(event) + " handler of " + describe(ad) + " threw");
+        report("unknown exception");
     }
 }
 
@@ -43,10 +50,14 @@ void guarded(const AdHandle& ad, const char* event, F&& run) {
 
 std::string_view ad_format_name(AdFormat format) {
     switch (format) {
-    case AdFormat::interstitial: return "interstitial";
-    case AdFormat::banner: return "banner";
-    case AdFormat::rewarded: return "rewarded";
-    case AdFormat::rewarded_interstitial: return "rewarded_interstitial";
+    case AdFormat::interstitial:
+        return "interstitial";
+    case AdFormat::banner:
+        return "banner";
+    case AdFormat::rewarded:
+        return "rewarded";
+    case AdFormat::rewarded_interstitial:
+        return "rewarded_interstitial";
     }
     return "unknown";
 }
@@ -82,14 +93,22 @@ AdRect place_banner(AdSize size, AdPosition position, int screen_width, int scre
     const int bottom = screen_height - h;
     using A = AdPosition::Anchor;
     switch (position.anchor) {
-    case A::top: return {centre_x, 0, w, h};
-    case A::bottom: return {centre_x, bottom, w, h};
-    case A::top_left: return {0, 0, w, h};
-    case A::top_right: return {right, 0, w, h};
-    case A::bottom_left: return {0, bottom, w, h};
-    case A::bottom_right: return {right, bottom, w, h};
-    case A::centre: return {centre_x, (screen_height - h) / 2, w, h};
-    case A::absolute: return {position.x, position.y, w, h};
+    case A::top:
+        return {centre_x, 0, w, h};
+    case A::bottom:
+        return {centre_x, bottom, w, h};
+    case A::top_left:
+        return {0, 0, w, h};
+    case A::top_right:
+        return {right, 0, w, h};
+    case A::bottom_left:
+        return {0, bottom, w, h};
+    case A::bottom_right:
+        return {right, bottom, w, h};
+    case A::centre:
+        return {centre_x, (screen_height - h) / 2, w, h};
+    case A::absolute:
+        return {position.x, position.y, w, h};
     }
     return {0, 0, w, h};
 }
@@ -101,7 +120,9 @@ AdHandle::AdHandle(Key, std::shared_ptr<Link> link, std::uint64_t id, AdFormat f
 
 AdHandle::~AdHandle() = default;
 
-AdsNetwork* AdHandle::network() const { return link_->network; }
+AdsNetwork* AdHandle::network() const {
+    return link_->network;
+}
 
 void AdHandle::destroy() {
     if (destroyed_) return;
@@ -125,8 +146,8 @@ void AdHandle::show() {
     link_->network->handle_show(*this);
 }
 
-BannerView::BannerView(Key key, std::shared_ptr<Link> link, std::uint64_t id, std::string unit_id, AdSize size,
-                       AdPosition position)
+BannerView::BannerView(Key key, std::shared_ptr<Link> link, std::uint64_t id, std::string unit_id,
+                       AdSize size, AdPosition position)
     : AdHandle(key, std::move(link), id, AdFormat::banner, std::move(unit_id)), size_(size),
       position_(position) {}
 
@@ -153,12 +174,17 @@ void RewardedInterstitialAd::show(std::function<void(const AdReward&)> on_reward
 
 // --- the network -----------------------------------------------------------------------------------
 
-AdsNetwork::AdsNetwork() : link_(std::make_shared<AdHandle::Link>()) { link_->network = this; }
+AdsNetwork::AdsNetwork() : link_(std::make_shared<AdHandle::Link>()) {
+    link_->network = this;
+}
 
-AdsNetwork::~AdsNetwork() { link_->network = nullptr; }
+AdsNetwork::~AdsNetwork() {
+    link_->network = nullptr;
+}
 
 std::shared_ptr<InterstitialAd> AdsNetwork::create_interstitial(const std::string& unit_id) {
-    return std::make_shared<InterstitialAd>(AdHandle::Key{}, link_, next_id_++, AdFormat::interstitial, unit_id);
+    return std::make_shared<InterstitialAd>(AdHandle::Key{}, link_, next_id_++, AdFormat::interstitial,
+                                            unit_id);
 }
 
 std::shared_ptr<BannerView> AdsNetwork::create_banner(const std::string& unit_id, AdSize size,
@@ -230,10 +256,11 @@ void AdsNetwork::deliver_loaded(const std::shared_ptr<AdHandle>& ad) {
         if (ad->destroyed_) return;
         ad->loading_ = false;
         ad->loaded_ = true;
-        guarded(*ad, "loaded", [&] { ad->events.loaded.emit(); });
+        ad->events.loaded.emit(reporter(*ad, "loaded"));
         if (ad->format_ == AdFormat::rewarded_interstitial) {
             auto ri = std::static_pointer_cast<RewardedInterstitialAd>(ad);
-            if (auto done = std::move(ri->on_load_done_)) guarded(*ad, "load completion", [&] { done(ri, ""); });
+            if (auto done = std::move(ri->on_load_done_))
+                guarded(*ad, "load completion", [&] { done(ri, ""); });
         }
     });
 }
@@ -243,7 +270,7 @@ void AdsNetwork::deliver_failed_to_load(const std::shared_ptr<AdHandle>& ad, std
         if (ad->destroyed_) return;
         ad->loading_ = false;
         ad->loaded_ = false;
-        guarded(*ad, "failed-to-load", [&] { ad->events.failed_to_load.emit(message); });
+        ad->events.failed_to_load.emit(reporter(*ad, "failed-to-load"), message);
         if (ad->format_ == AdFormat::rewarded_interstitial) {
             auto ri = std::static_pointer_cast<RewardedInterstitialAd>(ad);
             if (auto done = std::move(ri->on_load_done_))
@@ -255,39 +282,40 @@ void AdsNetwork::deliver_failed_to_load(const std::shared_ptr<AdHandle>& ad, std
 void AdsNetwork::deliver_opening(const std::shared_ptr<AdHandle>& ad) {
     post_to_main([ad] {
         if (ad->destroyed_) return;
-        guarded(*ad, "opening", [&] { ad->events.opening.emit(); });
+        ad->events.opening.emit(reporter(*ad, "opening"));
     });
 }
 
 void AdsNetwork::deliver_closed(const std::shared_ptr<AdHandle>& ad) {
     post_to_main([ad] {
         if (ad->destroyed_) return;
-        guarded(*ad, "closed", [&] { ad->events.closed.emit(); });
+        ad->events.closed.emit(reporter(*ad, "closed"));
     });
 }
 
 void AdsNetwork::deliver_failed_to_show(const std::shared_ptr<AdHandle>& ad, std::string message) {
     post_to_main([ad, message = std::move(message)] {
         if (ad->destroyed_) return;
-        guarded(*ad, "failed-to-show", [&] { ad->events.failed_to_show.emit(message); });
+        ad->events.failed_to_show.emit(reporter(*ad, "failed-to-show"), message);
     });
 }
 
 void AdsNetwork::deliver_paid(const std::shared_ptr<AdHandle>& ad, AdPaidValue value) {
     post_to_main([ad, value = std::move(value)] {
         if (ad->destroyed_) return;
-        guarded(*ad, "paid", [&] { ad->events.paid.emit(value); });
+        ad->events.paid.emit(reporter(*ad, "paid"), value);
     });
 }
 
 void AdsNetwork::deliver_reward(const std::shared_ptr<AdHandle>& ad, AdReward reward) {
     post_to_main([ad, reward = std::move(reward)] {
         if (ad->destroyed_) return;
-        guarded(*ad, "earned-reward", [&] { ad->events.earned_reward.emit(reward); });
+        ad->events.earned_reward.emit(reporter(*ad, "earned-reward"), reward);
         if (ad->format_ == AdFormat::rewarded_interstitial) {
             auto& ri = static_cast<RewardedInterstitialAd&>(*ad);
             // One showing pays once.
-            if (auto pay = std::exchange(ri.on_reward_, nullptr)) guarded(*ad, "reward", [&] { pay(reward); });
+            if (auto pay = std::exchange(ri.on_reward_, nullptr))
+                guarded(*ad, "reward", [&] { pay(reward); });
         }
     });
 }

@@ -8,6 +8,7 @@
 // already on screen (the network keeps it alive while it is shown).
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,13 +27,13 @@ std::string_view ad_format_name(AdFormat format);
 // What a load asks the network for. Network extras are key/value strings kept in the order they were
 // added (the consent answer travels as the extra "npa").
 class AdRequest {
-public:
+  public:
     class Builder {
-    public:
+      public:
         Builder& add_extra(std::string key, std::string value);
         AdRequest build() const;
 
-    private:
+      private:
         std::vector<std::pair<std::string, std::string>> extras_;
     };
 
@@ -40,7 +41,7 @@ public:
     // The value of the last extra with this key.
     std::optional<std::string> extra(std::string_view key) const;
 
-private:
+  private:
     std::vector<std::pair<std::string, std::string>> extras_;
 };
 
@@ -83,8 +84,8 @@ struct AdPosition {
 };
 
 struct AdRect {
-    int x = 0;      // left edge, same unit as the screen size given
-    int y = 0;      // top edge
+    int x = 0; // left edge, same unit as the screen size given
+    int y = 0; // top edge
     int width = 0;
     int height = 0;
     bool operator==(const AdRect&) const = default;
@@ -106,22 +107,29 @@ struct AdPaidValue {
 
 // A list of handlers for one event. Handlers are called in subscription order; a handler may
 // subscribe, destroy its ad or start new loads while it runs.
-template <class... Args>
-class AdSignal {
-public:
+template <class... Args> class AdSignal {
+  public:
     void subscribe(std::function<void(Args...)> handler) {
         if (handler) handlers_.push_back(std::move(handler));
     }
     std::size_t size() const { return handlers_.size(); }
 
-private:
+  private:
     friend class AdsNetwork;
-    friend class AdHandle;
-    void emit(const Args&... args) const {
+    // A throwing handler is reported through on_error and the rest still run: no exception may reach
+    // the frame loop, and one broken listener must not silence the others.
+    template <class OnError> void emit(const OnError& on_error, const Args&... args) const {
         const auto handlers = handlers_;
-        for (const auto& h : handlers) h(args...);
+        for (const auto& h : handlers) {
+            try {
+                h(args...);
+            } catch (const std::exception& e) {
+                on_error(e.what());
+            } catch (...) {
+                on_error("unknown exception");
+            }
+        }
     }
-    void clear() { handlers_.clear(); }
     std::vector<std::function<void(Args...)>> handlers_;
 };
 
@@ -142,7 +150,7 @@ class AdsNetwork;
 // State shared by every kind of ad handle. Handles are created by the network and owned by the game
 // through std::shared_ptr.
 class AdHandle : public std::enable_shared_from_this<AdHandle> {
-public:
+  public:
     class Key {
         friend class AdsNetwork;
         Key() = default;
@@ -168,13 +176,13 @@ public:
     // full-screen ad already showing stays up until the player closes it, but reports nothing more.
     void destroy();
 
-protected:
+  protected:
     AdsNetwork* network() const;
     void load(const AdRequest& request);
     // Full-screen formats only. Refused (failed_to_show and a log line) unless the ad is loaded.
     void show();
 
-private:
+  private:
     friend class AdsNetwork;
     std::shared_ptr<Link> link_;
     std::uint64_t id_;
@@ -186,14 +194,14 @@ private:
 };
 
 class InterstitialAd final : public AdHandle {
-public:
+  public:
     using AdHandle::AdHandle;
     using AdHandle::load;
     using AdHandle::show;
 };
 
 class BannerView final : public AdHandle {
-public:
+  public:
     BannerView(Key key, std::shared_ptr<Link> link, std::uint64_t id, std::string unit_id, AdSize size,
                AdPosition position);
 
@@ -205,14 +213,14 @@ public:
     AdSize size() const { return size_; }
     AdPosition position() const { return position_; }
 
-private:
+  private:
     AdSize size_;
     AdPosition position_;
     bool visible_ = true;
 };
 
 class RewardedAd final : public AdHandle {
-public:
+  public:
     using AdHandle::AdHandle;
     using AdHandle::load;
     using AdHandle::show;
@@ -220,13 +228,13 @@ public:
 
 // Loaded only through AdsNetwork::load_rewarded_interstitial, which hands the ad over once it is ready.
 class RewardedInterstitialAd final : public AdHandle {
-public:
+  public:
     using AdHandle::AdHandle;
     // on_reward runs (on the main thread) when the player has earned the reward, after the
     // earned_reward event.
     void show(std::function<void(const AdReward&)> on_reward);
 
-private:
+  private:
     friend class AdsNetwork;
     std::function<void(const AdReward&)> on_reward_;
     std::function<void(std::shared_ptr<RewardedInterstitialAd>, const std::string&)> on_load_done_;
@@ -240,7 +248,7 @@ using RewardedInterstitialLoaded =
 // a backend (the house network, a test double) overrides the protected hooks and answers through the
 // deliver_ helpers, which post to the main thread.
 class AdsNetwork {
-public:
+  public:
     AdsNetwork();
     virtual ~AdsNetwork();
     AdsNetwork(const AdsNetwork&) = delete;
@@ -263,7 +271,7 @@ public:
     void load_rewarded_interstitial(const std::string& unit_id, const AdRequest& request,
                                     RewardedInterstitialLoaded done);
 
-protected:
+  protected:
     // A load was asked for a live handle that is not already loading.
     virtual void start_load(const std::shared_ptr<AdHandle>& ad, const AdRequest& request) = 0;
     // A loaded full-screen ad is to be shown. Return an error message to refuse (the ad stays loaded
@@ -283,7 +291,7 @@ protected:
     void deliver_paid(const std::shared_ptr<AdHandle>& ad, AdPaidValue value);
     void deliver_reward(const std::shared_ptr<AdHandle>& ad, AdReward reward);
 
-private:
+  private:
     friend class AdHandle;
     friend class BannerView;
     void handle_load(AdHandle& ad, const AdRequest& request);
@@ -343,7 +351,7 @@ struct HouseAdsView {
 };
 
 class HouseAds final : public AdsNetwork {
-public:
+  public:
     explicit HouseAds(HouseAdsSettings settings);
     ~HouseAds() override;
 
@@ -361,12 +369,12 @@ public:
     const HouseAdsSettings& settings() const;
     void reseed(std::uint32_t seed);
 
-protected:
+  protected:
     void start_load(const std::shared_ptr<AdHandle>& ad, const AdRequest& request) override;
     std::optional<std::string> start_show(const std::shared_ptr<AdHandle>& ad) override;
     void released(AdHandle& ad) override;
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };
@@ -381,7 +389,7 @@ struct ReviewFlow {
 };
 
 class ReviewService {
-public:
+  public:
     // The flow, or no flow and the service's error message.
     using FlowReady = std::function<void(std::optional<ReviewFlow> flow, const std::string& error)>;
 
@@ -395,7 +403,7 @@ public:
 // The desktop has no store to rate in: flows are granted and recorded, launching one logs a line and
 // opens nothing.
 class DesktopReview final : public ReviewService {
-public:
+  public:
     void request_review_flow(FlowReady done) override;
     void launch_review_flow(const ReviewFlow& flow, std::function<void()> done) override;
 
@@ -404,7 +412,7 @@ public:
     // A non-empty message makes later requests fail with it, as an offline store would.
     void fail_requests_with(std::string message) { failure_ = std::move(message); }
 
-private:
+  private:
     int requests_ = 0;
     int launches_ = 0;
     std::uint64_t next_ticket_ = 1;

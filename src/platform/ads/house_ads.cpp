@@ -38,7 +38,7 @@ std::string format_number(double v) {
 
 // Reads one settings field, noting a problem (and leaving the default) when it does not fit.
 class FieldReader {
-public:
+  public:
     explicit FieldReader(const json& root) : root_(root) {}
 
     void number(const char* key, double lo, double hi, float& out) {
@@ -50,8 +50,8 @@ public:
     void seed(const char* key, std::uint32_t& out) {
         const json* v = find(key);
         if (!v) return;
-        const bool fits = v->is_number_unsigned() &&
-                          v->get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max();
+        const bool fits =
+            v->is_number_unsigned() && v->get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max();
         if (!fits) {
             problem(std::string("/") + key + ": expected a whole number from 0 to 4294967295");
             return;
@@ -59,7 +59,8 @@ public:
         out = static_cast<std::uint32_t>(v->get<std::uint64_t>());
     }
 
-    void text(const json& object, const std::string& where, const char* key, bool non_empty, std::string& out) {
+    void text(const json& object, const std::string& where, const char* key, bool non_empty,
+              std::string& out) {
         auto it = object.find(key);
         if (it == object.end()) return;
         if (!it->is_string() || (non_empty && it->get<std::string>().empty())) {
@@ -72,7 +73,7 @@ public:
     void problem(std::string p) { problems_.push_back(std::move(p)); }
     const std::vector<std::string>& problems() const { return problems_; }
 
-private:
+  private:
     const json* find(const char* key) const {
         auto it = root_.find(key);
         return it == root_.end() ? nullptr : &*it;
@@ -105,9 +106,9 @@ void read_settings(const json& root, HouseAdsSettings& s, FieldReader& r) {
     r.number("reward_amount", 0.0, std::numeric_limits<double>::max(), s.reward_amount);
     r.seed("seed", s.seed);
 
-    static const char* known[] = {"fill_rate",          "load_latency",  "failure_rate", "interstitial_countdown",
-                                  "rewarded_countdown", "reward_type",   "reward_amount", "seed",
-                                  "test_unit_ids"};
+    static const char* known[] = {
+        "fill_rate",   "load_latency",  "failure_rate", "interstitial_countdown", "rewarded_countdown",
+        "reward_type", "reward_amount", "seed",         "test_unit_ids"};
     for (const auto& [key, value] : root.items()) {
         if (std::find(std::begin(known), std::end(known), key) == std::end(known))
             r.problem("/" + key + ": unknown setting");
@@ -129,7 +130,9 @@ void read_settings(const json& root, HouseAdsSettings& s, FieldReader& r) {
     }
 }
 
-bool full_screen_pays(AdFormat f) { return f == AdFormat::rewarded || f == AdFormat::rewarded_interstitial; }
+bool full_screen_pays(AdFormat f) {
+    return f == AdFormat::rewarded || f == AdFormat::rewarded_interstitial;
+}
 
 } // namespace
 
@@ -165,7 +168,8 @@ HouseAdsSettings load_house_ads_settings(const std::string& data_dir) {
     read_settings(root, s, reader);
     if (!reader.problems().empty()) {
         std::string line = where;
-        for (std::size_t i = 0; i < reader.problems().size(); ++i) line += (i ? "; " : "") + reader.problems()[i];
+        for (std::size_t i = 0; i < reader.problems().size(); ++i)
+            line += (i ? "; " : "") + reader.problems()[i];
         log_line(line + " (defaults used for these)");
     }
     return s;
@@ -176,6 +180,8 @@ HouseAdsSettings load_house_ads_settings(const std::string& data_dir) {
 struct HouseAds::State {
     struct PendingLoad {
         std::weak_ptr<AdHandle> ad;
+        // Only the network holds a rewarded interstitial until its load completes and hands it over.
+        std::shared_ptr<AdHandle> owned;
         double remaining = 0; // seconds of real time until the answer
         std::string error;    // empty: the load fills
     };
@@ -205,9 +211,13 @@ std::unique_ptr<HouseAds> make_house_ads(const std::string& data_dir) {
     return std::make_unique<HouseAds>(load_house_ads_settings(data_dir));
 }
 
-const HouseAdsSettings& HouseAds::settings() const { return state_->settings; }
+const HouseAdsSettings& HouseAds::settings() const {
+    return state_->settings;
+}
 
-void HouseAds::reseed(std::uint32_t seed) { state_->random.seed(seed); }
+void HouseAds::reseed(std::uint32_t seed) {
+    state_->random.seed(seed);
+}
 
 void HouseAds::initialise(std::function<void()> on_done) {
     const auto& s = state_->settings;
@@ -219,10 +229,14 @@ void HouseAds::initialise(std::function<void()> on_done) {
 std::string HouseAds::test_unit_id(AdFormat format) const {
     const auto& s = state_->settings;
     switch (format) {
-    case AdFormat::interstitial: return s.test_interstitial_id;
-    case AdFormat::banner: return s.test_banner_id;
-    case AdFormat::rewarded: return s.test_rewarded_id;
-    case AdFormat::rewarded_interstitial: return s.test_rewarded_interstitial_id;
+    case AdFormat::interstitial:
+        return s.test_interstitial_id;
+    case AdFormat::banner:
+        return s.test_banner_id;
+    case AdFormat::rewarded:
+        return s.test_rewarded_id;
+    case AdFormat::rewarded_interstitial:
+        return s.test_rewarded_interstitial_id;
     }
     return {};
 }
@@ -236,6 +250,7 @@ void HouseAds::start_load(const std::shared_ptr<AdHandle>& ad, const AdRequest& 
 
     State::PendingLoad p;
     p.ad = ad;
+    if (ad->format() == AdFormat::rewarded_interstitial) p.owned = ad;
     p.remaining = st.settings.load_latency;
     if (ad->unit_id().empty()) {
         p.error = "empty ad-unit identifier";
@@ -250,7 +265,8 @@ void HouseAds::start_load(const std::shared_ptr<AdHandle>& ad, const AdRequest& 
         if (size.kind == AdSize::Kind::custom && (size.width <= 0 || size.height <= 0))
             p.error = "invalid banner size " + std::to_string(size.width) + "x" + std::to_string(size.height);
         bool listed = false;
-        for (const auto& b : st.banners) listed = listed || b.lock() == banner;
+        for (const auto& b : st.banners)
+            listed = listed || b.lock() == banner;
         if (!listed) st.banners.push_back(banner);
     }
     st.pending.push_back(std::move(p));
@@ -280,7 +296,8 @@ void HouseAds::tick(float real_seconds) {
             deliver_failed_to_load(ad, p.error);
     }
 
-    if (st.current && st.current->countdown > 0) st.current->countdown = std::max(0.0, st.current->countdown - dt);
+    if (st.current && st.current->countdown > 0)
+        st.current->countdown = std::max(0.0, st.current->countdown - dt);
 
     std::erase_if(st.banners, [](const std::weak_ptr<BannerView>& b) {
         auto v = b.lock();
@@ -291,8 +308,8 @@ void HouseAds::tick(float real_seconds) {
 std::optional<std::string> HouseAds::start_show(const std::shared_ptr<AdHandle>& ad) {
     auto& st = *state_;
     if (st.current) return "another ad is on screen";
-    const double countdown = full_screen_pays(ad->format()) ? st.settings.rewarded_countdown
-                                                            : st.settings.interstitial_countdown;
+    const double countdown =
+        full_screen_pays(ad->format()) ? st.settings.rewarded_countdown : st.settings.interstitial_countdown;
     st.current = State::OnScreen{ad, countdown};
     log_line("house ads: showing " + std::string(ad_format_name(ad->format())) + " '" + ad->unit_id() + "'");
     deliver_opening(ad);
@@ -309,7 +326,8 @@ bool HouseAds::close_current() {
     if (st.current->countdown > timer_slack_seconds) return false;
     auto ad = std::move(st.current->ad);
     st.current.reset();
-    if (full_screen_pays(ad->format())) deliver_reward(ad, AdReward{st.settings.reward_type, st.settings.reward_amount});
+    if (full_screen_pays(ad->format()))
+        deliver_reward(ad, AdReward{st.settings.reward_type, st.settings.reward_amount});
     deliver_closed(ad);
     return true;
 }

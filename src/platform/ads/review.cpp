@@ -36,6 +36,8 @@ void DesktopReview::launch_review_flow(const ReviewFlow& flow, std::function<voi
     if (done) post_to_main(std::move(done));
 }
 
-std::unique_ptr<DesktopReview> make_desktop_review() { return std::make_unique<DesktopReview>(); }
+std::unique_ptr<DesktopReview> make_desktop_review() {
+    return std::make_unique<DesktopReview>();
+}
 
 } // namespace eng

@@ -40,9 +40,9 @@ inline constexpr std::string_view installed_packages_file = "installed_packages.
 inline constexpr std::string_view watchdog_class = "ANRSupervisor";
 
 struct DesktopBridgeSettings {
-    std::string data_dir;               // where installed_packages.txt is read from
-    float watchdog_threshold = 5.0f;    // seconds without a frame before the watchdog logs a stall
-    float watchdog_test_stall = 6.0f;   // seconds generateANROnMainThreadTEST blocks when given no stall
+    std::string data_dir;             // where installed_packages.txt is read from
+    float watchdog_threshold = 5.0f;  // seconds without a frame before the watchdog logs a stall
+    float watchdog_test_stall = 6.0f; // seconds generateANROnMainThreadTEST blocks when given no stall
 };
 
 // Registers the package lister and the watchdog, configured by settings.

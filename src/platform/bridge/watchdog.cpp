@@ -34,15 +34,15 @@ std::string seconds_text(double s) {
 }
 
 class Watchdog {
-public:
+  public:
     ~Watchdog() { stop(); }
 
     void tick() { last_tick_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed); }
 
     void set_threshold(float seconds) {
         if (!std::isfinite(seconds) || seconds <= 0) {
-            log_line("ANRSupervisor: threshold " + std::to_string(seconds) + " s is not a positive time; kept " +
-                     seconds_text(threshold_.load()) + " s");
+            log_line("ANRSupervisor: threshold " + std::to_string(seconds) +
+                     " s is not a positive time; kept " + seconds_text(threshold_.load()) + " s");
             return;
         }
         threshold_.store(seconds, std::memory_order_relaxed);
@@ -82,20 +82,22 @@ public:
         return thread_.joinable();
     }
 
-private:
+  private:
     void run() {
         bool stalled = false;
         Clock::rep stall_from = 0; // the last tick before the stall
         std::unique_lock lock(mutex_);
         while (!stopping_) {
             const double threshold = threshold_.load(std::memory_order_relaxed);
-            const double poll = std::clamp(threshold / polls_per_threshold, min_poll_seconds, max_poll_seconds);
+            const double poll =
+                std::clamp(threshold / polls_per_threshold, min_poll_seconds, max_poll_seconds);
             wake_.wait_for(lock, std::chrono::duration<double>(poll), [this] { return stopping_; });
             if (stopping_) break;
 
             const Clock::rep last = last_tick_.load(std::memory_order_relaxed);
             const double since =
-                std::chrono::duration<double>(Clock::now().time_since_epoch() - Clock::duration(last)).count();
+                std::chrono::duration<double>(Clock::now().time_since_epoch() - Clock::duration(last))
+                    .count();
             std::string line;
             if (!stalled && since > threshold) {
                 stalled = true;
@@ -104,7 +106,8 @@ private:
                        " s (limit " + seconds_text(threshold) + " s); the game is not responding";
             } else if (stalled && last != stall_from) {
                 stalled = false;
-                const double stall = std::chrono::duration<double>(Clock::duration(last - stall_from)).count();
+                const double stall =
+                    std::chrono::duration<double>(Clock::duration(last - stall_from)).count();
                 line = "ANRSupervisor: the main thread is running frames again after a stall of " +
                        seconds_text(stall) + " s";
             }
@@ -133,11 +136,23 @@ Watchdog& watchdog() {
 
 } // namespace
 
-void watchdog_tick() { watchdog().tick(); }
-void watchdog_set_threshold(float seconds) { watchdog().set_threshold(seconds); }
-void watchdog_create() { watchdog().create(); }
-void watchdog_start() { watchdog().start(); }
-void watchdog_stop() { watchdog().stop(); }
-bool watchdog_running() { return watchdog().running(); }
+void watchdog_tick() {
+    watchdog().tick();
+}
+void watchdog_set_threshold(float seconds) {
+    watchdog().set_threshold(seconds);
+}
+void watchdog_create() {
+    watchdog().create();
+}
+void watchdog_start() {
+    watchdog().start();
+}
+void watchdog_stop() {
+    watchdog().stop();
+}
+bool watchdog_running() {
+    return watchdog().running();
+}
 
 } // namespace eng
