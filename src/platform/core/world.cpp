@@ -238,6 +238,7 @@ void World::frame(float real_dt) {
     }
     if (update_dirty_) compact(update_list_, false), update_dirty_ = false;
 
+    for (auto& hook : frame_hooks_) hook(real_dt);
     drain_main_queue();
     scheduler_->tick();
     if (on_render) on_render();

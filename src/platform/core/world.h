@@ -26,6 +26,9 @@ namespace eng {
 
 class PrefStore;
 class AudioOut;
+class AdsNetwork;
+class Analytics;
+class ReviewService;
 
 // The physics engine as the frame loop sees it. step() advances one fixed step and delivers the
 // trigger and collision reports of that step before returning.
@@ -119,6 +122,13 @@ public:
     Random& random() { return random_; }
     RenderSettings& render_settings() { return render_settings_; }
     Quality& quality() { return quality_; }
+    // Outside services the game drives; make_world installs the working ones, tests their doubles.
+    std::shared_ptr<AdsNetwork> ads_network;
+    std::shared_ptr<Analytics> analytics;
+    std::shared_ptr<ReviewService> review;
+    // Engine parts that need the real frame time every frame (the ads network's clock, the watchdog);
+    // they run before the main-thread queue is drained.
+    void add_frame_hook(std::function<void(float real_dt)> hook) { frame_hooks_.push_back(std::move(hook)); }
     std::string app_identifier = "com.drivingschool.game";
     int screen_sleep_timeout = 0; // seconds; negative = never sleep
     // Clips by name from content/sounds/<name>.wav (cached); tests may add clips directly.
@@ -173,6 +183,7 @@ private:
     mutable std::vector<std::string> materials_;
     mutable bool materials_loaded_ = false;
     std::vector<std::string> last_load_errors_;
+    std::vector<std::function<void(float)>> frame_hooks_;
 };
 
 // Shorthands for game code, which always runs inside the one world.
