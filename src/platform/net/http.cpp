@@ -25,7 +25,9 @@ void init_curl_once() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool has_line_break(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+bool has_line_break(const std::string& s) {
+    return s.find_first_of("\r\n") != std::string::npos;
+}
 
 struct Transfer {
     std::string body;
@@ -59,7 +61,8 @@ std::string describe(CURLcode code, const char* detail) {
     if (detail && *detail) {
         text += ": ";
         text += detail;
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
     }
     return text;
 }
@@ -103,8 +106,8 @@ HttpResult perform(const std::string& url, const std::string* post_body, const s
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_timeout_ms);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limits.total_timeout_ms);
     // Refuses early when the server announces a larger body; the write callback catches the rest.
-    const auto announced_cap = static_cast<curl_off_t>(
-        std::min<std::size_t>(limits.max_bytes, static_cast<std::size_t>(std::numeric_limits<curl_off_t>::max())));
+    const auto announced_cap = static_cast<curl_off_t>(std::min<std::size_t>(
+        limits.max_bytes, static_cast<std::size_t>(std::numeric_limits<curl_off_t>::max())));
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, announced_cap);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
@@ -131,7 +134,8 @@ HttpResult perform(const std::string& url, const std::string* post_body, const s
     if (network) {
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
         const char* type = nullptr;
-        if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) result.content_type = type;
+        if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
+            result.content_type = type;
     }
     result.body = std::move(transfer.body);
 
@@ -159,7 +163,7 @@ HttpResult perform(const std::string& url, const std::string* post_body, const s
 // Lives until process exit; its destructor abandons running transfers and drops queued ones, because
 // nobody is left to read their answers.
 class AsyncPool {
-public:
+  public:
     ~AsyncPool() {
         {
             std::lock_guard lock(mutex_);
@@ -167,7 +171,8 @@ public:
             shutdown_ = true;
         }
         wake_.notify_all();
-        for (auto& t : threads_) t.join();
+        for (auto& t : threads_)
+            t.join();
     }
 
     void submit(std::function<void(const std::atomic<bool>&)> job) {
@@ -180,7 +185,7 @@ public:
         wake_.notify_one();
     }
 
-private:
+  private:
     void run() {
         std::unique_lock lock(mutex_);
         for (;;) {
@@ -236,11 +241,12 @@ HttpResult http_post(const std::string& url, const std::string& body, const std:
 }
 
 void http_get_async(std::string url, HttpLimits limits, std::function<void(HttpResult)> done) {
-    async_pool().submit([url = std::move(url), limits, done = std::move(done)](const std::atomic<bool>& shutdown) {
-        HttpResult result = perform(url, nullptr, {}, limits, &shutdown);
-        if (shutdown.load() || !done) return;
-        post_to_main([done, result = std::move(result)]() mutable { done(std::move(result)); });
-    });
+    async_pool().submit(
+        [url = std::move(url), limits, done = std::move(done)](const std::atomic<bool>& shutdown) {
+            HttpResult result = perform(url, nullptr, {}, limits, &shutdown);
+            if (shutdown.load() || !done) return;
+            post_to_main([done, result = std::move(result)]() mutable { done(std::move(result)); });
+        });
 }
 
 } // namespace eng
