@@ -88,11 +88,6 @@ EventStore::~EventStore() {
     sqlite3_close_v2(db_);
 }
 
-bool EventStore::is_open() const {
-    std::lock_guard lock(mutex_);
-    return db_ != nullptr;
-}
-
 bool EventStore::open_with(const std::string& path, int flags, bool create_schema, std::string& error) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {

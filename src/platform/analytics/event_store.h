@@ -39,7 +39,6 @@ class EventStore {
     // A store that lasts as long as the process, for when the file cannot be used.
     bool open_in_memory(std::string& error);
     bool open_read_only(const std::string& path, std::string& error);
-    bool is_open() const;
 
     // All or nothing: either every event is stored, or none is.
     bool append(const std::vector<NewEvent>& events, std::string& error);
