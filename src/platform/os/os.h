@@ -21,7 +21,7 @@ bool network_reachable();
 // Physical memory of the device in megabytes (MiB).
 std::uint64_t system_memory_mb();
 
-// Screen sleep time-out in seconds, or one of the two special values below.
+// Screen sleep time-out in seconds, or one of the two marker values below.
 constexpr int kScreenSleepNever = -1;  // keep the screen awake while the game runs
 constexpr int kScreenSleepSystem = -2; // the system's own setting (the start value)
 void set_screen_sleep_timeout(int timeout);
