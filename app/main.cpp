@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "app/app.h"
+#include "platform/analytics/analytics.h"
 #include "platform/core/log.h"
 #include "platform/runtime.h"
 
@@ -129,6 +130,8 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--help")) return std::cout << usage(), 0;
         if (!std::strcmp(argv[i], "--version")) return std::cout << "drivingschool " DS_VERSION "\n", 0;
     }
+    if (!opts->command.empty() && opts->command.front() == "analytics" && opts->command.size() == 1)
+        return eng::run_analytics_summary(opts->data_dir.empty() ? eng::default_data_dir() : opts->data_dir);
     if (!opts->command.empty()) {
         std::cerr << "drivingschool: unknown command '" << opts->command.front() << "'\n" << usage();
         return 2;

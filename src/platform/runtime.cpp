@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/ads/ads.h"
+#include "platform/analytics/analytics.h"
 #include "platform/audio/audio_out.h"
 #include "platform/bridge/bridge.h"
 #include "platform/core/log.h"
@@ -43,6 +44,7 @@ std::unique_ptr<World> make_world(const RuntimeOptions& o) {
     std::shared_ptr<HouseAds> house = make_house_ads(cfg.data_dir);
     world->ads_network = house;
     world->review = make_desktop_review();
+    world->analytics = make_local_analytics(cfg.data_dir);
     world->add_frame_hook([house](float real_dt) { house->tick(real_dt); });
     register_desktop_bridge({cfg.data_dir});
     world->add_frame_hook([](float) { watchdog_tick(); });
