@@ -4,7 +4,9 @@
 
 #include <climits>
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <system_error>
 #include <type_traits>
 
 namespace eng::prefs_detail {
@@ -99,14 +101,12 @@ OpenResult PrefsDb::fail(OpenStatus status, std::string_view step) {
     return result;
 }
 
-OpenResult PrefsDb::open(const std::string& path) {
-    close();
-    const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+OpenResult PrefsDb::inspect(const std::string& path) {
+    const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
     if (rc != SQLITE_OK) return fail(classify(db_ ? sqlite3_extended_errcode(db_) : rc), "open");
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, busy_wait_ms);
 
-    // The check comes before anything writes to the file, so a damaged file is moved aside as it was found.
     sqlite3_stmt* check = nullptr;
     if (sqlite3_prepare_v2(db_, "PRAGMA integrity_check", -1, &check, nullptr) != SQLITE_OK)
         return fail(classify(sqlite3_extended_errcode(db_)), "read");
@@ -119,6 +119,36 @@ OpenResult PrefsDb::open(const std::string& path) {
         result.error = "integrity check: " + verdict;
         return result;
     }
+
+    // Some other program's database at this place is not ours to write into.
+    sqlite3_stmt* layout = nullptr;
+    const bool has_table = sqlite3_prepare_v2(db_, "SELECT 1 FROM sqlite_schema WHERE name = 'prefs'", -1,
+                                              &layout, nullptr) == SQLITE_OK &&
+                           sqlite3_step(layout) == SQLITE_ROW;
+    sqlite3_finalize(layout);
+    layout = nullptr;
+    if (has_table) {
+        const bool fits = sqlite3_prepare_v2(db_, select_sql, -1, &layout, nullptr) == SQLITE_OK;
+        sqlite3_finalize(layout);
+        if (!fits) return fail(OpenStatus::broken, "table layout");
+    }
+    close();
+    return {};
+}
+
+OpenResult PrefsDb::open(const std::string& path) {
+    close();
+    // The health check runs on a read-only connection: a read-write one would, on closing, checkpoint into
+    // a damaged file and delete its -wal and -shm, destroying what should be moved aside intact.
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+        OpenResult checked = inspect(path);
+        if (checked.status != OpenStatus::ok) return checked;
+    }
+    const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) return fail(classify(db_ ? sqlite3_extended_errcode(db_) : rc), "open");
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, busy_wait_ms);
 
     if (sqlite3_db_readonly(db_, "main") == 1) {
         // Keep what can be read so the fresh store can start with it.
