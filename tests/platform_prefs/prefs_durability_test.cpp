@@ -3,6 +3,7 @@
 #include "platform/prefs/prefs.h"
 #include "prefs_test_support.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <random>
@@ -33,6 +34,23 @@ TEST(PrefDurability, FrameWritesAreOnDiskByTheEndOfTheNextFrame) {
     auto other = PrefStore::open(path);
     EXPECT_EQ(other->get_int("credit"), 1500);
     EXPECT_EQ(other->get_string("user_name"), "Ali");
+}
+
+// A game that wrote nothing for a while lets the writer fall asleep (after about a second); the first
+// write after that must still be committed by the end of the next frame.
+TEST(PrefDurability, FirstWriteAfterALongPauseIsCommittedInTime) {
+    constexpr auto pause = std::chrono::milliseconds(1500);
+    ScratchDir scratch;
+    const std::string path = scratch.file("prefs.db");
+    auto game = PrefStore::open(path);
+    game->set_int("coins", 1);
+    game->end_frame();
+    std::this_thread::sleep_for(pause);
+    game->end_frame();
+    game->set_int("coins", 2);
+    game->end_frame();
+    game->end_frame();
+    EXPECT_EQ(PrefStore::open(path)->get_int("coins"), 2);
 }
 
 // --- killed at random moments -------------------------------------------------------------------------

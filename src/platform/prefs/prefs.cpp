@@ -3,6 +3,7 @@
 #include "platform/core/log.h"
 #include "platform/prefs/prefs_db.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <filesystem>
@@ -26,6 +27,13 @@ constexpr std::string_view wal_suffix = "-wal";
 constexpr std::string_view shm_suffix = "-shm";
 // Saves attempted when the store closes while commits keep failing, before the values are given up.
 constexpr int close_attempts = 3;
+// While the game is writing, the writer looks for a new batch this often instead of being woken: waking a
+// sleeping thread costs the main thread several microseconds (a cross-core interrupt), a look costs it
+// nothing. Short against a frame (16.7 ms at 60 fps), so a batch is still committed well before the next
+// end_frame() waits for it.
+constexpr auto look_interval = std::chrono::milliseconds(2);
+// After this long without a batch the writer sleeps until woken, so an idle game causes no wake-ups.
+constexpr auto stay_alert_for = std::chrono::seconds(1);
 
 void put(ValueMap& map, std::string_view key, PrefValue value) {
     if (auto it = map.find(key); it != map.end())
@@ -100,6 +108,7 @@ OpenResult try_open(PrefsDb& db, const std::string& path) {
 // Commits batches on its own thread. The main thread hands over one batch per frame and, before handing
 // over the next, waits for the previous one: that wait is what makes a frame's writes durable by the end
 // of the following frame, and it is normally already over because a commit takes less than a frame.
+// Only a sleeping writer is woken by the main thread; an alert one finds the batch at its next look.
 class Writer {
   public:
     Writer(std::unique_ptr<PrefsDb> db, std::string path)
@@ -122,8 +131,9 @@ class Writer {
         if (pending.empty()) return;
         batch_.swap(pending);
         in_flight_ = true;
+        const bool wake = asleep_;
         lock.unlock();
-        wake_.notify_all();
+        if (wake) wake_.notify_one();
     }
 
     // Waits for the batch in flight; false (its rows back in `pending`) if it could not be committed.
@@ -136,7 +146,11 @@ class Writer {
 
   private:
     bool wait_idle(std::unique_lock<std::mutex>& lock, ValueMap& pending) {
-        done_.wait(lock, [this] { return !in_flight_; });
+        if (in_flight_) {
+            // About to wait anyway: do not also wait for the writer's next look.
+            wake_.notify_one();
+            done_.wait(lock, [this] { return !in_flight_; });
+        }
         if (!last_failed_) return true;
         take_back(pending, batch_);
         last_failed_ = false;
@@ -145,14 +159,26 @@ class Writer {
 
     void run() {
         std::unique_lock lock(mutex_);
+        auto has_work = [this] { return in_flight_ || stop_; };
+        auto last_batch = std::chrono::steady_clock::now();
         for (;;) {
-            wake_.wait(lock, [this] { return in_flight_ || stop_; });
-            if (!in_flight_) return;
+            if (std::chrono::steady_clock::now() - last_batch < stay_alert_for) {
+                wake_.wait_for(lock, look_interval, has_work);
+            } else {
+                asleep_ = true;
+                wake_.wait(lock, has_work);
+                asleep_ = false;
+            }
+            if (!in_flight_) {
+                if (stop_) return;
+                continue;
+            }
             // The main thread does not touch the batch while it is in flight.
             lock.unlock();
             const prefs_detail::WriteResult result = db_->write(batch_);
             report(result, batch_.size());
             lock.lock();
+            last_batch = std::chrono::steady_clock::now();
             if (result.ok) batch_.clear();
             last_failed_ = !result.ok;
             in_flight_ = false;
@@ -179,6 +205,7 @@ class Writer {
     bool in_flight_ = false;
     bool last_failed_ = false;
     bool stop_ = false;
+    bool asleep_ = false;  // waiting without looks, so a new batch needs a wake-up call
     bool failing_ = false; // writer thread only
     std::thread thread_;   // last: starts once everything above exists
 };
