@@ -101,7 +101,7 @@ OpenResult PrefsDb::fail(OpenStatus status, std::string_view step) {
     return result;
 }
 
-OpenResult PrefsDb::inspect(const std::string& path) {
+OpenResult PrefsDb::check_health(const std::string& path) {
     const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
     if (rc != SQLITE_OK) return fail(classify(db_ ? sqlite3_extended_errcode(db_) : rc), "open");
     sqlite3_extended_result_codes(db_, 1);
@@ -142,7 +142,7 @@ OpenResult PrefsDb::open(const std::string& path) {
     // a damaged file and delete its -wal and -shm, destroying what should be moved aside intact.
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) {
-        OpenResult checked = inspect(path);
+        OpenResult checked = check_health(path);
         if (checked.status != OpenStatus::ok) return checked;
     }
     const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

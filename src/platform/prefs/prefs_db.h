@@ -55,7 +55,7 @@ class PrefsDb {
     void close();
 
   private:
-    OpenResult inspect(const std::string& path);
+    OpenResult check_health(const std::string& path);
     OpenResult fail(OpenStatus status, std::string_view step);
     bool load(OpenResult& result);
 
