@@ -10,13 +10,15 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace prefs_test {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the build tree (a real disk, so fsync is real), removed when the test ends.
+// A fresh folder under the build tree (a real disk, so fsync is real), removed when the test ends. The
+// process id keeps copies of the test program running at the same time apart.
 class ScratchDir {
   public:
     ScratchDir() {
@@ -24,7 +26,8 @@ class ScratchDir {
         std::string name = std::string(info->test_suite_name()) + "." + info->name();
         for (char& c : name)
             if (c == '/') c = '_';
-        dir_ = fs::path(DS_BINARY_DIR) / "test-scratch" / "platform_prefs" / name;
+        dir_ = fs::path(DS_BINARY_DIR) / "test-scratch" / "platform_prefs" /
+               (name + "-" + std::to_string(getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
