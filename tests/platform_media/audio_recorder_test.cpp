@@ -33,7 +33,8 @@ TEST(AudioRecorder, OneShotEndsAfterItsLengthOfAdvancedTime) {
 TEST(AudioRecorder, LoopKeepsPlayingUntilLoopingIsSwitchedOffThenFinishesItsPass) {
     AudioRecorder r;
     const auto v = r.start(clip_of("engine_hum", 1.0f), 1, true);
-    for (int i = 0; i < 105; ++i) r.advance(0.1f); // 10.5 s: half-way through a pass
+    for (int i = 0; i < 105; ++i)
+        r.advance(0.1f); // 10.5 s: half-way through a pass
     EXPECT_TRUE(r.playing(v));
     r.set_loop(v, false);
     r.advance(0.4f);
@@ -137,9 +138,15 @@ TEST(AudioRecorder, ClearForgetsEventsButNotVoicesOrTime) {
 TEST(ClampVolume, KeepsVolumesInsideZeroToOne) {
     const struct {
         float in, out;
-    } cases[] = {{-0.5f, 0}, {0, 0}, {0.47f, 0.47f}, {1, 1}, {1.7f, 1}, {std::numeric_limits<float>::quiet_NaN(), 0},
+    } cases[] = {{-0.5f, 0},
+                 {0, 0},
+                 {0.47f, 0.47f},
+                 {1, 1},
+                 {1.7f, 1},
+                 {std::numeric_limits<float>::quiet_NaN(), 0},
                  {std::numeric_limits<float>::infinity(), 1}};
-    for (const auto& c : cases) EXPECT_FLOAT_EQ(eng::clamp_volume(c.in), c.out) << c.in;
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(eng::clamp_volume(c.in), c.out) << c.in;
 }
 
 } // namespace

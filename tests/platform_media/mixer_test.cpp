@@ -38,7 +38,8 @@ std::vector<float> render(Mixer& m, int frames) {
 
 int sounding_frames(const std::vector<float>& v) {
     int n = 0;
-    for (float s : v) n += s != 0.0f;
+    for (float s : v)
+        n += s != 0.0f;
     return n;
 }
 
@@ -56,15 +57,17 @@ TEST_P(MixerGain, VoiceAndListenerVolumesScaleTheOutput) {
     m.start(constant_clip(0.5f, kRate, kRate), voice, false);
     render(m, kSettleFrames);
     const float expected = 0.5f * eng::clamp_volume(voice) * listener;
-    for (float s : render(m, 256)) EXPECT_NEAR(s, expected, 1e-5f);
+    for (float s : render(m, 256))
+        EXPECT_NEAR(s, expected, 1e-5f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MixerGain,
-                         ::testing::Values(GainCase{1, 1}, GainCase{0.5f, 1}, GainCase{0.25f, 1}, GainCase{1, 0.5f},
-                                           GainCase{0.5f, 0.5f}, GainCase{1, 0}, GainCase{2, 1}),
+                         ::testing::Values(GainCase{1, 1}, GainCase{0.5f, 1}, GainCase{0.25f, 1},
+                                           GainCase{1, 0.5f}, GainCase{0.5f, 0.5f}, GainCase{1, 0},
+                                           GainCase{2, 1}),
                          [](const auto& info) {
-                             return "voice" + std::to_string(std::lround(info.param.voice * 100)) + "_listener" +
-                                    std::to_string(std::lround(info.param.listener * 100));
+                             return "voice" + std::to_string(std::lround(info.param.voice * 100)) +
+                                    "_listener" + std::to_string(std::lround(info.param.listener * 100));
                          });
 
 TEST(Mixer, VolumeChangesRampInsteadOfStepping) {
@@ -74,7 +77,8 @@ TEST(Mixer, VolumeChangesRampInsteadOfStepping) {
     m.set_volume(v, 1);
     const std::vector<float> out = render(m, kSettleFrames);
     float largest_step = 0;
-    for (std::size_t i = 1; i < out.size(); ++i) largest_step = std::max(largest_step, std::fabs(out[i] - out[i - 1]));
+    for (std::size_t i = 1; i < out.size(); ++i)
+        largest_step = std::max(largest_step, std::fabs(out[i] - out[i - 1]));
     EXPECT_LT(largest_step, 0.01f); // a step to 0.5 in one frame would click
     EXPECT_NEAR(out.back(), 0.5f, 1e-5f);
 }
@@ -176,10 +180,12 @@ TEST_P(MixerResampling, KeepsTheClipLengthInSeconds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MixerResampling,
-                         ::testing::Values(RateCase{22050, 44100}, RateCase{44100, 44100}, RateCase{48000, 44100},
-                                           RateCase{11025, 48000}, RateCase{22050, 48000}, RateCase{96000, 44100}),
+                         ::testing::Values(RateCase{22050, 44100}, RateCase{44100, 44100},
+                                           RateCase{48000, 44100}, RateCase{11025, 48000},
+                                           RateCase{22050, 48000}, RateCase{96000, 44100}),
                          [](const auto& info) {
-                             return std::to_string(info.param.clip_rate) + "_to_" + std::to_string(info.param.device_rate);
+                             return std::to_string(info.param.clip_rate) + "_to_" +
+                                    std::to_string(info.param.device_rate);
                          });
 
 TEST(Mixer, ResamplingInterpolatesBetweenSamples) {
@@ -190,12 +196,14 @@ TEST(Mixer, ResamplingInterpolatesBetweenSamples) {
     m.start(c, 1, false);
     const std::vector<float> out = render(m, 8);
     const float expected[] = {0.0f, 0.2f, 0.4f, 0.1f, -0.2f, -0.2f, 0.0f, 0.0f};
-    for (int i = 0; i < 8; ++i) EXPECT_NEAR(out[i], expected[i], 1e-6f) << "frame " << i;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR(out[i], expected[i], 1e-6f) << "frame " << i;
 }
 
 TEST(Mixer, LoudSumsSaturateSmoothlyBelowFullScale) {
     Mixer m(kRate);
-    for (int i = 0; i < 8; ++i) m.start(constant_clip(0.9f, kRate, 100), 1, false);
+    for (int i = 0; i < 8; ++i)
+        m.start(constant_clip(0.9f, kRate, 100), 1, false);
     for (float s : render(m, 100)) {
         EXPECT_LE(s, 1.0f);
         EXPECT_GT(s, 0.95f);
@@ -203,7 +211,8 @@ TEST(Mixer, LoudSumsSaturateSmoothlyBelowFullScale) {
 }
 
 TEST(SoftClip, PassesQuietSignalsAndBendsLoudOnesMonotonically) {
-    for (float x : {0.0f, 0.3f, -0.5f, 0.8f, -0.8f}) EXPECT_EQ(eng::soft_clip(x), x);
+    for (float x : {0.0f, 0.3f, -0.5f, 0.8f, -0.8f})
+        EXPECT_EQ(eng::soft_clip(x), x);
     float previous = eng::soft_clip(0.8f);
     for (float x = 0.81f; x < 20.0f; x *= 1.1f) {
         const float y = eng::soft_clip(x);

@@ -29,7 +29,8 @@ Picture sample_picture(int w = 7, int h = 5) {
 
 Picture opaque_picture() {
     Picture p = sample_picture();
-    for (std::size_t i = 3; i < p.rgba.size(); i += 4) p.rgba[i] = 255;
+    for (std::size_t i = 3; i < p.rgba.size(); i += 4)
+        p.rgba[i] = 255;
     return p;
 }
 
@@ -98,10 +99,13 @@ std::vector<BrokenCase> broken_cases() {
     Bytes huge = png;
     huge[16] = 0x00, huge[17] = 0x00, huge[18] = 0x13, huge[19] = 0x88;
     Bytes damaged_png = png;
-    for (std::size_t i = 41; i < damaged_png.size() - 12; ++i) damaged_png[i] ^= 0x5A; // scramble the pixel data
+    for (std::size_t i = 41; i < damaged_png.size() - 12; ++i)
+        damaged_png[i] ^= 0x5A; // scramble the pixel data
     return {
         {"empty", {}, "empty"},
-        {"text", {'<', 'h', 't', 'm', 'l', '>', ' ', 'n', 'o', 't', ' ', 'f', 'o', 'u', 'n', 'd'}, "not a PNG or JPEG"},
+        {"text",
+         {'<', 'h', 't', 'm', 'l', '>', ' ', 'n', 'o', 't', ' ', 'f', 'o', 'u', 'n', 'd'},
+         "not a PNG or JPEG"},
         {"gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}, "not a PNG or JPEG"},
         {"png signature only", Bytes(png.begin(), png.begin() + 8), "truncated PNG"},
         {"png cut", png_cut, "truncated PNG"},
@@ -140,7 +144,7 @@ TEST(Picture, EveryTruncationOfAValidPictureFailsCleanly) {
 }
 
 class PictureFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
                ("ds_picture_" + std::to_string(::getpid()) + "_" +

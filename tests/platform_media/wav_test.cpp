@@ -14,10 +14,12 @@ using eng::AudioClip;
 using Bytes = std::vector<std::uint8_t>;
 
 void put(Bytes& b, std::uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF));
+    for (int i = 0; i < n; ++i)
+        b.push_back(static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF));
 }
 void tag(Bytes& b, const char* t) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(t[i]));
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<std::uint8_t>(t[i]));
 }
 
 struct Fmt {
@@ -54,7 +56,8 @@ Bytes fmt_chunk(const Fmt& f) {
 Bytes riff(const std::vector<Bytes>& chunks) {
     Bytes inner;
     tag(inner, "WAVE");
-    for (const Bytes& c : chunks) inner.insert(inner.end(), c.begin(), c.end());
+    for (const Bytes& c : chunks)
+        inner.insert(inner.end(), c.begin(), c.end());
     Bytes b;
     tag(b, "RIFF");
     put(b, static_cast<std::uint32_t>(inner.size()), 4);
@@ -66,12 +69,13 @@ AudioClip sweep(int rate, std::size_t n) {
     AudioClip c;
     c.name = "sweep";
     c.sample_rate = rate;
-    for (std::size_t i = 0; i < n; ++i) c.samples.push_back(std::sin(static_cast<float>(i * i) * 0.001f) * 0.9f);
+    for (std::size_t i = 0; i < n; ++i)
+        c.samples.push_back(std::sin(static_cast<float>(i * i) * 0.001f) * 0.9f);
     return c;
 }
 
 class WavFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
                ("ds_wav_" + std::to_string(::getpid()) + "_" +
@@ -92,7 +96,8 @@ TEST(Wav, RoundTripKeepsRateAndSamplesWithinSixteenBitPrecision) {
         ASSERT_TRUE(eng::decode_wav(eng::encode_wav(in), out, error)) << error;
         EXPECT_EQ(out.sample_rate, rate);
         ASSERT_EQ(out.samples.size(), in.samples.size());
-        for (std::size_t i = 0; i < in.samples.size(); ++i) ASSERT_NEAR(out.samples[i], in.samples[i], 1.0f / 16384);
+        for (std::size_t i = 0; i < in.samples.size(); ++i)
+            ASSERT_NEAR(out.samples[i], in.samples[i], 1.0f / 16384);
     }
 }
 
@@ -167,7 +172,8 @@ TEST(Wav, ReadsEightBitAndMixesStereoDown) {
 }
 
 TEST(Wav, SkipsUnknownChunksIncludingOddSizedOnes) {
-    Bytes b = riff({chunk("LIST", {1, 2, 3}), fmt_chunk({}), chunk("junk", {9}), chunk("data", {0x00, 0x40})});
+    Bytes b =
+        riff({chunk("LIST", {1, 2, 3}), fmt_chunk({}), chunk("junk", {9}), chunk("data", {0x00, 0x40})});
     AudioClip out;
     std::string error;
     ASSERT_TRUE(eng::decode_wav(b, out, error)) << error;
@@ -206,7 +212,8 @@ std::vector<BrokenCase> broken_cases() {
         {"data cut short", cut_data, "truncated: 'data' chunk"},
         {"chunk header cut", riff({fmt_chunk({}), Bytes{'d', 'a', 't'}}), "truncated: chunk header"},
         {"fmt too short", riff({chunk("fmt ", Bytes(10, 0)), good_data}), "too short"},
-        {"float samples", riff({fmt_chunk({.format = 3, .bits = 32}), good_data}), "unsupported format: encoding 3"},
+        {"float samples", riff({fmt_chunk({.format = 3, .bits = 32}), good_data}),
+         "unsupported format: encoding 3"},
         {"float in extensible", riff({float_ext, good_data}), "unsupported format: encoding 3"},
         {"24-bit", riff({fmt_chunk({.bits = 24}), good_data}), "24-bit"},
         {"six channels", riff({fmt_chunk({.channels = 6}), good_data}), "6 channels"},

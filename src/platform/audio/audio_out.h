@@ -21,7 +21,7 @@ struct AudioClip { // decoded, mono, float samples in -1..1
 using VoiceId = std::uint32_t; // 0 = no voice
 
 class AudioOut {
-public:
+  public:
     virtual ~AudioOut() = default;
     // Volume 0..1; values outside are clamped (a parking beep computes 1 - d / 3 and may go negative).
     // A null clip gives no voice (0). An empty clip gives a voice that has already ended.
@@ -30,9 +30,9 @@ public:
     // Switching looping off lets the voice finish the pass it is in.
     virtual void set_loop(VoiceId voice, bool loop) = 0;
     virtual void stop(VoiceId voice) = 0;
-    virtual bool playing(VoiceId voice) const = 0; // false once a non-looping voice ended
+    virtual bool playing(VoiceId voice) const = 0;      // false once a non-looping voice ended
     virtual void set_listener_volume(float volume) = 0; // global gain 0..1
-    virtual void advance(float real_seconds) = 0;        // frame loop tick (headless clock)
+    virtual void advance(float real_seconds) = 0;       // frame loop tick (headless clock)
 };
 
 // What the recorder saw, in call order. `clip` is the clip's name; `volume` the clamped volume
@@ -48,7 +48,7 @@ struct AudioEvent {
 // Headless: no sound, but it keeps time (voices end after their clip length of advanced time) and
 // records every start/stop/volume change in order so tests can read what the game played.
 class AudioRecorder : public AudioOut {
-public:
+  public:
     VoiceId start(std::shared_ptr<const AudioClip> clip, float volume, bool loop) override;
     void set_volume(VoiceId voice, float volume) override;
     void set_loop(VoiceId voice, bool loop) override;
@@ -66,7 +66,7 @@ public:
     int playing_count() const;
     double seconds() const { return seconds_; } // advanced time since construction
 
-private:
+  private:
     struct Voice {
         std::string clip;
         double length = 0;   // seconds

@@ -89,8 +89,8 @@ float AudioRecorder::volume(VoiceId voice) const {
 }
 
 int AudioRecorder::playing_count() const {
-    return static_cast<int>(std::count_if(active_.begin(), active_.end(),
-                                          [&](VoiceId id) { return voices_.at(id).active; }));
+    return static_cast<int>(
+        std::count_if(active_.begin(), active_.end(), [&](VoiceId id) { return voices_.at(id).active; }));
 }
 
 } // namespace eng

@@ -11,8 +11,10 @@ constexpr float kGainRampSeconds = 0.005f;
 constexpr float kSoftClipKnee = 0.8f;
 
 void ramp(float& gain, float target, float max_step) {
-    if (gain < target) gain = std::min(target, gain + max_step);
-    else if (gain > target) gain = std::max(target, gain - max_step);
+    if (gain < target)
+        gain = std::min(target, gain + max_step);
+    else if (gain > target)
+        gain = std::max(target, gain - max_step);
 }
 } // namespace
 
@@ -34,7 +36,9 @@ Mixer::Voice* Mixer::find(VoiceId voice) {
     return nullptr;
 }
 
-const Mixer::Voice* Mixer::find(VoiceId voice) const { return const_cast<Mixer*>(this)->find(voice); }
+const Mixer::Voice* Mixer::find(VoiceId voice) const {
+    return const_cast<Mixer*>(this)->find(voice);
+}
 
 VoiceId Mixer::start(std::shared_ptr<const AudioClip> clip, float volume, bool loop) {
     if (!clip) return 0;
@@ -66,12 +70,17 @@ void Mixer::stop(VoiceId voice) {
     }
 }
 
-bool Mixer::playing(VoiceId voice) const { return find(voice) != nullptr; }
+bool Mixer::playing(VoiceId voice) const {
+    return find(voice) != nullptr;
+}
 
-void Mixer::set_listener_volume(float volume) { listener_target_ = clamp_volume(volume); }
+void Mixer::set_listener_volume(float volume) {
+    listener_target_ = clamp_volume(volume);
+}
 
 int Mixer::voice_count() const {
-    return static_cast<int>(std::count_if(voices_.begin(), voices_.end(), [](const Voice& v) { return !v.done; }));
+    return static_cast<int>(
+        std::count_if(voices_.begin(), voices_.end(), [](const Voice& v) { return !v.done; }));
 }
 
 void Mixer::mix_voice(Voice& v, float* out, int frames) {
@@ -103,7 +112,8 @@ void Mixer::mix_voice(Voice& v, float* out, int frames) {
 void Mixer::mix(float* stereo_interleaved, int frames) {
     if (frames <= 0) return;
     scratch_.assign(static_cast<std::size_t>(frames), 0.0f);
-    for (Voice& v : voices_) mix_voice(v, scratch_.data(), frames);
+    for (Voice& v : voices_)
+        mix_voice(v, scratch_.data(), frames);
     // Dropping a voice may release the last reference to its clip; the asset cache normally holds
     // another, so this rarely frees memory on the device thread.
     std::erase_if(voices_, [](const Voice& v) { return v.done; });

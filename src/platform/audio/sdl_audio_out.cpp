@@ -16,7 +16,7 @@ constexpr int kWantedRate = 44100;       // Hz; SDL may hand us another and the 
 constexpr int kWantedBufferFrames = 512; // about 12 ms at 44.1 kHz: short enough for button clicks
 
 class SdlAudioOut final : public AudioOut {
-public:
+  public:
     static std::unique_ptr<AudioOut> open() {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             log_line(std::string("audio: cannot start SDL audio: ") + SDL_GetError());
@@ -77,15 +77,17 @@ public:
     // The device keeps its own clock; nothing to do per frame.
     void advance(float) override {}
 
-private:
+  private:
     SdlAudioOut() = default;
 
     static void callback(void* userdata, Uint8* stream, int bytes) {
         auto* self = static_cast<SdlAudioOut*>(userdata);
         const int frames = bytes / static_cast<int>(2 * sizeof(float));
         std::lock_guard lock(self->mutex_);
-        if (self->mixer_) self->mixer_->mix(reinterpret_cast<float*>(stream), frames);
-        else SDL_memset(stream, 0, static_cast<std::size_t>(bytes));
+        if (self->mixer_)
+            self->mixer_->mix(reinterpret_cast<float*>(stream), frames);
+        else
+            SDL_memset(stream, 0, static_cast<std::size_t>(bytes));
     }
 
     SDL_AudioDeviceID device_ = 0;
@@ -95,6 +97,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<AudioOut> make_sdl_audio_out() { return SdlAudioOut::open(); }
+std::unique_ptr<AudioOut> make_sdl_audio_out() {
+    return SdlAudioOut::open();
+}
 
 } // namespace eng

@@ -19,12 +19,16 @@ constexpr std::size_t kChunkHeaderBytes = 8;
 constexpr std::size_t kFmtBytes = 16;
 constexpr std::size_t kFmtExtensibleBytes = 40;
 
-std::uint16_t u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t u16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 std::uint32_t u32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
-bool tag_is(const std::uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
+bool tag_is(const std::uint8_t* p, const char* tag) {
+    return std::memcmp(p, tag, 4) == 0;
+}
 std::string tag_text(const std::uint8_t* p) {
     std::string t(reinterpret_cast<const char*>(p), 4);
     for (char& c : t)
@@ -40,7 +44,8 @@ struct Writer {
         *p++ = static_cast<std::uint8_t>(v >> 8);
     }
     void u32(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) *p++ = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i)
+            *p++ = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
     }
     void tag(const char* t) {
         std::memcpy(p, t, 4);
@@ -107,8 +112,10 @@ bool decode_wav(std::span<const std::uint8_t> bytes, AudioClip& out, std::string
     const std::uint8_t* base = bytes.data();
     const std::size_t total = bytes.size();
     if (total < kRiffHeaderBytes) {
-        if (total >= 4 && !tag_is(base, "RIFF")) error = "not a RIFF file";
-        else error = "truncated: " + std::to_string(total) + " bytes, a WAV header needs 12";
+        if (total >= 4 && !tag_is(base, "RIFF"))
+            error = "not a RIFF file";
+        else
+            error = "truncated: " + std::to_string(total) + " bytes, a WAV header needs 12";
         return false;
     }
     if (!tag_is(base, "RIFF")) {
@@ -232,7 +239,8 @@ bool save_wav(const std::string& path, const AudioClip& clip, std::string& error
     }
     const std::vector<std::uint8_t> bytes = encode_wav(clip);
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f || !f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())) ||
+    if (!f ||
+        !f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())) ||
         !f.flush()) {
         error = path + ": cannot write (" + std::strerror(errno) + ")";
         return false;

@@ -32,9 +32,12 @@ std::uint32_t be32(const std::uint8_t* p) {
 }
 
 bool is_png(std::span<const std::uint8_t> b) {
-    return b.size() >= sizeof kPngSignature && std::memcmp(b.data(), kPngSignature, sizeof kPngSignature) == 0;
+    return b.size() >= sizeof kPngSignature &&
+           std::memcmp(b.data(), kPngSignature, sizeof kPngSignature) == 0;
 }
-bool is_jpeg(std::span<const std::uint8_t> b) { return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF; }
+bool is_jpeg(std::span<const std::uint8_t> b) {
+    return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
+}
 
 // stb fills missing data with zeros instead of failing, so a half-downloaded picture would decode
 // into a grey or black one. Walking the file's own structure to its end marker catches that.
@@ -47,8 +50,8 @@ bool png_complete(std::span<const std::uint8_t> b, std::string& error) {
         }
         const std::size_t length = be32(&b[at]);
         if (length > b.size() - at - 12) {
-            error = "truncated PNG: chunk at byte " + std::to_string(at) + " needs " + std::to_string(length) +
-                    " bytes, only " + std::to_string(b.size() - at - 12) + " remain";
+            error = "truncated PNG: chunk at byte " + std::to_string(at) + " needs " +
+                    std::to_string(length) + " bytes, only " + std::to_string(b.size() - at - 12) + " remain";
             return false;
         }
         if (std::memcmp(&b[at + 4], "IEND", 4) == 0) return true;
@@ -69,7 +72,8 @@ bool jpeg_complete(std::span<const std::uint8_t> b, std::string& error) {
             error = "damaged JPEG: expected a marker at byte " + std::to_string(at);
             return false;
         }
-        while (at < n && b[at] == 0xFF) ++at; // fill bytes
+        while (at < n && b[at] == 0xFF)
+            ++at; // fill bytes
         if (at >= n) return cut();
         const std::uint8_t marker = b[at++];
         if (marker == 0xD9) return true;
@@ -77,7 +81,8 @@ bool jpeg_complete(std::span<const std::uint8_t> b, std::string& error) {
         if (n - at < 2) return cut();
         const std::size_t length = (static_cast<std::size_t>(b[at]) << 8) | b[at + 1];
         if (length < 2) {
-            error = "damaged JPEG: segment length " + std::to_string(length) + " at byte " + std::to_string(at);
+            error =
+                "damaged JPEG: segment length " + std::to_string(length) + " at byte " + std::to_string(at);
             return false;
         }
         if (length > n - at) return cut();
@@ -127,8 +132,8 @@ bool decode_picture(std::span<const std::uint8_t> bytes, Picture& out, std::stri
         return false;
     }
     if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide) {
-        error = std::string(kind) + " of " + std::to_string(w) + "x" + std::to_string(h) + " pixels exceeds " +
-                std::to_string(kMaxPictureSide) + "x" + std::to_string(kMaxPictureSide);
+        error = std::string(kind) + " of " + std::to_string(w) + "x" + std::to_string(h) +
+                " pixels exceeds " + std::to_string(kMaxPictureSide) + "x" + std::to_string(kMaxPictureSide);
         return false;
     }
     stbi_uc* pixels = stbi_load_from_memory(bytes.data(), length, &w, &h, &channels, 4);
@@ -181,13 +186,15 @@ bool encode_png(const Picture& picture, std::vector<std::uint8_t>& out, std::str
         return false;
     }
     bool opaque = true;
-    for (std::size_t i = 3; i < picture.rgba.size() && opaque; i += 4) opaque = picture.rgba[i] == 255;
+    for (std::size_t i = 3; i < picture.rgba.size() && opaque; i += 4)
+        opaque = picture.rgba[i] == 255;
     std::vector<std::uint8_t> rgb;
     const std::uint8_t* data = picture.rgba.data();
     int comp = 4;
     if (opaque) {
         rgb.resize(pixels * 3);
-        for (std::size_t i = 0; i < pixels; ++i) std::memcpy(&rgb[i * 3], &picture.rgba[i * 4], 3);
+        for (std::size_t i = 0; i < pixels; ++i)
+            std::memcpy(&rgb[i * 3], &picture.rgba[i * 4], 3);
         data = rgb.data();
         comp = 3;
     }
@@ -210,7 +217,9 @@ bool write_png(const std::string& path, const Picture& picture, std::string& err
     const std::string part = path + ".part";
     {
         std::ofstream f(part, std::ios::binary | std::ios::trunc);
-        if (!f || !f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())) ||
+        if (!f ||
+            !f.write(reinterpret_cast<const char*>(bytes.data()),
+                     static_cast<std::streamsize>(bytes.size())) ||
             !f.flush()) {
             error = path + ": cannot write (" + std::strerror(errno) + ")";
             std::error_code ignored;

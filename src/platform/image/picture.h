@@ -24,7 +24,8 @@ constexpr std::size_t kMaxPictureFileBytes = 32u << 20; // compressed bytes
 
 // PNG or JPEG only; truncated, damaged or other data gives an error.
 bool decode_picture(std::span<const std::uint8_t> bytes, Picture& out, std::string& error);
-bool load_picture_file(const std::string& path, Picture& out, std::string& error); // error begins with the path
+bool load_picture_file(const std::string& path, Picture& out,
+                       std::string& error); // error begins with the path
 
 // A picture with no transparent pixel is written without its alpha channel, which keeps files small.
 bool encode_png(const Picture& picture, std::vector<std::uint8_t>& out, std::string& error);
