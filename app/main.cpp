@@ -1,6 +1,6 @@
 #include <cstdio>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 
 #include "app/app.h"
@@ -48,8 +48,10 @@ std::optional<AppOptions> parse_args(int argc, char** argv, std::string& error) 
         std::string a = argv[i];
         const char* v = nullptr;
         double d = 0;
-        if (a == "--headless") o.headless = true;
-        else if (a == "--fullscreen") o.fullscreen = true;
+        if (a == "--headless")
+            o.headless = true;
+        else if (a == "--fullscreen")
+            o.fullscreen = true;
         else if (a == "--scene") {
             if (!(v = need(i, "--scene"))) return std::nullopt;
             o.scene = v;
@@ -79,7 +81,8 @@ std::optional<AppOptions> parse_args(int argc, char** argv, std::string& error) 
         } else if (a == "--size") {
             if (!(v = need(i, "--size"))) return std::nullopt;
             if (std::sscanf(v, "%dx%d", &o.width, &o.height) != 2 || o.width < 320 || o.height < 240)
-                return error = std::string("--size: expected WxH of at least 320x240, got ") + v, std::nullopt;
+                return error = std::string("--size: expected WxH of at least 320x240, got ") + v,
+                       std::nullopt;
         } else if (!a.empty() && a[0] == '-') {
             error = "unknown option " + a;
             return std::nullopt;
@@ -101,13 +104,15 @@ int run_headless(const AppOptions& o) {
     auto world = eng::make_world(ro);
     std::string scene = o.scene.empty() ? world->build_list().front() : o.scene;
     if (!std::filesystem::exists(world->scene_path(scene))) {
-        std::cerr << "drivingschool: unknown scene '" << scene << "' (no " << world->scene_path(scene) << ")\n";
+        std::cerr << "drivingschool: unknown scene '" << scene << "' (no " << world->scene_path(scene)
+                  << ")\n";
         return 2;
     }
     auto errors = world->load_scene_now(scene);
     if (!errors.empty()) {
         std::cerr << "drivingschool: scene '" << scene << "' refused:\n";
-        for (auto& e : errors) std::cerr << "  " << e << '\n';
+        for (auto& e : errors)
+            std::cerr << "  " << e << '\n';
         return 3;
     }
     eng::log_line("headless: scene " + scene + " loaded");

@@ -37,7 +37,8 @@ std::unique_ptr<World> make_world(const RuntimeOptions& o) {
     log_open_file(cfg.data_dir + "/drivingschool.log");
     auto world = std::make_unique<World>(cfg);
     world->set_build_list(game_build_list());
-    world->set_prefs(o.in_memory_prefs ? PrefStore::in_memory() : PrefStore::open(cfg.data_dir + "/prefs.sqlite"));
+    world->set_prefs(o.in_memory_prefs ? PrefStore::in_memory()
+                                       : PrefStore::open(cfg.data_dir + "/prefs.sqlite"));
     // The windowed front end replaces the recorder with the sound device when it opens.
     world->set_audio(std::make_unique<AudioRecorder>());
 

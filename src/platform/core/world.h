@@ -39,8 +39,8 @@ public:
 };
 
 struct WorldConfig {
-    std::string content_dir;   // holds scenes/, prefabs/, sounds/, sprites/, materials.json
-    std::string data_dir;      // the player's data: preference store, log, analytics, caches
+    std::string content_dir; // holds scenes/, prefabs/, sounds/, sprites/, materials.json
+    std::string data_dir;    // the player's data: preference store, log, analytics, caches
     bool headless = true;
     std::uint64_t seed = 12345;
 };
@@ -73,11 +73,11 @@ public:
     // Destroyed at the end of the frame, with its children.
     void destroy(Object* object);
     void destroy(Component* component);
-    Object* find_with_tag(std::string_view tag) const;                 // first active, in creation order
+    Object* find_with_tag(std::string_view tag) const;                  // first active, in creation order
     std::vector<Object*> find_all_with_tag(std::string_view tag) const; // every active one
-    Object* find_by_name(std::string_view name) const;                 // first active
-    template <class T> T* find_component() const;                      // first active+enabled
-    template <class T> std::vector<T*> find_components() const;        // every active one
+    Object* find_by_name(std::string_view name) const;                  // first active
+    template <class T> T* find_component() const;                       // first active+enabled
+    template <class T> std::vector<T*> find_components() const;         // every active one
     const std::vector<Object*>& roots() const { return roots_; }
     std::size_t object_count() const { return objects_.size(); }
 
@@ -88,8 +88,8 @@ public:
     void run_frames(int frames, float dt = 1.0f / 60.0f);
     Time& time() { return time_; }
     const Time& time() const { return time_; }
-    std::function<void()> on_input;   // front end: feed input at the start of the frame
-    std::function<void()> on_render;  // front end: draw after the game logic
+    std::function<void()> on_input;  // front end: feed input at the start of the frame
+    std::function<void()> on_render; // front end: draw after the game logic
     bool quit_requested = false;
 
     Scheduler& scheduler() { return *scheduler_; }
@@ -187,7 +187,9 @@ private:
 };
 
 // Shorthands for game code, which always runs inside the one world.
-inline World& world() { return *World::current(); }
+inline World& world() {
+    return *World::current();
+}
 
 template <class T> T* World::find_component() const {
     for (auto& o : objects_)
