@@ -5,6 +5,7 @@
 
 #include "platform/audio/audio_out.h"
 #include "platform/core/log.h"
+#include "platform/physics/physics.h"
 #include "platform/prefs/prefs.h"
 
 namespace eng {
@@ -37,6 +38,7 @@ std::unique_ptr<World> make_world(const RuntimeOptions& o) {
     world->set_prefs(o.in_memory_prefs ? PrefStore::in_memory() : PrefStore::open(cfg.data_dir + "/prefs.sqlite"));
     // The windowed front end replaces the recorder with the sound device when it opens.
     world->set_audio(std::make_unique<AudioRecorder>());
+    world->set_physics(make_physics_world());
     return world;
 }
 
