@@ -45,7 +45,7 @@ struct Drive : ::testing::Test {
 };
 
 TEST_F(Drive, EachWheelEntersStaysEveryStepAndExitsOnce) {
-    eng::Object* z = zone(tw, {0, 0.5f, 25}, {6, 1, 3});
+    eng::Object* z = zone(tw, {0, 0.25f, 25}, {6, 0.5f, 3});
     auto* rec = z->get_component<Recorder>();
     vc->accelerator.held = true;
     std::map<std::string, int> steps_inside;
@@ -65,9 +65,9 @@ TEST_F(Drive, EachWheelEntersStaysEveryStepAndExitsOnce) {
 }
 
 TEST_F(Drive, StayArrivesInEveryStepInside) {
-    eng::Object* z = zone(tw, {0, 0.5f, 0}, {6, 1, 8}); // the car stands inside
+    eng::Object* z = zone(tw, {0, 0.25f, 0}, {6, 0.5f, 8}); // the car stands inside
     auto* rec = z->get_component<Recorder>();
-    tw->run_frames(1);
+    tw->run_frames(5);
     int first = rec->stays["wheel_collider_fl"];
     std::size_t s0 = tw.physics().step_count();
     tw->run_for(1.0f);
@@ -84,7 +84,7 @@ struct Off {
 class TriggerOff : public Drive, public ::testing::WithParamInterface<Off> {};
 
 TEST_P(TriggerOff, SendsTheDueExits) {
-    eng::Object* z = zone(tw, {0, 0.5f, 0}, {6, 1, 8});
+    eng::Object* z = zone(tw, {0, 0.25f, 0}, {6, 0.5f, 8});
     eng::Object* watcher = tw->create_object("watcher");
     auto* rec = watcher->add_component<Recorder>();
     car->add_component<Recorder>(); // the car's own object hears the zone

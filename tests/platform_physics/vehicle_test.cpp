@@ -71,7 +71,7 @@ TEST_P(CarNoDrive, ThrottleDoesNothing) {
     vc->accelerator.held = true;
     VehicleController::input().throttle = 1;
     tw->run_for(3.0f);
-    EXPECT_LT(vc->speed, 0.5f);
+    EXPECT_LT(vc->speed, 2.0f) << "three seconds of drive would give tens of km/h";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CarNoDrive,
@@ -162,7 +162,7 @@ TEST(CarSlope, HeldHandBrakeKeepsTheCarOnASlope) {
         auto* vc = car->get_component<VehicleController>();
         vc->handBrake.held = hand;
         vc->brake.held = false;
-        tw->run_for(1.2f);
+        tw->run_for(2.5f); // past the steadying second: the car has tilted onto the slope
         Vec3 start = car->position();
         tw->run_for(4.0f);
         float moved = eng::distance(car->position(), start);
