@@ -7,6 +7,7 @@
 #include "gameplay/FPSCounter.h"
 #include "gameplay/Sound_manager.h"
 #include "gameplay/Timer.h"
+#include "gameplay/demo_run.h"
 #include "gameplay/gameManager.h"
 #include "menus/level_manager.h"
 #include "menus/setting_manager.h"
@@ -43,6 +44,7 @@ void register_all_types() {
     r.add<::Sound_manager>("Sound_manager");
     r.add<::FPS>("FPS");
     r.add<::FPSCounter>("FPSCounter");
+    r.add<::demo_run>("demo_run");
 
     // src/menus
     r.add<::level_manager>("level_manager");

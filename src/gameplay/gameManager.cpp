@@ -203,6 +203,28 @@ void gameManager::start() {
 
     display_mistake();
     invoke("car_control", kControlDelay);
+    eng::log_line("gameManager: run set up (" + run_description() + "), weather " +
+                  std::to_string(level_manager::set_weather) + ", mistakes " + mistake_txt_text());
+}
+
+std::string gameManager::mistake_txt_text() const {
+    return std::to_string(mistakes) + "/" + std::to_string(totalMistakes);
+}
+
+std::string gameManager::run_description() const {
+    if (level_manager::learn_env) return "learning lesson " + std::to_string(current_learn_level());
+    if (level_manager::city == 1) return "career city level " + std::to_string(store().get_int(keys::level_update_city));
+    if (level_manager::jungle == 1)
+        return "career jungle level " + std::to_string(store().get_int(keys::level_update_jungle));
+    if (level_manager::desert == 1)
+        return "career desert level " + std::to_string(store().get_int(keys::level_update_desert));
+    if (level_manager::city_free == 1) return "free drive city";
+    if (level_manager::jungle_free == 1) return "free drive jungle";
+    if (level_manager::desert_free == 1) return "free drive desert";
+    if (level_manager::city_race == 1) return "race city";
+    if (level_manager::jungle_race == 1) return "race jungle";
+    if (level_manager::desert_race == 1) return "race desert";
+    return "no run selected";
 }
 
 void gameManager::set_weather() {
@@ -280,6 +302,7 @@ void gameManager::Skip_Btn() {
     }
     if (level_manager::carrier_mode && skipAudio) skipAudio->play();
 
+    eng::log_line("gameManager: intro skipped, level clock running");
     button_pressed("Gameplay", "Skip");
 }
 
@@ -287,6 +310,7 @@ void gameManager::start_engine_1() {
 #if DS_HAVE_VEHICLE
     if (player) player->startEngine();
 #endif
+    eng::log_line("gameManager: engine start");
 }
 
 void gameManager::touch_settings() {
@@ -366,7 +390,7 @@ void gameManager::on_destroy() {
 // Mistakes and outcome
 
 void gameManager::display_mistake() {
-    if (mistake_txt) mistake_txt->text = std::to_string(mistakes) + "/" + std::to_string(totalMistakes);
+    if (mistake_txt) mistake_txt->text = mistake_txt_text();
 }
 
 void gameManager::IncreamentMistakes() {
@@ -377,6 +401,7 @@ void gameManager::IncreamentMistakes() {
         --mistakes;
     }
     display_mistake();
+    eng::log_line("gameManager: mistake, counter " + mistake_txt_text());
 }
 
 void gameManager::report_outcome(const char* event_name) {
@@ -412,8 +437,7 @@ void gameManager::loose_game() {
     }
     stop_gamee();
     report_outcome("Failed");
-    eng::log_line("gameManager: level lost with " + std::to_string(mistakes) + "/" + std::to_string(totalMistakes) +
-                  " mistakes");
+    eng::log_line("gameManager: level lost at " + mistake_txt_text() + " mistakes");
 }
 
 void gameManager::stop_gamee() { start_routine(freeze_routine()); }
@@ -549,6 +573,7 @@ void gameManager::RateUsPanel(int buttonNo) {
 // Run panels
 
 void gameManager::pause_game() {
+    eng::log_line("gameManager: paused");
     world().time().time_scale = 0;
     world().set_listener_volume(0);
     if (auto* a = ads()) {
@@ -611,6 +636,7 @@ void gameManager::continoue_withCoins() {
     const int coins = store().get_int(keys::coins);
     if (coins < kContinueCost) {
         show(lowCoinsPanel, true);
+        eng::log_line("gameManager: " + std::to_string(coins) + " coins are too few to continue");
     } else {
         continue_run();
         store().set_int(keys::coins, coins - kContinueCost);
@@ -621,6 +647,7 @@ void gameManager::continoue_withCoins() {
 
 void gameManager::continoue_withAds() {
     continue_run();
+    eng::log_line("gameManager: continued after an advert");
     button_pressed("Failed", "ContinueWithWatchAd");
 }
 

@@ -179,4 +179,6 @@ private:
     void continue_run();
     void report_outcome(const char* event_name);
     int current_learn_level() const;
+    std::string mistake_txt_text() const;
+    std::string run_description() const;
 };
