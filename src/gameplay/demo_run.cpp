@@ -44,7 +44,8 @@ void demo_run::awake() {
 void demo_run::start() {
     if (auto_skip_after < 0) return;
     invoke("auto_skip", auto_skip_after, [] {
-        if (auto* gm = gameManager::instance.get()) gm->Skip_Btn();
+        auto* gm = gameManager::instance.get();
+        if (gm && gm->_skipBtn && gm->_skipBtn->active_self()) gm->Skip_Btn();
     });
 }
 
