@@ -1,5 +1,16 @@
 // Every component type the scene files may name is registered here, in folder order: the engine's own
 // components first, then the game's.
+#include "ads/AdmobManager.h"
+#include "ads/AdmobTestCall.h"
+#include "ads/Preempt_anrs.h"
+#include "gameplay/FPS.h"
+#include "gameplay/FPSCounter.h"
+#include "gameplay/Sound_manager.h"
+#include "gameplay/Timer.h"
+#include "gameplay/demo_run.h"
+#include "gameplay/gameManager.h"
+#include "menus/level_manager.h"
+#include "menus/setting_manager.h"
 #include "platform/core/audio_source.h"
 #include "platform/core/describe.h"
 #include "platform/core/render.h"
@@ -60,10 +71,27 @@ void register_all_types() {
     r.add<PedalInput>("PedalInput");
     r.add<DriverAnimation>("DriverAnimation");
 
+    // src/gameplay
+    r.add<::gameManager>("gameManager");
+    r.add<::Timer>("Timer");
+    r.add<::Sound_manager>("Sound_manager");
+    r.add<::FPS>("FPS");
+    r.add<::FPSCounter>("FPSCounter");
+    r.add<::demo_run>("demo_run");
+
     // src/vehicle (car placement)
     r.add<spawn_player>("spawn_player");
     r.add<reset_pos>("reset_pos");
     r.add<dont>("dont");
+
+    // src/menus
+    r.add<::level_manager>("level_manager");
+    r.add<::setting_manager>("setting_manager");
+
+    // src/ads
+    r.add<::AdmobManager>("AdmobManager");
+    r.add<::AdmobTestCall>("AdmobTestCall");
+    r.add<::Preempt_anrs>("Preempt_anrs");
 }
 
 } // namespace eng
