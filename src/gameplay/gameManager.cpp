@@ -12,21 +12,8 @@
 #include "platform/core/world.h"
 #include "platform/os/os.h"
 #include "platform/prefs/prefs.h"
-
-// The car is the vehicle controller's; until that part is in the build the controller drives the
-// start sequence without a car and says so once.
-#if __has_include("platform/vehicle/vehicle_controller.h")
-#include "platform/vehicle/vehicle_controller.h"
-#define DS_HAVE_VEHICLE 1
-#else
-#define DS_HAVE_VEHICLE 0
-#endif
-#if __has_include("platform/traffic/traffic_system.h")
 #include "platform/traffic/traffic_system.h"
-#define DS_HAVE_TRAFFIC 1
-#else
-#define DS_HAVE_TRAFFIC 0
-#endif
+#include "platform/vehicle/vehicle_controller.h"
 
 eng::Handle<gameManager> gameManager::instance;
 bool gameManager::play_back = false;
@@ -72,20 +59,11 @@ void set_far_clip(const eng::Handle<eng::Camera>& cam) {
 }
 
 void set_traffic_count(int count) {
-#if DS_HAVE_TRAFFIC
     eng::TrafficSystem::vehicle_count = count;
-#else
-    (void)count;
-#endif
 }
 
 void set_car_control(const eng::Handle<eng::VehicleController>& car, bool on) {
-#if DS_HAVE_VEHICLE
     if (car) car->controlEnabled = on;
-#else
-    (void)car;
-    (void)on;
-#endif
 }
 
 } // namespace
@@ -116,10 +94,8 @@ void gameManager::start() {
     if (soruce) soruce->set_volume(setting_manager::volume_value * kClickVolume);
     world().set_listener_volume(setting_manager::volume_value);
 
-#if DS_HAVE_VEHICLE
     if (auto* car = world().find_with_tag("my_Player"))
         if (auto* vc = car->get_component<eng::VehicleController>()) player = vc->handle<eng::VehicleController>();
-#endif
     if (!player) eng::log_line("gameManager: no vehicle controller on an object tagged \"my_Player\"");
 
     if (auto* m = world().find_with_tag("music")) {
@@ -307,33 +283,25 @@ void gameManager::Skip_Btn() {
 }
 
 void gameManager::start_engine_1() {
-#if DS_HAVE_VEHICLE
     if (player) player->startEngine();
-#endif
     eng::log_line("gameManager: engine start");
 }
 
 void gameManager::touch_settings() {
-#if DS_HAVE_VEHICLE
     eng::VehicleController::controlScheme = eng::ControlScheme::TouchScreen;
-#endif
     invoke("start_guidePanel", kGuideDelay);
     button_pressed("ControlSetting", "Touch");
 }
 
 void gameManager::gyro_setting() {
-#if DS_HAVE_VEHICLE
     eng::VehicleController::controlScheme = eng::ControlScheme::Gyro;
-#endif
     invoke("start_guidePanel", kGuideDelay);
     if (level_manager::check_racemode) go();
     button_pressed("ControlSetting", "Tilt");
 }
 
 void gameManager::steer_setting() {
-#if DS_HAVE_VEHICLE
     eng::VehicleController::controlScheme = eng::ControlScheme::SteeringWheel;
-#endif
     invoke("start_guidePanel", kGuideDelay);
     button_pressed("ControlSetting", "Steering");
 }

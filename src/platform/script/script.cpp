@@ -10,12 +10,7 @@
 #include "platform/core/world.h"
 #include "platform/prefs/prefs.h"
 
-#if __has_include("platform/vehicle/vehicle_controller.h")
 #include "platform/vehicle/vehicle_controller.h"
-#define DS_SCRIPT_HAS_VEHICLE 1
-#else
-#define DS_SCRIPT_HAS_VEHICLE 0
-#endif
 
 namespace eng {
 
@@ -169,7 +164,6 @@ void ScriptPlayer::run(World& world, const ScriptAction& a) {
     case ScriptAction::Kind::hold:
     case ScriptAction::Kind::release:
     case ScriptAction::Kind::steer: {
-#if DS_SCRIPT_HAS_VEHICLE
         auto& in = VehicleController::input();
         const bool held = a.kind == ScriptAction::Kind::hold;
         if (a.kind == ScriptAction::Kind::steer) {
@@ -181,9 +175,6 @@ void ScriptPlayer::run(World& world, const ScriptAction& a) {
             else in.hand_brake = held;
             log_line(where + (held ? "hold " : "release ") + a.target);
         }
-#else
-        log_line(where + "no vehicle controller in this build; pedal and steering actions do nothing");
-#endif
         break;
     }
     case ScriptAction::Kind::call: {
