@@ -6,12 +6,12 @@
 
 struct AppOptions {
     bool headless = false;
-    std::string scene;          // empty: the first scene of the build list
-    float seconds = -1;         // < 0: run until quit
-    std::string data_dir;       // empty: the default data directory
-    std::string content_dir;    // empty: the shipped content
-    std::string script;         // timed actions to play (headless or windowed)
-    std::string screenshot;     // windowed: write a PNG at the end of the run
+    std::string scene;            // empty: the first scene of the build list
+    float seconds = -1;           // < 0: run until quit
+    std::string data_dir;         // empty: the default data directory
+    std::string content_dir;      // empty: the shipped content
+    std::string script;           // timed actions to play (headless or windowed)
+    std::string screenshot;       // windowed: write a PNG at the end of the run
     float frame_time = 1.0f / 60; // headless fixed frame time, s
     std::uint64_t seed = 12345;
     bool fullscreen = false;

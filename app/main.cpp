@@ -1,11 +1,13 @@
 #include <cstdio>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 
 #include "app/app.h"
+#include "platform/analytics/analytics.h"
 #include "platform/core/log.h"
 #include "platform/runtime.h"
+#include "platform/script/script.h"
 
 std::string usage() {
     return "usage: drivingschool [options]\n"
@@ -47,8 +49,10 @@ std::optional<AppOptions> parse_args(int argc, char** argv, std::string& error) 
         std::string a = argv[i];
         const char* v = nullptr;
         double d = 0;
-        if (a == "--headless") o.headless = true;
-        else if (a == "--fullscreen") o.fullscreen = true;
+        if (a == "--headless")
+            o.headless = true;
+        else if (a == "--fullscreen")
+            o.fullscreen = true;
         else if (a == "--scene") {
             if (!(v = need(i, "--scene"))) return std::nullopt;
             o.scene = v;
@@ -78,7 +82,8 @@ std::optional<AppOptions> parse_args(int argc, char** argv, std::string& error) 
         } else if (a == "--size") {
             if (!(v = need(i, "--size"))) return std::nullopt;
             if (std::sscanf(v, "%dx%d", &o.width, &o.height) != 2 || o.width < 320 || o.height < 240)
-                return error = std::string("--size: expected WxH of at least 320x240, got ") + v, std::nullopt;
+                return error = std::string("--size: expected WxH of at least 320x240, got ") + v,
+                       std::nullopt;
         } else if (!a.empty() && a[0] == '-') {
             error = "unknown option " + a;
             return std::nullopt;
@@ -90,6 +95,16 @@ std::optional<AppOptions> parse_args(int argc, char** argv, std::string& error) 
 }
 
 int run_headless(const AppOptions& o) {
+    std::optional<eng::ScriptPlayer> player;
+    if (!o.script.empty()) {
+        eng::Script script = eng::load_script_file(o.script);
+        if (!script.errors.empty()) {
+            std::cerr << "drivingschool: script refused:\n";
+            for (auto& e : script.errors) std::cerr << "  " << e << '\n';
+            return 2;
+        }
+        player.emplace(std::move(script));
+    }
     eng::RuntimeOptions ro;
     ro.content_dir = o.content_dir;
     ro.data_dir = o.data_dir;
@@ -100,16 +115,22 @@ int run_headless(const AppOptions& o) {
     auto world = eng::make_world(ro);
     std::string scene = o.scene.empty() ? world->build_list().front() : o.scene;
     if (!std::filesystem::exists(world->scene_path(scene))) {
-        std::cerr << "drivingschool: unknown scene '" << scene << "' (no " << world->scene_path(scene) << ")\n";
+        std::cerr << "drivingschool: unknown scene '" << scene << "' (no " << world->scene_path(scene)
+                  << ")\n";
         return 2;
     }
     auto errors = world->load_scene_now(scene);
     if (!errors.empty()) {
         std::cerr << "drivingschool: scene '" << scene << "' refused:\n";
-        for (auto& e : errors) std::cerr << "  " << e << '\n';
+        for (auto& e : errors)
+            std::cerr << "  " << e << '\n';
         return 3;
     }
     eng::log_line("headless: scene " + scene + " loaded");
+    if (player) {
+        eng::World* w = world.get();
+        w->on_input = [w, &player] { player->tick(*w); };
+    }
     float seconds = o.seconds < 0 ? 10.0f : o.seconds;
     world->run_for(seconds, o.frame_time);
     eng::log_line("headless: ran " + std::to_string(world->time().frame_count) + " frames, " +
@@ -129,6 +150,8 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--help")) return std::cout << usage(), 0;
         if (!std::strcmp(argv[i], "--version")) return std::cout << "drivingschool " DS_VERSION "\n", 0;
     }
+    if (!opts->command.empty() && opts->command.front() == "analytics" && opts->command.size() == 1)
+        return eng::run_analytics_summary(opts->data_dir.empty() ? eng::default_data_dir() : opts->data_dir);
     if (!opts->command.empty()) {
         std::cerr << "drivingschool: unknown command '" << opts->command.front() << "'\n" << usage();
         return 2;

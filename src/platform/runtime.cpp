@@ -3,8 +3,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/ads/ads.h"
+#include "platform/analytics/analytics.h"
 #include "platform/audio/audio_out.h"
+#include "platform/bridge/bridge.h"
 #include "platform/core/log.h"
+#include "platform/physics/physics.h"
 #include "platform/prefs/prefs.h"
 
 namespace eng {
@@ -34,9 +38,19 @@ std::unique_ptr<World> make_world(const RuntimeOptions& o) {
     log_open_file(cfg.data_dir + "/drivingschool.log");
     auto world = std::make_unique<World>(cfg);
     world->set_build_list(game_build_list());
-    world->set_prefs(o.in_memory_prefs ? PrefStore::in_memory() : PrefStore::open(cfg.data_dir + "/prefs.sqlite"));
+    world->set_prefs(o.in_memory_prefs ? PrefStore::in_memory()
+                                       : PrefStore::open(cfg.data_dir + "/prefs.sqlite"));
     // The windowed front end replaces the recorder with the sound device when it opens.
     world->set_audio(std::make_unique<AudioRecorder>());
+
+    std::shared_ptr<HouseAds> house = make_house_ads(cfg.data_dir);
+    world->ads_network = house;
+    world->review = make_desktop_review();
+    world->analytics = make_local_analytics(cfg.data_dir);
+    world->add_frame_hook([house](float real_dt) { house->tick(real_dt); });
+    register_desktop_bridge({cfg.data_dir});
+    world->add_frame_hook([](float) { watchdog_tick(); });
+    world->set_physics(make_physics_world());
     return world;
 }
 

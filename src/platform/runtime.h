@@ -10,9 +10,9 @@
 namespace eng {
 
 struct RuntimeOptions {
-    std::string content_dir;  // empty: the shipped content
-    std::string data_dir;     // empty: $XDG_DATA_HOME/drivingschool (or ~/.local/share/drivingschool)
-    bool headless = true;     // headless: audio recorder, no window
+    std::string content_dir; // empty: the shipped content
+    std::string data_dir;    // empty: $XDG_DATA_HOME/drivingschool (or ~/.local/share/drivingschool)
+    bool headless = true;    // headless: audio recorder, no window
     bool in_memory_prefs = false;
     std::uint64_t seed = 12345;
 };

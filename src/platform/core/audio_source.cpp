@@ -5,7 +5,9 @@
 namespace eng {
 
 void AudioSource::describe(Describe<AudioSource>& d) {
-    d.field("clip", &AudioSource::clip).field("volume", &AudioSource::volume).field("mute", &AudioSource::mute);
+    d.field("clip", &AudioSource::clip)
+        .field("volume", &AudioSource::volume)
+        .field("mute", &AudioSource::mute);
     d.field("loop", &AudioSource::loop).field("play_on_awake", &AudioSource::play_on_awake);
     d.op("play", &AudioSource::play).op("stop", &AudioSource::stop);
 }
@@ -36,14 +38,17 @@ void AudioSource::stop() {
     voice_ = 0;
 }
 
-bool AudioSource::is_playing() const { return voice_ && world().audio().playing(voice_); }
+bool AudioSource::is_playing() const {
+    return voice_ && world().audio().playing(voice_);
+}
 
 void AudioSource::sync() {
     auto& out = world().audio();
     float v = effective();
     if (v != pushed_) {
         if (voice_) out.set_volume(voice_, v);
-        for (auto& s : shots_) out.set_volume(s.voice, v * s.scale);
+        for (auto& s : shots_)
+            out.set_volume(s.voice, v * s.scale);
         pushed_ = v;
     }
     if (loop != pushed_loop_) {

@@ -10,18 +10,24 @@ namespace eng {
 
 struct AudioSource : Component {
     ClipRef clip;
-    float volume = 1.0f;       // 0..1
+    float volume = 1.0f; // 0..1
     bool mute = false;
     bool loop = false;
     bool play_on_awake = false;
 
-    void play();               // restarts the source's own voice from the clip's start
+    void play(); // restarts the source's own voice from the clip's start
     void play_one_shot(const ClipRef& c, float volume_scale = 1.0f);
     void stop();
     bool is_playing() const;
 
-    void set_volume(float v) { volume = clamp01(v); sync(); }
-    void set_mute(bool m) { mute = m; sync(); }
+    void set_volume(float v) {
+        volume = clamp01(v);
+        sync();
+    }
+    void set_mute(bool m) {
+        mute = m;
+        sync();
+    }
 
     void awake() override;
     void update() override { sync(); }

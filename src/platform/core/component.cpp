@@ -7,18 +7,26 @@
 
 namespace eng {
 
-Component::~Component() { life_->alive = false; }
+Component::~Component() {
+    life_->alive = false;
+}
 
-World& Component::world() const { return object_->world(); }
+World& Component::world() const {
+    return object_->world();
+}
 
-bool Component::is_active_and_enabled() const { return enabled_ && object_ && object_->active_in_hierarchy(); }
+bool Component::is_active_and_enabled() const {
+    return enabled_ && object_ && object_->active_in_hierarchy();
+}
 
 void Component::set_enabled(bool e) {
     if (e == enabled_) return;
     enabled_ = e;
     if (!object_ || !object_->active_in_hierarchy()) return;
-    if (e && !enabled_called_) world().on_component_active(this);
-    else if (!e && enabled_called_) world().on_component_inactive(this);
+    if (e && !enabled_called_)
+        world().on_component_active(this);
+    else if (!e && enabled_called_)
+        world().on_component_inactive(this);
 }
 
 void Component::invoke(std::string_view operation, float seconds) {
@@ -35,13 +43,21 @@ void Component::invoke(std::string_view name, float seconds, std::function<void(
     world().scheduler().invoke(this, std::string(name), seconds, std::move(fn));
 }
 
-void Component::cancel_invoke(std::string_view name) { world().scheduler().cancel(this, name); }
-void Component::cancel_invoke() { world().scheduler().cancel(this, {}); }
+void Component::cancel_invoke(std::string_view name) {
+    world().scheduler().cancel(this, name);
+}
+void Component::cancel_invoke() {
+    world().scheduler().cancel(this, {});
+}
 bool Component::is_invoking(std::string_view name) const {
     return object_ && object_->world().scheduler().is_invoking(this, name);
 }
 
-void Component::start_routine(Routine r) { world().scheduler().start(this, std::move(r)); }
-void Component::stop_all_routines() { world().scheduler().stop_routines(this); }
+void Component::start_routine(Routine r) {
+    world().scheduler().start(this, std::move(r));
+}
+void Component::stop_all_routines() {
+    world().scheduler().stop_routines(this);
+}
 
 } // namespace eng

@@ -17,8 +17,8 @@ class World;
 struct TypeInfo;
 
 struct Collision {
-    Object* other = nullptr;   // the other collider's object
-    Vec3 relative_velocity{};  // m/s
+    Object* other = nullptr;  // the other collider's object
+    Vec3 relative_velocity{}; // m/s
     float relative_speed() const { return relative_velocity.length(); }
 };
 

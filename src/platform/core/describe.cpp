@@ -9,11 +9,16 @@ namespace eng {
 
 const char* arg_kind_name(ArgKind k) {
     switch (k) {
-    case ArgKind::None: return "no argument";
-    case ArgKind::Int: return "int";
-    case ArgKind::Float: return "float";
-    case ArgKind::String: return "string";
-    case ArgKind::Bool: return "bool";
+    case ArgKind::None:
+        return "no argument";
+    case ArgKind::Int:
+        return "int";
+    case ArgKind::Float:
+        return "float";
+    case ArgKind::String:
+        return "string";
+    case ArgKind::Bool:
+        return "bool";
     }
     return "?";
 }
@@ -49,7 +54,8 @@ const TypeInfo* Registry::find(std::type_index type) const {
 
 std::vector<std::string> Registry::names() const {
     std::vector<std::string> out;
-    for (auto& [n, t] : by_name_) out.push_back(n);
+    for (auto& [n, t] : by_name_)
+        out.push_back(n);
     return out;
 }
 
@@ -65,15 +71,23 @@ std::string type_display_name(std::type_index t) {
 
 std::string json_kind(const Json& j) {
     switch (j.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "bool";
+    case Json::value_t::null:
+        return "null";
+    case Json::value_t::boolean:
+        return "bool";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "int";
-    case Json::value_t::number_float: return "number";
-    case Json::value_t::string: return "string";
-    case Json::value_t::array: return "list";
-    case Json::value_t::object: return "object";
-    default: return "other";
+    case Json::value_t::number_unsigned:
+        return "int";
+    case Json::value_t::number_float:
+        return "number";
+    case Json::value_t::string:
+        return "string";
+    case Json::value_t::array:
+        return "list";
+    case Json::value_t::object:
+        return "object";
+    default:
+        return "other";
     }
 }
 
@@ -114,7 +128,8 @@ void FieldCodec<Color>::read(const Json& j, Color& v, LoadContext& ctx) {
         v = {hex(1), hex(3), hex(5), s.size() == 9 ? hex(7) : 1.0f};
         return;
     }
-    if (!numbers(j, 3, 4)) return ctx.error("expected colour [r, g, b(, a)] or \"#rrggbb\", got " + json_kind(j));
+    if (!numbers(j, 3, 4))
+        return ctx.error("expected colour [r, g, b(, a)] or \"#rrggbb\", got " + json_kind(j));
     v = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() == 4 ? j[3].get<float>() : 1.0f};
 }
 
@@ -145,7 +160,8 @@ bool read_ref_id(const Json& j, std::string& id, LoadContext& ctx) {
         return true;
     }
     if (!j.is_string() || j.get<std::string>().size() < 2 || j.get<std::string>()[0] != '@') {
-        ctx.error("expected reference \"@id\", got " + (j.is_string() ? "\"" + j.get<std::string>() + "\"" : json_kind(j)));
+        ctx.error("expected reference \"@id\", got " +
+                  (j.is_string() ? "\"" + j.get<std::string>() + "\"" : json_kind(j)));
         return false;
     }
     id = ctx.scope_ref(j.get<std::string>().substr(1));
@@ -163,10 +179,13 @@ void FieldCodec<Handle<Object>>::read(const Json& j, Handle<Object>& v, LoadCont
 }
 
 void FieldCodec<Binding>::read(const Json& j, Binding& v, LoadContext& ctx) {
-    if (!j.is_object()) return ctx.error("expected {\"target\", \"component\", \"op\"(, \"arg\")}, got " + json_kind(j));
+    if (!j.is_object())
+        return ctx.error("expected {\"target\", \"component\", \"op\"(, \"arg\")}, got " + json_kind(j));
     for (auto& [k, val] : j.items())
-        if (k != "target" && k != "component" && k != "op" && k != "arg") ctx.error("unknown key '" + k + "' in binding");
-    if (!j.contains("component") || !j["component"].is_string()) return ctx.error("binding needs \"component\"");
+        if (k != "target" && k != "component" && k != "op" && k != "arg")
+            ctx.error("unknown key '" + k + "' in binding");
+    if (!j.contains("component") || !j["component"].is_string())
+        return ctx.error("binding needs \"component\"");
     if (!j.contains("op") || !j["op"].is_string()) return ctx.error("binding needs \"op\"");
     v.component = j["component"];
     v.op = j["op"];
@@ -176,21 +195,30 @@ void FieldCodec<Binding>::read(const Json& j, Binding& v, LoadContext& ctx) {
     if (!op) return ctx.error("binding names unknown operation '" + v.op + "' of " + v.component);
     if (j.contains("arg")) {
         const Json& a = j["arg"];
-        bool fits = (op->arg == ArgKind::Int && a.is_number_integer()) || (op->arg == ArgKind::Float && a.is_number()) ||
-                    (op->arg == ArgKind::String && a.is_string()) || (op->arg == ArgKind::Bool && a.is_boolean());
+        bool fits = (op->arg == ArgKind::Int && a.is_number_integer()) ||
+                    (op->arg == ArgKind::Float && a.is_number()) ||
+                    (op->arg == ArgKind::String && a.is_string()) ||
+                    (op->arg == ArgKind::Bool && a.is_boolean());
         if (!fits)
-            return ctx.error("binding argument of " + v.component + "." + v.op + " must be " + arg_kind_name(op->arg) +
-                             ", got " + json_kind(a));
-        if (a.is_boolean()) v.arg = a.get<bool>();
-        else if (a.is_string()) v.arg = a.get<std::string>();
-        else if (op->arg == ArgKind::Int) v.arg = a.get<int>();
-        else v.arg = a.get<float>();
+            return ctx.error("binding argument of " + v.component + "." + v.op + " must be " +
+                             arg_kind_name(op->arg) + ", got " + json_kind(a));
+        if (a.is_boolean())
+            v.arg = a.get<bool>();
+        else if (a.is_string())
+            v.arg = a.get<std::string>();
+        else if (op->arg == ArgKind::Int)
+            v.arg = a.get<int>();
+        else
+            v.arg = a.get<float>();
     } else if (op->arg != ArgKind::None && op->arg != ArgKind::Float) {
         // A float operation may take the control's own value (a slider); others need their argument.
-        return ctx.error("binding of " + v.component + "." + v.op + " needs an " + arg_kind_name(op->arg) + " \"arg\"");
+        return ctx.error("binding of " + v.component + "." + v.op + " needs an " + arg_kind_name(op->arg) +
+                         " \"arg\"");
     }
-    if (j.contains("target")) FieldCodec<Handle<Object>>::read(j["target"], v.target, ctx);
-    else ctx.error("binding needs \"target\"");
+    if (j.contains("target"))
+        FieldCodec<Handle<Object>>::read(j["target"], v.target, ctx);
+    else
+        ctx.error("binding needs \"target\"");
 }
 
 void call_binding(const Binding& b, const OpArg& dynamic_arg) {

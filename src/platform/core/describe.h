@@ -3,7 +3,8 @@
 //
 //     struct speed_limit : eng::Component {
 //         bool check_speed = false;
-//         static void describe(eng::Describe<speed_limit>& d) { d.field("check_speed", &speed_limit::check_speed); }
+//         static void describe(eng::Describe<speed_limit>& d) { d.field("check_speed",
+//         &speed_limit::check_speed); }
 //     };
 //
 // Scene files set fields by name; interface controls call operations by name with at most one fixed
@@ -67,7 +68,7 @@ public:
     std::vector<std::string> errors;
     // Runs after every object of the file exists; `where` is restored for messages.
     void defer(std::function<void(LoadContext&)> fn) { deferred.push_back({where, std::move(fn)}); }
-    virtual Object* find_ref(const std::string& id) = 0;  // "@id" without the '@', already scoped
+    virtual Object* find_ref(const std::string& id) = 0; // "@id" without the '@', already scoped
     virtual std::string scope_ref(const std::string& id) = 0;
     virtual ClipRef find_clip(const std::string& name) = 0;
     virtual bool sprite_exists(const std::string& name) = 0;
@@ -116,7 +117,8 @@ public:
     }
     Describe& op(std::string name, void (T::*fn)(int)) {
         info_.ops.push_back({std::move(name), ArgKind::Int, [fn](Component& c, const OpArg& a) {
-                                 (static_cast<T&>(c).*fn)(std::holds_alternative<int>(a) ? std::get<int>(a) : 0);
+                                 (static_cast<T&>(c).*fn)(std::holds_alternative<int>(a) ? std::get<int>(a)
+                                                                                         : 0);
                              }});
         return *this;
     }
@@ -131,7 +133,8 @@ public:
     }
     Describe& op(std::string name, void (T::*fn)(bool)) {
         info_.ops.push_back({std::move(name), ArgKind::Bool, [fn](Component& c, const OpArg& a) {
-                                 (static_cast<T&>(c).*fn)(std::holds_alternative<bool>(a) && std::get<bool>(a));
+                                 (static_cast<T&>(c).*fn)(std::holds_alternative<bool>(a) &&
+                                                          std::get<bool>(a));
                              }});
         return *this;
     }
@@ -162,8 +165,9 @@ public:
         info->type = typeid(T);
         info->create = [] { return std::make_unique<T>(); };
         info->has_update = !std::is_same_v<decltype(&T::update), decltype(&Component::update)>;
-        info->has_fixed_update = !std::is_same_v<decltype(&T::fixed_update), decltype(&Component::fixed_update)>;
-        if constexpr (requires(Describe<T>& d) { T::describe(d); }) {
+        info->has_fixed_update =
+            !std::is_same_v<decltype(&T::fixed_update), decltype(&Component::fixed_update)>;
+        if constexpr (requires(Describe<T> & d) { T::describe(d); }) {
             Describe<T> d(*info);
             T::describe(d);
         }
@@ -194,49 +198,45 @@ std::string json_parse_error(const std::string& text);
 
 template <> struct FieldCodec<int> {
     static void read(const Json& j, int& v, LoadContext& ctx) {
-        if (j.is_number_integer()) v = j.get<int>();
-        else ctx.error("expected int, got " + json_kind(j));
+        if (j.is_number_integer())
+            v = j.get<int>();
+        else
+            ctx.error("expected int, got " + json_kind(j));
     }
 };
 template <> struct FieldCodec<float> {
     static void read(const Json& j, float& v, LoadContext& ctx) {
-        if (j.is_number()) v = j.get<float>();
-        else ctx.error("expected number, got " + json_kind(j));
+        if (j.is_number())
+            v = j.get<float>();
+        else
+            ctx.error("expected number, got " + json_kind(j));
     }
 };
 template <> struct FieldCodec<bool> {
     static void read(const Json& j, bool& v, LoadContext& ctx) {
-        if (j.is_boolean()) v = j.get<bool>();
-        else ctx.error("expected bool, got " + json_kind(j));
+        if (j.is_boolean())
+            v = j.get<bool>();
+        else
+            ctx.error("expected bool, got " + json_kind(j));
     }
 };
 template <> struct FieldCodec<std::string> {
     static void read(const Json& j, std::string& v, LoadContext& ctx) {
-        if (j.is_string()) v = j.get<std::string>();
-        else ctx.error("expected string, got " + json_kind(j));
+        if (j.is_string())
+            v = j.get<std::string>();
+        else
+            ctx.error("expected string, got " + json_kind(j));
     }
 };
-template <> struct FieldCodec<Vec2> {
-    static void read(const Json& j, Vec2& v, LoadContext& ctx);
-};
-template <> struct FieldCodec<Vec3> {
-    static void read(const Json& j, Vec3& v, LoadContext& ctx);
-};
-template <> struct FieldCodec<Color> {
-    static void read(const Json& j, Color& v, LoadContext& ctx);
-};
-template <> struct FieldCodec<SpriteRef> {
-    static void read(const Json& j, SpriteRef& v, LoadContext& ctx);
-};
+template <> struct FieldCodec<Vec2> { static void read(const Json& j, Vec2& v, LoadContext& ctx); };
+template <> struct FieldCodec<Vec3> { static void read(const Json& j, Vec3& v, LoadContext& ctx); };
+template <> struct FieldCodec<Color> { static void read(const Json& j, Color& v, LoadContext& ctx); };
+template <> struct FieldCodec<SpriteRef> { static void read(const Json& j, SpriteRef& v, LoadContext& ctx); };
 template <> struct FieldCodec<MaterialRef> {
     static void read(const Json& j, MaterialRef& v, LoadContext& ctx);
 };
-template <> struct FieldCodec<ClipRef> {
-    static void read(const Json& j, ClipRef& v, LoadContext& ctx);
-};
-template <> struct FieldCodec<Binding> {
-    static void read(const Json& j, Binding& v, LoadContext& ctx);
-};
+template <> struct FieldCodec<ClipRef> { static void read(const Json& j, ClipRef& v, LoadContext& ctx); };
+template <> struct FieldCodec<Binding> { static void read(const Json& j, Binding& v, LoadContext& ctx); };
 
 std::string type_display_name(std::type_index t); // registered name, or the C++ name
 
@@ -248,7 +248,7 @@ template <> struct FieldCodec<Handle<Object>> {
 };
 
 template <class C>
-    requires std::is_base_of_v<Component, C>
+requires std::is_base_of_v<Component, C>
 struct FieldCodec<Handle<C>> {
     static void read(const Json& j, Handle<C>& v, LoadContext& ctx) {
         std::string id;
@@ -258,7 +258,8 @@ struct FieldCodec<Handle<C>> {
             Object* o = c.find_ref(id);
             if (!o) return c.error("dangling reference @" + id);
             C* comp = o->template get_component<C>();
-            if (!comp) return c.error("object @" + id + " has no " + type_display_name(typeid(C)) + " component");
+            if (!comp)
+                return c.error("object @" + id + " has no " + type_display_name(typeid(C)) + " component");
             v = comp->template handle<C>();
         });
     }
@@ -279,11 +280,13 @@ template <class V> struct FieldCodec<std::vector<V>> {
 };
 
 template <class E>
-    requires std::is_enum_v<E>
+requires std::is_enum_v<E>
 struct FieldCodec<E> {
     static void read(const Json& j, E& v, LoadContext& ctx) {
-        if (j.is_number_integer()) v = static_cast<E>(j.get<int>());
-        else ctx.error("expected int (enum), got " + json_kind(j));
+        if (j.is_number_integer())
+            v = static_cast<E>(j.get<int>());
+        else
+            ctx.error("expected int (enum), got " + json_kind(j));
     }
 };
 

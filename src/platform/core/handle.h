@@ -15,8 +15,7 @@ public:
     Handle(std::nullptr_t) {}
     Handle(T* target, std::shared_ptr<LifeToken> life) : target_(target), life_(std::move(life)) {}
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Handle(const Handle<U>& o) : target_(o.raw()), life_(o.life()) {}
+    requires std::is_convertible_v<U*, T*> Handle(const Handle<U>& o) : target_(o.raw()), life_(o.life()) {}
 
     T* get() const { return life_ && life_->alive ? target_ : nullptr; }
     T* operator->() const { return get(); }

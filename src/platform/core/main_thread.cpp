@@ -20,7 +20,8 @@ void drain_main_queue() {
         std::lock_guard lock(g_mutex);
         tasks.swap(g_tasks);
     }
-    for (auto& t : tasks) t();
+    for (auto& t : tasks)
+        t();
 }
 
 } // namespace eng

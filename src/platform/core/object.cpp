@@ -9,7 +9,9 @@ namespace eng {
 
 Object::Object(World& world, std::string name) : world_(&world), name_(std::move(name)) {}
 
-Object::~Object() { life_->alive = false; }
+Object::~Object() {
+    life_->alive = false;
+}
 
 void Object::set_active(bool active) {
     active_self_ = active;
@@ -34,7 +36,8 @@ void Object::refresh_active(bool parent_active) {
         }
         if (active_in_hierarchy_ != now) return; // the step switched this object again
     }
-    for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->refresh_active(active_in_hierarchy_);
+    for (std::size_t i = 0; i < children_.size(); ++i)
+        children_[i]->refresh_active(active_in_hierarchy_);
 }
 
 void Object::attach(Component* c) {
@@ -71,11 +74,15 @@ void Object::set_parent(Object* parent, bool keep_world_pose) {
         }
     Vec3 wp = position();
     Quat wr = rotation();
-    if (parent_) std::erase(parent_->children_, this);
-    else world_->set_root(this, false);
+    if (parent_)
+        std::erase(parent_->children_, this);
+    else
+        world_->set_root(this, false);
     parent_ = parent;
-    if (parent_) parent_->children_.push_back(this);
-    else world_->set_root(this, true);
+    if (parent_)
+        parent_->children_.push_back(this);
+    else
+        world_->set_root(this, true);
     if (keep_world_pose) {
         set_position(wp);
         set_rotation(wr);
@@ -110,7 +117,9 @@ Quat Object::rotation() const {
     return (parent_->rotation() * local_rotation_).normalized();
 }
 
-Vec3 Object::transform_point(Vec3 local) const { return position() + rotation() * scale(local_scale_, local); }
+Vec3 Object::transform_point(Vec3 local) const {
+    return position() + rotation() * scale(local_scale_, local);
+}
 
 Vec3 Object::inverse_transform_point(Vec3 world_pos) const {
     Vec3 d = rotation().inverse() * (world_pos - position());
@@ -134,14 +143,16 @@ void Object::look_at(Vec3 target, Vec3 up) {
 
 void Object::keep_across_scenes() {
     Object* root = this;
-    while (root->parent_) root = root->parent_;
+    while (root->parent_)
+        root = root->parent_;
     // Only whole trees survive; keeping a child keeps its root, as the engine's convention is.
     std::vector<Object*> stack{root};
     while (!stack.empty()) {
         Object* o = stack.back();
         stack.pop_back();
         o->kept_ = true;
-        for (auto* c : o->children_) stack.push_back(c);
+        for (auto* c : o->children_)
+            stack.push_back(c);
     }
 }
 

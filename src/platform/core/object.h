@@ -63,7 +63,9 @@ public:
     Vec3 transform_point(Vec3 local) const;
     Vec3 inverse_transform_point(Vec3 world_pos) const;
     void translate(Vec3 world_delta) { set_position(position() + world_delta); }
-    void rotate(Vec3 local_euler_degrees) { set_local_rotation(local_rotation_ * Quat::euler(local_euler_degrees)); }
+    void rotate(Vec3 local_euler_degrees) {
+        set_local_rotation(local_rotation_ * Quat::euler(local_euler_degrees));
+    }
     void look_at(Vec3 world_target, Vec3 up = Vec3::up());
 
     // Components, in the order they were added.
@@ -71,7 +73,8 @@ public:
     template <class T> T* get_component() const;
     template <class T> T* get_component_in_children(bool include_inactive = false) const;
     template <class T> T* get_component_in_parent() const;
-    template <class T> void get_components_in_children(std::vector<T*>& out, bool include_inactive = false) const;
+    template <class T>
+    void get_components_in_children(std::vector<T*>& out, bool include_inactive = false) const;
     template <class T> T* add_component();
     Component* add_component_by_type(const struct TypeInfo& type);
 
@@ -125,11 +128,13 @@ template <class T> T* Object::get_component_in_children(bool include_inactive) c
     return nullptr;
 }
 
-template <class T> void Object::get_components_in_children(std::vector<T*>& out, bool include_inactive) const {
+template <class T>
+void Object::get_components_in_children(std::vector<T*>& out, bool include_inactive) const {
     if (!include_inactive && !active_in_hierarchy_) return;
     for (auto& c : components_)
         if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
-    for (auto* ch : children_) ch->get_components_in_children<T>(out, include_inactive);
+    for (auto* ch : children_)
+        ch->get_components_in_children<T>(out, include_inactive);
 }
 
 template <class T> T* Object::get_component_in_parent() const {

@@ -12,7 +12,9 @@ void Light::describe(Describe<Light>& d) {
     d.field("range", &Light::range).field("spot_angle", &Light::spot_angle).field("shadows", &Light::shadows);
 }
 
-void Animator::describe(Describe<Animator>& d) { d.field("controller", &Animator::controller); }
+void Animator::describe(Describe<Animator>& d) {
+    d.field("controller", &Animator::controller);
+}
 
 void MeshRenderer::describe(Describe<MeshRenderer>& d) {
     d.field("mesh", &MeshRenderer::mesh).field("material", &MeshRenderer::material);

@@ -9,10 +9,10 @@
 namespace eng {
 
 struct Camera : Component {
-    float field_of_view = 60;   // degrees, vertical
-    float near_clip = 0.3f;     // m
-    float far_clip = 1000;      // m
-    int depth = 0;              // higher draws last (on top)
+    float field_of_view = 60; // degrees, vertical
+    float near_clip = 0.3f;   // m
+    float far_clip = 1000;    // m
+    int depth = 0;            // higher draws last (on top)
     static void describe(Describe<Camera>& d);
 };
 
@@ -21,8 +21,8 @@ struct Light : Component {
     int kind = Directional;
     Color color = Color::white();
     float intensity = 1;
-    float range = 10;           // m, point and spot
-    float spot_angle = 30;      // degrees
+    float range = 10;      // m, point and spot
+    float spot_angle = 30; // degrees
     bool shadows = true;
     static void describe(Describe<Light>& d);
 };
@@ -43,10 +43,10 @@ private:
 };
 
 struct MeshRenderer : Component {
-    std::string mesh = "box";   // box, plane, cylinder, sphere, quad, or a model name in content/models
+    std::string mesh = "box"; // box, plane, cylinder, sphere, quad, or a model name in content/models
     MaterialRef material;
     Color color = Color::white(); // tint over the material
-    Vec2 texture_offset{};      // scrolls the material's texture
+    Vec2 texture_offset{};        // scrolls the material's texture
     Vec2 texture_scale{1, 1};
     bool cast_shadows = true;
     static void describe(Describe<MeshRenderer>& d);

@@ -22,9 +22,9 @@ enum class WaitKind { None, Scaled, Realtime, NextFrame, EndOfFrame, Until };
 
 struct RoutineState {
     WaitKind wait = WaitKind::None;
-    double due = 0;                        // seconds on the clock the wait counts
-    std::uint64_t frame = 0;               // for NextFrame
-    std::function<bool()> ready;           // for Until
+    double due = 0;              // seconds on the clock the wait counts
+    std::uint64_t frame = 0;     // for NextFrame
+    std::function<bool()> ready; // for Until
     bool done = false;
 };
 
@@ -32,7 +32,9 @@ class Routine {
 public:
     struct promise_type {
         RoutineState state;
-        Routine get_return_object() { return Routine{std::coroutine_handle<promise_type>::from_promise(*this)}; }
+        Routine get_return_object() {
+            return Routine{std::coroutine_handle<promise_type>::from_promise(*this)};
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept {
             state.done = true;
@@ -72,10 +74,18 @@ struct WaitAwaiter {
     void await_suspend(Routine::handle_type h) noexcept;
     void await_resume() const noexcept {}
 };
-inline WaitAwaiter wait(float seconds) { return {WaitKind::Scaled, seconds}; }
-inline WaitAwaiter wait_realtime(float seconds) { return {WaitKind::Realtime, seconds}; }
-inline WaitAwaiter next_frame() { return {WaitKind::NextFrame, 0}; }
-inline WaitAwaiter end_of_frame() { return {WaitKind::EndOfFrame, 0}; }
+inline WaitAwaiter wait(float seconds) {
+    return {WaitKind::Scaled, seconds};
+}
+inline WaitAwaiter wait_realtime(float seconds) {
+    return {WaitKind::Realtime, seconds};
+}
+inline WaitAwaiter next_frame() {
+    return {WaitKind::NextFrame, 0};
+}
+inline WaitAwaiter end_of_frame() {
+    return {WaitKind::EndOfFrame, 0};
+}
 
 struct UntilAwaiter {
     std::function<bool()> ready;
@@ -86,7 +96,9 @@ struct UntilAwaiter {
     }
     void await_resume() const noexcept {}
 };
-inline UntilAwaiter wait_until(std::function<bool()> ready) { return {std::move(ready)}; }
+inline UntilAwaiter wait_until(std::function<bool()> ready) {
+    return {std::move(ready)};
+}
 
 // A result that arrives later on the main thread (a web request, an ad answer). The producer calls
 // resolve() on the main thread; an awaiting routine resumes in the next scheduler pass.

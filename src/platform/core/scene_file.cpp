@@ -27,7 +27,7 @@ public:
     explicit FileContext(World& w) : world(w) {}
     World& world;
     std::map<std::string, Object*> ids;
-    std::string scope; // id prefix of the template being placed
+    std::string scope;            // id prefix of the template being placed
     std::deque<Json> prefab_docs; // keep merged template documents alive while fields are read
     std::vector<Object*> created;
     std::vector<Pending> pending;
@@ -141,8 +141,7 @@ Object* build(FileContext& ctx, const Json& j, Object* parent, const std::string
         for (auto& [k, v] : j.items())
             if (k != "prefab" && k != "override") doc[k] = v;
         if (j.contains("override")) apply_overrides(ctx, doc, j["override"], where);
-        if (j.contains("id") && j["id"].is_string())
-            ctx.scope = ctx.scope_ref(j["id"].get<std::string>());
+        if (j.contains("id") && j["id"].is_string()) ctx.scope = ctx.scope_ref(j["id"].get<std::string>());
         ctx.prefab_docs.push_back(std::move(doc));
         src = &ctx.prefab_docs.back();
         label = where + " [" + pname + "]";
@@ -155,8 +154,9 @@ Object* build(FileContext& ctx, const Json& j, Object* parent, const std::string
         }
     }
     const Json& o = *src;
-    static const std::set<std::string> kKeys{"name", "id", "tag", "layer", "active", "position", "rotation",
-                                             "scale", "components", "children", "prefab", "override"};
+    static const std::set<std::string> kKeys{"name",       "id",       "tag",      "layer",
+                                             "active",     "position", "rotation", "scale",
+                                             "components", "children", "prefab",   "override"};
     std::string name = o.value("name", std::string("Object"));
     if (o.contains("name") && !o["name"].is_string()) ctx.errors.push_back(label + "/name: expected string");
     std::string here = label + " (" + name + ")";
@@ -167,45 +167,63 @@ Object* build(FileContext& ctx, const Json& j, Object* parent, const std::string
     Object* obj = owned.get();
     ctx.world.adopt(std::move(owned));
     ctx.created.push_back(obj);
-    if (parent) obj->set_parent(parent);
-    else ctx.world.set_root(obj, true);
+    if (parent)
+        obj->set_parent(parent);
+    else
+        ctx.world.set_root(obj, true);
 
     if (o.contains("id")) {
-        if (!o["id"].is_string()) ctx.errors.push_back(here + "/id: expected string");
+        if (!o["id"].is_string())
+            ctx.errors.push_back(here + "/id: expected string");
         else {
             // A template root takes the id of its placement; ids inside a template are scoped by it.
-            std::string id = src != &j && j.contains("id") ? ctx.scope : ctx.scope_ref(o["id"].get<std::string>());
-            if (!ctx.ids.emplace(id, obj).second) ctx.errors.push_back(here + "/id: duplicate id '" + id + "'");
+            std::string id =
+                src != &j && j.contains("id") ? ctx.scope : ctx.scope_ref(o["id"].get<std::string>());
+            if (!ctx.ids.emplace(id, obj).second)
+                ctx.errors.push_back(here + "/id: duplicate id '" + id + "'");
         }
     }
     if (o.contains("tag")) {
-        if (o["tag"].is_string()) obj->set_tag(o["tag"].get<std::string>());
-        else ctx.errors.push_back(here + "/tag: expected string");
+        if (o["tag"].is_string())
+            obj->set_tag(o["tag"].get<std::string>());
+        else
+            ctx.errors.push_back(here + "/tag: expected string");
     }
     if (o.contains("layer")) {
-        if (o["layer"].is_string()) obj->set_layer(ctx.world.layer_index(o["layer"].get<std::string>()));
-        else ctx.errors.push_back(here + "/layer: expected layer name");
+        if (o["layer"].is_string())
+            obj->set_layer(ctx.world.layer_index(o["layer"].get<std::string>()));
+        else
+            ctx.errors.push_back(here + "/layer: expected layer name");
     }
     if (o.contains("active")) {
-        if (o["active"].is_boolean()) obj->set_active(o["active"].get<bool>());
-        else ctx.errors.push_back(here + "/active: expected bool");
+        if (o["active"].is_boolean())
+            obj->set_active(o["active"].get<bool>());
+        else
+            ctx.errors.push_back(here + "/active: expected bool");
     }
     Vec3 v;
     if (o.contains("position")) {
-        if (read_vec3(o["position"], v)) obj->set_local_position(v);
-        else ctx.errors.push_back(here + "/position: expected [x, y, z]");
+        if (read_vec3(o["position"], v))
+            obj->set_local_position(v);
+        else
+            ctx.errors.push_back(here + "/position: expected [x, y, z]");
     }
     if (o.contains("rotation")) {
-        if (read_vec3(o["rotation"], v)) obj->set_local_euler(v);
-        else ctx.errors.push_back(here + "/rotation: expected [x, y, z] in degrees");
+        if (read_vec3(o["rotation"], v))
+            obj->set_local_euler(v);
+        else
+            ctx.errors.push_back(here + "/rotation: expected [x, y, z] in degrees");
     }
     if (o.contains("scale")) {
-        if (read_vec3(o["scale"], v)) obj->set_local_scale(v);
-        else ctx.errors.push_back(here + "/scale: expected [x, y, z]");
+        if (read_vec3(o["scale"], v))
+            obj->set_local_scale(v);
+        else
+            ctx.errors.push_back(here + "/scale: expected [x, y, z]");
     }
     if (o.contains("components")) {
         const Json& comps = o["components"];
-        if (!comps.is_object()) ctx.errors.push_back(here + "/components: expected object of type: fields");
+        if (!comps.is_object())
+            ctx.errors.push_back(here + "/components: expected object of type: fields");
         else
             for (auto& [key, fields] : comps.items()) {
                 std::string type_name = component_type_of(key);
@@ -225,7 +243,8 @@ Object* build(FileContext& ctx, const Json& j, Object* parent, const std::string
     }
     if (o.contains("children")) {
         const Json& ch = o["children"];
-        if (!ch.is_array()) ctx.errors.push_back(here + "/children: expected list");
+        if (!ch.is_array())
+            ctx.errors.push_back(here + "/children: expected list");
         else
             for (std::size_t i = 0; i < ch.size(); ++i)
                 build(ctx, ch[i], obj, here + "/children/" + std::to_string(i), depth);
@@ -274,7 +293,8 @@ std::vector<std::string> World::instantiate(const Json& doc, const std::string& 
         // Refused whole: the objects never woke, so they go without any lifecycle step.
         for (Object* o : ctx.created) {
             o->life_->alive = false;
-            for (auto& c : o->components_) c->life_->alive = false;
+            for (auto& c : o->components_)
+                c->life_->alive = false;
             if (!o->parent_) std::erase(roots_, o);
         }
         std::erase_if(objects_, [](const std::unique_ptr<Object>& o) { return !o->life_->alive; });
@@ -284,7 +304,8 @@ std::vector<std::string> World::instantiate(const Json& doc, const std::string& 
         r->scene_generation_ = scene_generation_;
         wake(r);
     }
-    for (Object* o : ctx.created) o->scene_generation_ = scene_generation_;
+    for (Object* o : ctx.created)
+        o->scene_generation_ = scene_generation_;
     return {};
 }
 

@@ -16,21 +16,27 @@ void WaitAwaiter::await_suspend(Routine::handle_type h) noexcept {
     auto& s = h.promise().state;
     const Time& t = World::current()->time();
     s.wait = kind;
-    if (kind == WaitKind::Scaled) s.due = t.time + seconds;
-    else if (kind == WaitKind::Realtime) s.due = t.real_time + seconds;
+    if (kind == WaitKind::Scaled)
+        s.due = t.time + seconds;
+    else if (kind == WaitKind::Realtime)
+        s.due = t.real_time + seconds;
     s.frame = t.frame_count;
 }
 
-Scheduler::~Scheduler() { clear(); }
+Scheduler::~Scheduler() {
+    clear();
+}
 
 void Scheduler::clear() {
-    for (auto& r : runs_) destroy_run(r);
+    for (auto& r : runs_)
+        destroy_run(r);
     runs_.clear();
     calls_.clear();
 }
 
 void Scheduler::invoke(Component* owner, std::string name, float seconds, std::function<void()> fn) {
-    calls_.push_back({owner, owner->life(), std::move(name), world_.time().time + seconds, seq_++, std::move(fn)});
+    calls_.push_back(
+        {owner, owner->life(), std::move(name), world_.time().time + seconds, seq_++, std::move(fn)});
 }
 
 void Scheduler::cancel(const Component* owner, std::string_view name) {
@@ -62,8 +68,10 @@ void Scheduler::start(Component* owner, Routine r) {
 void Scheduler::stop_routines(const Component* owner) {
     for (auto& r : runs_) {
         if (r.owner != owner || !r.h) continue;
-        if (r.running) r.kill = true;
-        else destroy_run(r);
+        if (r.running)
+            r.kill = true;
+        else
+            destroy_run(r);
     }
 }
 
@@ -80,12 +88,18 @@ void Scheduler::destroy_run(Run& r) {
 bool Scheduler::is_due(const RoutineState& s) const {
     const Time& t = world_.time();
     switch (s.wait) {
-    case WaitKind::Scaled: return t.time + kDueEpsilon >= s.due;
-    case WaitKind::Realtime: return t.real_time + kDueEpsilon >= s.due;
-    case WaitKind::NextFrame: return t.frame_count > s.frame;
-    case WaitKind::Until: return s.ready && s.ready();
-    case WaitKind::EndOfFrame: return false;
-    case WaitKind::None: return true;
+    case WaitKind::Scaled:
+        return t.time + kDueEpsilon >= s.due;
+    case WaitKind::Realtime:
+        return t.real_time + kDueEpsilon >= s.due;
+    case WaitKind::NextFrame:
+        return t.frame_count > s.frame;
+    case WaitKind::Until:
+        return s.ready && s.ready();
+    case WaitKind::EndOfFrame:
+        return false;
+    case WaitKind::None:
+        return true;
     }
     return false;
 }
@@ -158,7 +172,8 @@ void Scheduler::compact() {
 }
 
 std::size_t Scheduler::planned_count() const {
-    return std::count_if(calls_.begin(), calls_.end(), [](const Call& c) { return !c.dead && c.life->alive; });
+    return std::count_if(calls_.begin(), calls_.end(),
+                         [](const Call& c) { return !c.dead && c.life->alive; });
 }
 std::size_t Scheduler::routine_count() const {
     return std::count_if(runs_.begin(), runs_.end(), [](const Run& r) { return bool(r.h); });

@@ -32,14 +32,14 @@ private:
 // Lighting of the scene as a whole; the front end draws it.
 struct RenderSettings {
     Color ambient = Color::white();
-    std::string skybox;          // material name of the sky
-    bool fog = true;             // distance fog ending at the camera's far clip plane
+    std::string skybox; // material name of the sky
+    bool fog = true;    // distance fog ending at the camera's far clip plane
     Color fog_color{0.7f, 0.75f, 0.8f, 1};
 };
 
 struct Quality {
     static constexpr const char* kNames[] = {"Low", "Medium", "High", "Ultra"};
-    int level = 2;               // 0..3
+    int level = 2; // 0..3
     bool shadows = true;
 };
 

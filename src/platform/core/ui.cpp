@@ -5,7 +5,9 @@
 namespace eng {
 
 void Rect::describe(Describe<Rect>& d) {
-    d.field("anchor_min", &Rect::anchor_min).field("anchor_max", &Rect::anchor_max).field("pivot", &Rect::pivot);
+    d.field("anchor_min", &Rect::anchor_min)
+        .field("anchor_max", &Rect::anchor_max)
+        .field("pivot", &Rect::pivot);
     d.field("position", &Rect::position).field("size", &Rect::size);
 }
 
@@ -34,22 +36,26 @@ void Button::press() {
     // Copies: a binding may load a scene or change this button's listeners.
     auto bindings = on_click;
     auto fns = listeners;
-    for (auto& b : bindings) call_binding(b);
-    for (auto& f : fns) f();
+    for (auto& b : bindings)
+        call_binding(b);
+    for (auto& f : fns)
+        f();
 }
 
 void Button::pointer_down() {
     if (!usable()) return;
     held_ = true;
     auto fns = hold_listeners;
-    for (auto& f : fns) f(true);
+    for (auto& f : fns)
+        f(true);
 }
 
 void Button::pointer_up(bool inside) {
     if (!held_) return;
     held_ = false;
     auto fns = hold_listeners;
-    for (auto& f : fns) f(false);
+    for (auto& f : fns)
+        f(false);
     if (inside) press();
 }
 
@@ -72,8 +78,10 @@ void Slider::set_value(float v) {
     if (value_ == before) return;
     auto bindings = on_value_changed;
     auto fns = listeners;
-    for (auto& b : bindings) call_binding(b, value_);
-    for (auto& f : fns) f(value_);
+    for (auto& b : bindings)
+        call_binding(b, value_);
+    for (auto& f : fns)
+        f(value_);
 }
 
 void InputField::describe(Describe<InputField>& d) {
@@ -87,12 +95,14 @@ void InputField::set_text(std::string t) {
     if (t == text_) return;
     text_ = std::move(t);
     auto bindings = on_value_changed;
-    for (auto& b : bindings) call_binding(b, text_);
+    for (auto& b : bindings)
+        call_binding(b, text_);
 }
 
 void InputField::end_edit() {
     auto bindings = on_end_edit;
-    for (auto& b : bindings) call_binding(b, text_);
+    for (auto& b : bindings)
+        call_binding(b, text_);
 }
 
 } // namespace eng

@@ -31,16 +31,16 @@ struct Canvas : Component {
 
 struct Text : Component {
     std::string text;
-    float font_size = 24;   // canvas units
+    float font_size = 24; // canvas units
     Color color = Color::black();
-    int alignment = 1;      // 0 left, 1 centre, 2 right
+    int alignment = 1; // 0 left, 1 centre, 2 right
     static void describe(Describe<Text>& d);
 };
 
 struct Image : Component {
     SpriteRef sprite;
     Color color = Color::white();
-    bool filled = false;    // draws only fill_amount of the sprite, left to right
+    bool filled = false; // draws only fill_amount of the sprite, left to right
     float fill_amount() const { return fill_amount_; }
     void set_fill_amount(float v) { fill_amount_ = clamp01(v); }
     static void describe(Describe<Image>& d);
@@ -52,8 +52,8 @@ private:
 struct Button : Component {
     bool interactable = true;
     std::vector<Binding> on_click;
-    SpriteRef pressed_sprite;   // swapped in while held
-    SpriteRef disabled_sprite;  // swapped in while not interactable
+    SpriteRef pressed_sprite;  // swapped in while held
+    SpriteRef disabled_sprite; // swapped in while not interactable
     // Code-side listeners (dashboard buttons, tests).
     std::vector<std::function<void()>> listeners;
     std::vector<std::function<void(bool)>> hold_listeners; // pointer down (true) and up (false)
@@ -95,7 +95,7 @@ struct InputField : Component {
     std::vector<Binding> on_value_changed; // string operations without a fixed argument get the text
     std::vector<Binding> on_end_edit;
     const std::string& text() const { return text_; }
-    void set_text(std::string t);   // as typed: limited, then notifies
+    void set_text(std::string t); // as typed: limited, then notifies
     void end_edit();
     static void describe(Describe<InputField>& d);
 

@@ -25,7 +25,9 @@ struct World::AsyncLoad {
     int frames_waited = 0;
 };
 
-World* World::current() { return g_current; }
+World* World::current() {
+    return g_current;
+}
 
 World::World(WorldConfig config) : config_(std::move(config)), random_(config_.seed) {
     g_current = this;
@@ -37,7 +39,8 @@ World::World(WorldConfig config) : config_(std::move(config)), random_(config_.s
 World::~World() {
     // Tear down in reverse: routines first (their frames may hold handles), then every object.
     scheduler_->clear();
-    for (auto& o : objects_) o->destroy_pending_ = true;
+    for (auto& o : objects_)
+        o->destroy_pending_ = true;
     for (auto& o : objects_)
         for (auto& c : o->components_) {
             if (c->enabled_called_) {
@@ -57,7 +60,9 @@ World::~World() {
     if (g_current == this) g_current = nullptr;
 }
 
-void World::set_prefs(std::unique_ptr<PrefStore> p) { prefs_ = std::move(p); }
+void World::set_prefs(std::unique_ptr<PrefStore> p) {
+    prefs_ = std::move(p);
+}
 void World::set_audio(std::unique_ptr<AudioOut> a) {
     audio_ = std::move(a);
     audio_->set_listener_volume(listener_volume_);
@@ -69,11 +74,15 @@ void World::set_listener_volume(float v) {
 
 // ---- objects ----
 
-void World::adopt(std::unique_ptr<Object> o) { objects_.push_back(std::move(o)); }
+void World::adopt(std::unique_ptr<Object> o) {
+    objects_.push_back(std::move(o));
+}
 
 void World::set_root(Object* o, bool is_root) {
-    if (is_root) roots_.push_back(o);
-    else std::erase(roots_, o);
+    if (is_root)
+        roots_.push_back(o);
+    else
+        std::erase(roots_, o);
 }
 
 Object* World::create_object(std::string name, Object* parent) {
@@ -82,8 +91,10 @@ Object* World::create_object(std::string name, Object* parent) {
     o->scene_generation_ = scene_generation_;
     adopt(std::move(owned));
     o->parent_ = parent;
-    if (parent) parent->children_.push_back(o);
-    else roots_.push_back(o);
+    if (parent)
+        parent->children_.push_back(o);
+    else
+        roots_.push_back(o);
     wake(o);
     return o;
 }
@@ -94,7 +105,8 @@ void World::wake(Object* o) {
         Object* x = stack.back();
         stack.pop_back();
         x->registered_ = true;
-        for (auto* c : x->children_) stack.push_back(c);
+        for (auto* c : x->children_)
+            stack.push_back(c);
     }
     o->refresh_active(o->parent_ ? o->parent_->active_in_hierarchy_ : true);
 }
@@ -107,7 +119,8 @@ void World::destroy(Object* object) {
         Object* x = stack.back();
         stack.pop_back();
         x->destroy_pending_ = true;
-        for (auto* c : x->children_) stack.push_back(c);
+        for (auto* c : x->children_)
+            stack.push_back(c);
     }
 }
 
@@ -203,7 +216,8 @@ void World::frame(float real_dt) {
     const float dt = std::min(real_dt, Time::kMaxFrame) * time_.time_scale;
     time_.delta = dt;
     time_.time += dt;
-    time_.smooth_delta = time_.frame_count == 0 ? dt : time_.smooth_delta + (dt - time_.smooth_delta) * kSmoothing;
+    time_.smooth_delta =
+        time_.frame_count == 0 ? dt : time_.smooth_delta + (dt - time_.smooth_delta) * kSmoothing;
     ++time_.frame_count;
     audio_->advance(real_dt);
 
@@ -229,7 +243,8 @@ void World::frame(float real_dt) {
         if (fixed_dirty_) compact(fixed_list_, true), fixed_dirty_ = false;
     }
     // Behind by more than the step cap: drop the backlog rather than spiral.
-    if (steps == Time::kMaxStepsPerFrame) time_.fixed_accumulator = std::min<double>(time_.fixed_accumulator, time_.fixed_delta);
+    if (steps == Time::kMaxStepsPerFrame)
+        time_.fixed_accumulator = std::min<double>(time_.fixed_accumulator, time_.fixed_delta);
 
     run_starts();
     for (std::size_t i = 0, n = update_list_.size(); i < n; ++i) {
@@ -238,6 +253,8 @@ void World::frame(float real_dt) {
     }
     if (update_dirty_) compact(update_list_, false), update_dirty_ = false;
 
+    for (auto& hook : frame_hooks_)
+        hook(real_dt);
     drain_main_queue();
     scheduler_->tick();
     if (on_render) on_render();
@@ -250,7 +267,8 @@ void World::run_for(float seconds, float dt) {
 }
 
 void World::run_frames(int frames, float dt) {
-    for (int i = 0; i < frames && !quit_requested; ++i) frame(dt);
+    for (int i = 0; i < frames && !quit_requested; ++i)
+        frame(dt);
 }
 
 void World::end_frame() {
@@ -295,7 +313,8 @@ void World::apply_destroy() {
     destroy_components_.clear();
     for (Component* c : components) {
         Object* o = c->object_;
-        auto it = std::find_if(o->components_.begin(), o->components_.end(), [c](auto& p) { return p.get() == c; });
+        auto it =
+            std::find_if(o->components_.begin(), o->components_.end(), [c](auto& p) { return p.get() == c; });
         if (it == o->components_.end()) continue;
         if (c->enabled_called_) on_component_inactive(c);
         if (c->awoken_) c->on_destroy();
@@ -309,7 +328,8 @@ void World::apply_destroy() {
         destroy_queue_.clear();
         std::vector<Object*> order; // children before parents
         std::function<void(Object*)> collect = [&](Object* o) {
-            for (auto* ch : o->children_) collect(ch);
+            for (auto* ch : o->children_)
+                collect(ch);
             order.push_back(o);
         };
         for (Object* o : queue) {
@@ -342,7 +362,9 @@ void World::apply_destroy() {
 
 // ---- scenes ----
 
-void World::set_build_list(std::vector<std::string> names) { build_list_ = std::move(names); }
+void World::set_build_list(std::vector<std::string> names) {
+    build_list_ = std::move(names);
+}
 
 int World::active_scene_index() const {
     auto it = std::find(build_list_.begin(), build_list_.end(), active_scene_);
@@ -422,7 +444,8 @@ void World::replace_scene(const std::string& name, const Json* pre_parsed) {
     ++scene_generation_;
     active_scene_ = name;
     last_load_errors_ = instantiate(*pre_parsed, name + ".json");
-    for (auto& e : last_load_errors_) log_line("scene: " + e);
+    for (auto& e : last_load_errors_)
+        log_line("scene: " + e);
 }
 
 // ---- assets ----
@@ -438,7 +461,9 @@ ClipRef World::clip(const std::string& name) {
     return c;
 }
 
-void World::add_clip(std::shared_ptr<AudioClip> c) { clips_[c->name] = std::move(c); }
+void World::add_clip(std::shared_ptr<AudioClip> c) {
+    clips_[c->name] = std::move(c);
+}
 
 bool World::sprite_exists(const std::string& name) const {
     if (auto it = sprite_cache_.find(name); it != sprite_cache_.end()) return it->second;
@@ -453,7 +478,8 @@ bool World::material_exists(const std::string& name) const {
         std::ifstream in(config_.content_dir + "/materials.json");
         Json doc = Json::parse(in, nullptr, false);
         if (!doc.is_discarded() && doc.contains("materials") && doc["materials"].is_object())
-            for (auto& [k, v] : doc["materials"].items()) materials_.push_back(k);
+            for (auto& [k, v] : doc["materials"].items())
+                materials_.push_back(k);
     }
     return std::find(materials_.begin(), materials_.end(), name) != materials_.end();
 }

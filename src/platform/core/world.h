@@ -26,6 +26,9 @@ namespace eng {
 
 class PrefStore;
 class AudioOut;
+class AdsNetwork;
+class Analytics;
+class ReviewService;
 
 // The physics engine as the frame loop sees it. step() advances one fixed step and delivers the
 // trigger and collision reports of that step before returning.
@@ -36,8 +39,8 @@ public:
 };
 
 struct WorldConfig {
-    std::string content_dir;   // holds scenes/, prefabs/, sounds/, sprites/, materials.json
-    std::string data_dir;      // the player's data: preference store, log, analytics, caches
+    std::string content_dir; // holds scenes/, prefabs/, sounds/, sprites/, materials.json
+    std::string data_dir;    // the player's data: preference store, log, analytics, caches
     bool headless = true;
     std::uint64_t seed = 12345;
 };
@@ -70,11 +73,11 @@ public:
     // Destroyed at the end of the frame, with its children.
     void destroy(Object* object);
     void destroy(Component* component);
-    Object* find_with_tag(std::string_view tag) const;                 // first active, in creation order
+    Object* find_with_tag(std::string_view tag) const;                  // first active, in creation order
     std::vector<Object*> find_all_with_tag(std::string_view tag) const; // every active one
-    Object* find_by_name(std::string_view name) const;                 // first active
-    template <class T> T* find_component() const;                      // first active+enabled
-    template <class T> std::vector<T*> find_components() const;        // every active one
+    Object* find_by_name(std::string_view name) const;                  // first active
+    template <class T> T* find_component() const;                       // first active+enabled
+    template <class T> std::vector<T*> find_components() const;         // every active one
     const std::vector<Object*>& roots() const { return roots_; }
     std::size_t object_count() const { return objects_.size(); }
 
@@ -85,8 +88,8 @@ public:
     void run_frames(int frames, float dt = 1.0f / 60.0f);
     Time& time() { return time_; }
     const Time& time() const { return time_; }
-    std::function<void()> on_input;   // front end: feed input at the start of the frame
-    std::function<void()> on_render;  // front end: draw after the game logic
+    std::function<void()> on_input;  // front end: feed input at the start of the frame
+    std::function<void()> on_render; // front end: draw after the game logic
     bool quit_requested = false;
 
     Scheduler& scheduler() { return *scheduler_; }
@@ -119,6 +122,13 @@ public:
     Random& random() { return random_; }
     RenderSettings& render_settings() { return render_settings_; }
     Quality& quality() { return quality_; }
+    // Outside services the game drives; make_world installs the working ones, tests their doubles.
+    std::shared_ptr<AdsNetwork> ads_network;
+    std::shared_ptr<Analytics> analytics;
+    std::shared_ptr<ReviewService> review;
+    // Engine parts that need the real frame time every frame (the ads network's clock, the watchdog);
+    // they run before the main-thread queue is drained.
+    void add_frame_hook(std::function<void(float real_dt)> hook) { frame_hooks_.push_back(std::move(hook)); }
     std::string app_identifier = "com.drivingschool.game";
     int screen_sleep_timeout = 0; // seconds; negative = never sleep
     // Clips by name from content/sounds/<name>.wav (cached); tests may add clips directly.
@@ -173,10 +183,13 @@ private:
     mutable std::vector<std::string> materials_;
     mutable bool materials_loaded_ = false;
     std::vector<std::string> last_load_errors_;
+    std::vector<std::function<void(float)>> frame_hooks_;
 };
 
 // Shorthands for game code, which always runs inside the one world.
-inline World& world() { return *World::current(); }
+inline World& world() {
+    return *World::current();
+}
 
 template <class T> T* World::find_component() const {
     for (auto& o : objects_)

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -10,9 +11,15 @@
 #include <sstream>
 
 #include "platform/core/log.h"
+#include "platform/core/render.h"
+#include "platform/core/world.h"
 #include "platform/core/ui.h"
 #include "platform/frontend/follow_camera.h"
-#include "platform/frontend/script.h"
+#include "platform/ads/ads.h"
+#include "platform/audio/audio_out.h"
+#include "platform/frontend/overlays.h"
+#include "platform/script/script.h"
+#include "platform/vehicle/vehicle_controller.h"
 #include "platform/input/input.h"
 #include "platform/render/renderer.h"
 #include "platform/runtime.h"
@@ -28,15 +35,18 @@ namespace {
 
 constexpr float kTiltFullScale = 0.5f;     // g of sideways pull that counts as full tilt
 constexpr float kGravity = 9.81f;          // m/s²
-constexpr int kFirstScriptFinger = 1000;   // pointer ids for scripted touches
+// The car's beams, in the car's frame (m, degrees).
+constexpr float kBeamSpacing = 0.6f, kBeamHeight = 0.7f, kBeamForward = 2.2f;
+constexpr float kLowBeamDip = 9, kHighBeamDip = 2;
+constexpr float kLowBeamRange = 32;        // m
+constexpr float kLowBeamAngle = 70, kHighBeamAngle = 45;
+constexpr float kBeamIntensity = 1.8f;
+constexpr float kHighBeamRange = 2.5f;     // high beam reaches this many times the low beam
+constexpr float kHighBeamIntensity = 1.5f;
+constexpr Color kBeamColour{1.0f, 0.95f, 0.82f, 1};
+constexpr float kEngineHumIdle = 0.25f;    // engine hum volume at idle; full at the top of the rev range
+constexpr float kRainVolume = 0.6f;
 constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-
-// Things to do a little later: releases after a press, the end of a scripted touch.
-struct Later {
-    float seconds;
-    int frames; // also wait at least this many frames, so a press is seen by one whole frame
-    std::function<void()> fn;
-};
 
 float axis_value(Sint16 v) { return v < 0 ? float(v) / 32768.0f : float(v) / 32767.0f; }
 
@@ -47,8 +57,10 @@ public:
 
 private:
     void pump_events(bool& quit);
-    void run_script(float dt, bool& quit);
     void run_actions();
+    void feed_driving();
+    void sync_car_lamps();
+    void sync_sounds();
     void press_named_button(const std::vector<std::string>& names);
     void render(float dt);
     void scale_pointer(float& x, float& y) const {
@@ -66,12 +78,13 @@ private:
     InputMap input_;
     UiInput ui_;
     std::unique_ptr<ScriptPlayer> script_;
-    std::vector<Later> later_;
+    Overlays overlays_;
+    DrivingInput fed_{};          // what the devices said last frame, so scripts may drive in between
+    VoiceId hum_ = 0, rain_ = 0;
     std::vector<SDL_GameController*> pads_;
     std::vector<SDL_Joystick*> sticks_;
     SDL_Sensor* accel_ = nullptr;
     float last_dt_ = 0;
-    int next_finger_ = kFirstScriptFinger;
 };
 
 void Frontend::pump_events(bool& quit) {
@@ -100,8 +113,11 @@ void Frontend::pump_events(bool& quit) {
             float x = float(e.button.x), y = float(e.button.y);
             scale_pointer(x, y);
             if (e.button.button == SDL_BUTTON_LEFT) {
-                if (e.type == SDL_MOUSEBUTTONDOWN) ui_.pointer_down(kMousePointer, x, y, false);
-                else ui_.pointer_up(kMousePointer, x, y);
+                if (e.type == SDL_MOUSEBUTTONDOWN) {
+                    if (!overlays_.pointer_down(*world_, x, y)) ui_.pointer_down(kMousePointer, x, y, false);
+                } else {
+                    ui_.pointer_up(kMousePointer, x, y);
+                }
             } else if (e.button.button == SDL_BUTTON_RIGHT) {
                 int dw, dh;
                 window_->drawable_size(dw, dh);
@@ -129,7 +145,9 @@ void Frontend::pump_events(bool& quit) {
             window_->drawable_size(dw, dh);
             float x = e.tfinger.x * float(dw), y = e.tfinger.y * float(dh);
             int id = int(e.tfinger.fingerId & 0x3fffffff);
-            if (e.type == SDL_FINGERDOWN) ui_.pointer_down(id, x, y, true);
+            if (e.type == SDL_FINGERDOWN) {
+                if (!overlays_.pointer_down(*world_, x, y)) ui_.pointer_down(id, x, y, true);
+            }
             else if (e.type == SDL_FINGERUP) ui_.pointer_up(id, x, y);
             else ui_.pointer_move(id, x, y);
             break;
@@ -169,64 +187,6 @@ void Frontend::pump_events(bool& quit) {
     }
 }
 
-void Frontend::run_script(float dt, bool& quit) {
-    // Due releases first, so a press made on the last frame is released before new steps run.
-    for (auto& l : later_) {
-        l.seconds -= dt;
-        --l.frames;
-    }
-    std::vector<Later> due;
-    std::erase_if(later_, [&](Later& l) {
-        if (l.seconds > 0 || l.frames > 0) return false;
-        due.push_back(std::move(l));
-        return true;
-    });
-    for (auto& l : due) l.fn();
-    if (!script_) return;
-    for (const ScriptStep& s : script_->advance(dt)) {
-        auto centre_of = [&](const std::string& name, float& x, float& y) {
-            Object* obj = world_->find_by_name(name);
-            const UiBox* b = obj ? ui_.box_of(obj) : nullptr;
-            if (!b) {
-                log_line("script: line " + std::to_string(s.line) + ": no interface object '" + name + "' on screen");
-                return false;
-            }
-            x = (b->x0 + b->x1) / 2, y = (b->y0 + b->y1) / 2;
-            return true;
-        };
-        float x = 0, y = 0;
-        switch (s.kind) {
-        case ScriptStep::Hold: input_.set_action(s.name, true); break;
-        case ScriptStep::Release: input_.set_action(s.name, false); break;
-        case ScriptStep::Press:
-            input_.set_action(s.name, true);
-            later_.push_back({0, 1, [this, n = s.name] { input_.set_action(n, false); }});
-            break;
-        case ScriptStep::Key:
-            input_.key(s.name, true);
-            later_.push_back({0, 1, [this, n = s.name] { input_.key(n, false); }});
-            break;
-        case ScriptStep::Steer: input_.pad_axis(PadAxis::LeftX, s.value); break;
-        case ScriptStep::Tilt: input_.set_tilt(s.value); break;
-        case ScriptStep::Click:
-            if (centre_of(s.name, x, y)) {
-                ui_.pointer_down(kMousePointer, x, y, false);
-                later_.push_back({0, 1, [this, x, y] { ui_.pointer_up(kMousePointer, x, y); }});
-            }
-            break;
-        case ScriptStep::Touch:
-            if (centre_of(s.name, x, y)) {
-                int id = next_finger_++;
-                ui_.pointer_down(id, x, y, true);
-                later_.push_back({s.value, 1, [this, id, x, y] { ui_.pointer_up(id, x, y); }});
-            }
-            break;
-        case ScriptStep::Quit: quit = true; break;
-        case ScriptStep::Wait: break;
-        }
-    }
-}
-
 void Frontend::press_named_button(const std::vector<std::string>& names) {
     for (auto& n : names) {
         for (auto& b : ui_.layout()) {
@@ -245,6 +205,88 @@ void Frontend::run_actions() {
         for (FollowCamera* c : world_->find_components<FollowCamera>()) c->toggle_view();
     for (auto& a : input_.pressed_actions())
         if (auto it = input_.bindings().buttons.find(a); it != input_.bindings().buttons.end()) press_named_button(it->second);
+    for (auto& [act, names] : input_.bindings().hold_buttons)
+        for (auto& n : names) {
+            bool held = false;
+            for (auto& b : ui_.layout())
+                if (b.object->name() == n && b.object->active_in_hierarchy())
+                    if (Button* btn = b.object->get_component<Button>(); btn && btn->held()) held = true;
+            input_.set_action_from(n, act, held);
+        }
+}
+
+void Frontend::feed_driving() {
+    DrivingInput now;
+    now.throttle = std::max(input_.throttle(), input_.held(action::kAccelerate) ? 1.0f : 0.0f);
+    now.brake = std::max(input_.brake(), input_.held(action::kBrake) ? 1.0f : 0.0f);
+    now.hand_brake = input_.held(action::kHandBrake);
+    now.steer_left = input_.held(action::kSteerLeft);
+    now.steer_right = input_.held(action::kSteerRight);
+    now.steering_wheel = input_.steering();
+    now.tilt = input_.tilt();
+    DrivingInput& in = VehicleController::input();
+    // Only what changed is written, so a script's held pedal is not undone by an idle keyboard.
+    if (now.throttle != fed_.throttle) in.throttle = now.throttle;
+    if (now.brake != fed_.brake) in.brake = now.brake;
+    if (now.hand_brake != fed_.hand_brake) in.hand_brake = now.hand_brake;
+    if (now.steer_left != fed_.steer_left) in.steer_left = now.steer_left;
+    if (now.steer_right != fed_.steer_right) in.steer_right = now.steer_right;
+    if (now.steering_wheel != fed_.steering_wheel) in.steering_wheel = now.steering_wheel;
+    if (now.tilt != fed_.tilt) in.tilt = now.tilt;
+    fed_ = now;
+    // Dashboard shortcuts are one-frame requests the controller consumes.
+    if (input_.pressed(action::kEngine)) in.toggle_engine = true;
+    if (input_.pressed(action::kLowBeam)) in.toggle_low_beam = true;
+    if (input_.pressed(action::kIndicatorLeft)) in.indicator_left = true;
+    if (input_.pressed(action::kIndicatorRight)) in.indicator_right = true;
+    if (input_.pressed(action::kHazard)) in.hazard = true;
+    if (input_.pressed(action::kHighBeam))
+        if (VehicleController* v = VehicleController::active()) v->highBeamOn = !v->highBeamOn;
+}
+
+void Frontend::sync_car_lamps() {
+    // The beams light the road in front of the driven car: the low beam short and dipped, the high
+    // beam long and level. The game's own head-light object, when it shows one, draws as a scene light.
+    VehicleController* v = VehicleController::active();
+    if (!v || (!v->lowBeamOn && !v->highBeamOn)) return;
+    Object& car = v->object();
+    std::vector<FrameLight> beams;
+    for (float side : {-1.0f, 1.0f}) {
+        FrameLight l;
+        l.position = car.transform_point(Vec3{side * kBeamSpacing, kBeamHeight, kBeamForward});
+        Quat dip = Quat::euler(v->highBeamOn ? kHighBeamDip : kLowBeamDip, 0, 0);
+        l.direction = (car.rotation() * dip) * Vec3::forward();
+        l.color = kBeamColour;
+        l.range = v->highBeamOn ? kLowBeamRange * kHighBeamRange : kLowBeamRange;
+        l.intensity = v->highBeamOn ? kBeamIntensity * kHighBeamIntensity : kBeamIntensity;
+        l.spot_angle = v->highBeamOn ? kHighBeamAngle : kLowBeamAngle;
+        beams.push_back(l);
+    }
+    renderer_->set_frame_lights(std::move(beams));
+}
+
+void Frontend::sync_sounds() {
+    AudioOut& out = world_->audio();
+    VehicleController* v = VehicleController::active();
+    bool hum = v && v->engine_running();
+    if (hum && !hum_) {
+        if (ClipRef c = world_->clip("engine_hum")) hum_ = out.start(c, kEngineHumIdle, true);
+    } else if (!hum && hum_) {
+        out.stop(hum_);
+        hum_ = 0;
+    }
+    if (hum_ && v) {
+        float t = clamp01((v->rpm() - v->idleRpm) / std::max(1.0f, v->maxRpm - v->idleRpm));
+        out.set_volume(hum_, kEngineHumIdle + (1 - kEngineHumIdle) * t);
+    }
+    Weather* w = world_->find_component<Weather>();
+    bool rain = w && w->rain;
+    if (rain && !rain_) {
+        if (ClipRef c = world_->clip("rain")) rain_ = out.start(c, kRainVolume, true);
+    } else if (!rain && rain_) {
+        out.stop(rain_);
+        rain_ = 0;
+    }
 }
 
 void Frontend::render(float dt) {
@@ -252,7 +294,8 @@ void Frontend::render(float dt) {
     window_->drawable_size(w, h);
     renderer_->draw(*world_, w, h, dt);
     auto boxes = layout_ui(*world_, w, h);
-    painter_->draw(boxes, ui_, w, h, world_->time().real_time, nullptr);
+    painter_->draw(boxes, ui_, w, h, world_->time().real_time,
+                   [&](UiCanvas& c) { overlays_.draw(*world_, c, boxes, w, h); });
 }
 
 FrontendResult Frontend::run() {
@@ -289,22 +332,17 @@ FrontendResult Frontend::run() {
     if (o_.quality >= 0) world_->quality().level = o_.quality;
 
     if (!o_.script.empty()) {
-        std::ifstream in(o_.script);
-        if (!in) {
-            std::cerr << "drivingschool: cannot read script " << o_.script << '\n';
+        Script script = load_script_file(o_.script);
+        if (!script.errors.empty()) {
+            std::cerr << "drivingschool: script refused:\n";
+            for (auto& e : script.errors) std::cerr << "  " << e << '\n';
             result.exit_code = 2;
             return result;
         }
-        std::stringstream ss;
-        ss << in.rdbuf();
-        auto steps = parse_script(ss.str(), o_.script, error);
-        if (!steps) {
-            std::cerr << "drivingschool: " << error << '\n';
-            result.exit_code = 2;
-            return result;
-        }
-        script_ = std::make_unique<ScriptPlayer>(std::move(*steps));
+        script_ = std::make_unique<ScriptPlayer>(std::move(script));
     }
+    if (auto out = make_sdl_audio_out()) world_->set_audio(std::move(out));
+    world_->set_listener_volume(world_->listener_volume());
 
     std::string scene = o_.scene.empty() ? world_->build_list().front() : o_.scene;
     if (!std::filesystem::exists(world_->scene_path(scene))) {
@@ -328,10 +366,15 @@ FrontendResult Frontend::run() {
         // Laid out again before input: last frame's boxes may name objects destroyed since.
         ui_.set_layout(layout_ui(*world_, w, h));
         pump_events(quit);
-        run_script(last_dt_, quit);
+        if (script_) script_->tick(*world_);
         run_actions();
+        feed_driving();
     };
-    world_->on_render = [&] { render(last_dt_); };
+    world_->on_render = [&] {
+        sync_car_lamps();
+        sync_sounds();
+        render(last_dt_);
+    };
 
     using Clock = std::chrono::steady_clock;
     auto start = Clock::now(), prev = start;
@@ -361,6 +404,8 @@ FrontendResult Frontend::run() {
              Quality::kNames[std::clamp(world_->quality().level, 0, 3)]);
     world_->on_input = nullptr;
     world_->on_render = nullptr;
+    if (hum_) world_->audio().stop(hum_);
+    if (rain_) world_->audio().stop(rain_);
     SDL_StopTextInput();
     for (auto* c : pads_) SDL_GameControllerClose(c);
     for (auto* j : sticks_) SDL_JoystickClose(j);

@@ -67,6 +67,7 @@ void parse_bindings(const Json& doc, InputBindings& out, std::vector<std::string
     read_table(doc, "keys", out.keys, errors);
     read_table(doc, "gamepad", out.gamepad, errors);
     read_table(doc, "buttons", out.buttons, errors);
+    read_table(doc, "hold_buttons", out.hold_buttons, errors);
     if (doc.contains("wheel")) {
         const Json& w = doc["wheel"];
         auto axis = [&](const char* k, int& v) {

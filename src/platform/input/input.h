@@ -40,6 +40,8 @@ struct InputBindings {
     // Interface buttons an action presses, by object name (first active usable one wins): the keyboard
     // reaches every on-screen control the scene has for it.
     std::map<std::string, std::vector<std::string>> buttons;
+    // Interface buttons that hold an action while a pointer holds them (on-screen steering).
+    std::map<std::string, std::vector<std::string>> hold_buttons;
     int wheel_steer_axis = 0;     // joystick axis of a steering wheel
     int wheel_throttle_axis = -1; // −1: none
     int wheel_brake_axis = -1;
@@ -72,6 +74,10 @@ public:
     void set_mouse_steer(std::optional<float> v) { mouse_steer_ = v; }
     // Held or released by name from code (scripts, on-screen controls).
     void set_action(const std::string& action, bool down);
+    // Held or released on behalf of one named source (an on-screen button), alongside the others.
+    void set_action_from(const std::string& source_name, const std::string& action, bool down) {
+        source("src:" + source_name, action, down);
+    }
 
     bool held(const std::string& action) const;
     // Went down since the last end_frame().

@@ -1,25 +1,332 @@
 #include "platform/prefs/prefs.h"
 
+#include "platform/core/log.h"
+#include "platform/prefs/prefs_db.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 namespace eng {
-std::unique_ptr<PrefStore> PrefStore::open(const std::string& p) {
-    auto s = std::make_unique<PrefStore>();
-    s->path_ = p;
-    return s;
+
+using prefs_detail::OpenResult;
+using prefs_detail::OpenStatus;
+using prefs_detail::PrefsDb;
+using prefs_detail::PrefValue;
+using prefs_detail::ValueMap;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view aside_marker = ".corrupt-";
+constexpr std::string_view wal_suffix = "-wal";
+constexpr std::string_view shm_suffix = "-shm";
+// Saves attempted when the store closes while commits keep failing, before the values are given up.
+constexpr int close_attempts = 3;
+// While the game is writing, the writer looks for a new batch this often instead of being woken: waking a
+// sleeping thread costs the main thread several microseconds (a cross-core interrupt), a look costs it
+// nothing. Short against a frame (16.7 ms at 60 fps), so a batch is still committed well before the next
+// end_frame() waits for it.
+constexpr auto look_interval = std::chrono::milliseconds(2);
+// After this long without a batch the writer sleeps until woken, so an idle game causes no wake-ups.
+constexpr auto stay_alert_for = std::chrono::seconds(1);
+
+void put(ValueMap& map, std::string_view key, PrefValue value) {
+    if (auto it = map.find(key); it != map.end())
+        it->second = std::move(value);
+    else
+        map.emplace(std::string(key), std::move(value));
 }
-std::unique_ptr<PrefStore> PrefStore::in_memory() { return std::make_unique<PrefStore>(); }
-PrefStore::~PrefStore() = default;
-template <class T, class M> static T get(const M& m, std::string_view k, T absent) {
-    auto it = m.find(k);
-    if (it == m.end() || !std::holds_alternative<T>(it->second)) return absent;
-    return std::get<T>(it->second);
+
+template <class T> const T* find_as(const ValueMap& map, std::string_view key) {
+    auto it = map.find(key);
+    return it == map.end() ? nullptr : std::get_if<T>(&it->second);
 }
-int PrefStore::get_int(std::string_view k, int a) const { return get<int>(values_, k, a); }
-float PrefStore::get_float(std::string_view k, float a) const { return get<float>(values_, k, a); }
-std::string PrefStore::get_string(std::string_view k, const std::string& a) const { return get<std::string>(values_, k, a); }
-void PrefStore::set_int(std::string_view k, int v) { values_[std::string(k)] = v; }
-void PrefStore::set_float(std::string_view k, float v) { values_[std::string(k)] = v; }
-void PrefStore::set_string(std::string_view k, std::string_view v) { values_[std::string(k)] = std::string(v); }
-bool PrefStore::has_key(std::string_view k) const { return values_.find(k) != values_.end(); }
-void PrefStore::end_frame() {}
-void PrefStore::flush() {}
+
+// Newer writes win: rows that failed to commit go back only where nothing was written since.
+void take_back(ValueMap& pending, ValueMap& failed) {
+    pending.merge(failed);
+    failed.clear();
+}
+
+bool exists_at(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+std::string time_stamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+struct MovedAside {
+    std::string to;    // empty when the move failed
+    std::string error; // why it failed
+};
+
+// Moves the store and its companion files out of the way under one dated name that nothing uses yet, so an
+// earlier moved-aside store is never overwritten.
+MovedAside move_aside(const std::string& path) {
+    const std::string base = path + std::string(aside_marker) + time_stamp();
+    std::string target = base;
+    for (int n = 2; exists_at(target) || exists_at(target + std::string(wal_suffix)) ||
+                    exists_at(target + std::string(shm_suffix));
+         ++n)
+        target = base + "-" + std::to_string(n);
+    std::error_code ec;
+    fs::rename(path, target, ec);
+    if (ec) return {{}, ec.message()};
+    for (std::string_view suffix : {wal_suffix, shm_suffix}) {
+        const std::string from = path + std::string(suffix);
+        if (exists_at(from)) fs::rename(from, target + std::string(suffix), ec);
+    }
+    return {target, {}};
+}
+
+OpenResult try_open(PrefsDb& db, const std::string& path) {
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(path, ec))) {
+        OpenResult result;
+        result.status = OpenStatus::broken;
+        result.error = "a directory is in its place";
+        return result;
+    }
+    OpenResult result = db.open(path);
+    // Nothing there to move aside: the place itself is unusable (a missing or read-only folder).
+    if (result.status == OpenStatus::broken && !exists_at(path)) result.status = OpenStatus::unavailable;
+    return result;
+}
+
+// Commits batches on its own thread. The main thread hands over one batch per frame and, before handing
+// over the next, waits for the previous one: that wait is what makes a frame's writes durable by the end
+// of the following frame, and it is normally already over because a commit takes less than a frame.
+// Only a sleeping writer is woken by the main thread; an alert one finds the batch at its next look.
+class Writer {
+  public:
+    Writer(std::unique_ptr<PrefsDb> db, std::string path)
+        : db_(std::move(db)), path_(std::move(path)), thread_([this] { run(); }) {}
+
+    ~Writer() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+    // Waits for the batch in flight, takes back its rows if the commit failed, then hands over `pending`
+    // (left empty).
+    void hand_over(ValueMap& pending) {
+        std::unique_lock lock(mutex_);
+        wait_idle(lock, pending);
+        if (pending.empty()) return;
+        batch_.swap(pending);
+        in_flight_ = true;
+        const bool wake = asleep_;
+        lock.unlock();
+        if (wake) wake_.notify_one();
+    }
+
+    // Waits for the batch in flight; false (its rows back in `pending`) if it could not be committed.
+    bool settle(ValueMap& pending) {
+        std::unique_lock lock(mutex_);
+        return wait_idle(lock, pending);
+    }
+
+    const std::string& path() const { return path_; }
+
+  private:
+    bool wait_idle(std::unique_lock<std::mutex>& lock, ValueMap& pending) {
+        if (in_flight_) {
+            // About to wait anyway: do not also wait for the writer's next look.
+            wake_.notify_one();
+            done_.wait(lock, [this] { return !in_flight_; });
+        }
+        if (!last_failed_) return true;
+        take_back(pending, batch_);
+        last_failed_ = false;
+        return false;
+    }
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        auto has_work = [this] { return in_flight_ || stop_; };
+        auto last_batch = std::chrono::steady_clock::now();
+        for (;;) {
+            if (std::chrono::steady_clock::now() - last_batch < stay_alert_for) {
+                wake_.wait_for(lock, look_interval, has_work);
+            } else {
+                asleep_ = true;
+                wake_.wait(lock, has_work);
+                asleep_ = false;
+            }
+            if (!in_flight_) {
+                if (stop_) return;
+                continue;
+            }
+            // The main thread does not touch the batch while it is in flight.
+            lock.unlock();
+            const prefs_detail::WriteResult result = db_->write(batch_);
+            report(result, batch_.size());
+            lock.lock();
+            last_batch = std::chrono::steady_clock::now();
+            if (result.ok) batch_.clear();
+            last_failed_ = !result.ok;
+            in_flight_ = false;
+            done_.notify_all();
+        }
+    }
+
+    // One line when saving starts failing and one when it works again, not one per frame.
+    void report(const prefs_detail::WriteResult& result, std::size_t rows) {
+        if (!result.ok && !failing_)
+            log_line("prefs: cannot save " + std::to_string(rows) + " value(s) to " + path_ + " (" +
+                     result.error + "); keeping them in memory and retrying every frame");
+        else if (result.ok && failing_)
+            log_line("prefs: saving to " + path_ + " works again");
+        failing_ = !result.ok;
+    }
+
+    std::unique_ptr<PrefsDb> db_;
+    std::string path_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    ValueMap batch_; // guarded by mutex_ unless in flight
+    bool in_flight_ = false;
+    bool last_failed_ = false;
+    bool stop_ = false;
+    bool asleep_ = false;  // waiting without looks, so a new batch needs a wake-up call
+    bool failing_ = false; // writer thread only
+    std::thread thread_;   // last: starts once everything above exists
+};
+
+} // namespace
+
+struct PrefStore::State {
+    std::string path;
+    ValueMap values;                // what every read sees, main thread only
+    ValueMap pending;               // written since the last hand-over, main thread only
+    std::unique_ptr<Writer> writer; // none when the store lives in memory only
+};
+
+PrefStore::PrefStore(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+std::unique_ptr<PrefStore> PrefStore::in_memory() {
+    return std::unique_ptr<PrefStore>(new PrefStore(std::make_unique<State>()));
+}
+
+std::unique_ptr<PrefStore> PrefStore::open(const std::string& file_path) {
+    auto state = std::make_unique<State>();
+    state->path = file_path;
+    auto memory_only = [&state] { return std::unique_ptr<PrefStore>(new PrefStore(std::move(state))); };
+
+    std::error_code ec;
+    const fs::path folder = fs::path(file_path).parent_path();
+    if (!folder.empty()) fs::create_directories(folder, ec); // a failure shows up as an open failure below
+
+    auto db = std::make_unique<PrefsDb>();
+    OpenResult opened = try_open(*db, file_path);
+    ValueMap carried; // values of a read-only store, written again into its fresh replacement
+    if (opened.status == OpenStatus::broken) {
+        const MovedAside moved = move_aside(file_path);
+        if (moved.to.empty()) {
+            log_line("prefs: " + file_path + " cannot be used (" + opened.error + ") nor moved aside (" +
+                     moved.error + "); this session's values are kept in memory only");
+            return memory_only();
+        }
+        if (opened.read_only) carried = std::move(opened.values);
+        log_line("prefs: " + file_path + " cannot be used (" + opened.error + "); moved it aside to " +
+                 moved.to + " and started a fresh store" +
+                 (carried.empty() ? "" : " with its " + std::to_string(carried.size()) + " value(s)"));
+        opened = try_open(*db, file_path);
+    }
+    if (opened.status != OpenStatus::ok) {
+        log_line("prefs: cannot open " + file_path + " (" + opened.error +
+                 "); this session's values are kept in memory only");
+        state->values = std::move(carried);
+        return memory_only();
+    }
+    if (opened.skipped_rows > 0)
+        log_line("prefs: " + file_path + ": ignored " + std::to_string(opened.skipped_rows) +
+                 " stored value(s) of an unknown type");
+
+    state->values = std::move(opened.values);
+    for (auto& [key, value] : carried) {
+        put(state->values, key, value);
+        put(state->pending, key, value);
+    }
+    state->writer = std::make_unique<Writer>(std::move(db), file_path);
+    auto store = std::unique_ptr<PrefStore>(new PrefStore(std::move(state)));
+    if (!carried.empty()) store->flush();
+    return store;
+}
+
+PrefStore::~PrefStore() {
+    if (!state_->writer) return;
+    for (int attempt = 0; attempt < close_attempts; ++attempt) {
+        flush();
+        if (state_->pending.empty()) return;
+    }
+    log_line("prefs: " + std::to_string(state_->pending.size()) + " value(s) could not be saved to " +
+             state_->path + " before closing");
+}
+
+int PrefStore::get_int(std::string_view key, int absent) const {
+    const int* v = find_as<int>(state_->values, key);
+    return v ? *v : absent;
+}
+
+float PrefStore::get_float(std::string_view key, float absent) const {
+    const float* v = find_as<float>(state_->values, key);
+    return v ? *v : absent;
+}
+
+std::string PrefStore::get_string(std::string_view key, const std::string& absent) const {
+    const std::string* v = find_as<std::string>(state_->values, key);
+    return v ? *v : absent;
+}
+
+void PrefStore::set_int(std::string_view key, int value) {
+    put(state_->values, key, value);
+    if (state_->writer) put(state_->pending, key, value);
+}
+
+void PrefStore::set_float(std::string_view key, float value) {
+    put(state_->values, key, value);
+    if (state_->writer) put(state_->pending, key, value);
+}
+
+void PrefStore::set_string(std::string_view key, std::string_view value) {
+    put(state_->values, key, std::string(value));
+    if (state_->writer) put(state_->pending, key, std::string(value));
+}
+
+bool PrefStore::has_key(std::string_view key) const {
+    return state_->values.contains(key);
+}
+
+void PrefStore::end_frame() {
+    if (state_->writer) state_->writer->hand_over(state_->pending);
+}
+
+void PrefStore::flush() {
+    if (!state_->writer) return;
+    state_->writer->hand_over(state_->pending);
+    state_->writer->settle(state_->pending);
+}
+
+const std::string& PrefStore::path() const {
+    return state_->path;
+}
+
 } // namespace eng

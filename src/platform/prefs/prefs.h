@@ -1,17 +1,21 @@
-// Persistent preference store (placeholder until the durable store lands).
+// The player's saved data: named int, float and string values that survive restarts (balances, progress,
+// best times, options). Reads come from memory; writes are committed to disk by a writer thread so a frame
+// never waits for the storage device in the common case. Main thread only.
 #pragma once
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace eng {
+
 class PrefStore {
-public:
+  public:
+    // Opens or creates the store file. Never fails: an unreadable or corrupt file is moved aside as
+    // "<file>.corrupt-YYYYMMDD-HHMMSS" (plus its -wal/-shm), one clear log line (eng::log_line from
+    // platform/core/log.h) names the file and the reason, and a fresh store starts.
     static std::unique_ptr<PrefStore> open(const std::string& file_path);
-    static std::unique_ptr<PrefStore> in_memory();
-    ~PrefStore();
+    static std::unique_ptr<PrefStore> in_memory(); // tests: no file at all
+    ~PrefStore();                                  // flushes
     int get_int(std::string_view key, int absent = 0) const;
     float get_float(std::string_view key, float absent = 0.0f) const;
     std::string get_string(std::string_view key, const std::string& absent = "") const;
@@ -19,12 +23,21 @@ public:
     void set_float(std::string_view key, float value);
     void set_string(std::string_view key, std::string_view value);
     bool has_key(std::string_view key) const;
+    // Called by the frame loop at the end of every frame. Writes made during frame N are durable on disk
+    // before end_frame() of frame N+1 returns (so a process killed at any moment loses no write made before
+    // the frame that was running). The commit itself runs on a writer thread so the main thread does not
+    // wait for fsync in the common case.
     void end_frame();
-    void flush();
-    const std::string& path() const { return path_; }
+    void flush(); // wait until every write so far is durable
+    const std::string& path() const;
 
-private:
-    std::string path_;
-    std::map<std::string, std::variant<int, float, std::string>, std::less<>> values_;
+    PrefStore(const PrefStore&) = delete;
+    PrefStore& operator=(const PrefStore&) = delete;
+
+  private:
+    struct State;
+    explicit PrefStore(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
 };
+
 } // namespace eng

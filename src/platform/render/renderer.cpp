@@ -250,6 +250,7 @@ struct RendererImpl {
     std::map<std::string, Material, std::less<>> materials;
     std::map<std::string, Texture, std::less<>> textures;
     std::vector<DrawItem> items;
+    std::vector<FrameLight> frame_lights;
     RenderStats stats;
     std::uint32_t rain_seed = 1;
 
@@ -421,6 +422,7 @@ std::unique_ptr<Renderer> Renderer::create(const std::string& content_dir, std::
 }
 
 const RenderStats& Renderer::stats() const { return impl_->stats; }
+void Renderer::set_frame_lights(std::vector<FrameLight> lights) { impl_->frame_lights = std::move(lights); }
 
 unsigned Renderer::sprite_texture(const std::string& name, int* w, int* h) {
     const Texture* t = impl_->texture(impl_->content + "/sprites/" + name + ".png");
@@ -689,7 +691,20 @@ void Renderer::draw(World& world, int width, int height, float dt) {
         ldir[i * 4 + 3] = l->kind == Light::Spot ? std::cos(l->spot_angle * 0.5f * 3.14159265f / 180) : -2.0f;
         lcol[i * 4] = l->color.r * l->intensity, lcol[i * 4 + 1] = l->color.g * l->intensity, lcol[i * 4 + 2] = l->color.b * l->intensity;
     }
-    glUniform1i(glGetUniformLocation(r.scene, "u_nlights"), GLint(locals.size()));
+    int nlights = int(locals.size());
+    for (const FrameLight& l : r.frame_lights) {
+        if (nlights >= kMaxLocalLights) break;
+        int i = nlights++;
+        Vec3 f = l.direction.normalized();
+        lpos[i * 4] = l.position.x, lpos[i * 4 + 1] = l.position.y, lpos[i * 4 + 2] = l.position.z;
+        lpos[i * 4 + 3] = std::max(0.1f, l.range);
+        ldir[i * 4] = f.x, ldir[i * 4 + 1] = f.y, ldir[i * 4 + 2] = f.z;
+        ldir[i * 4 + 3] = l.spot_angle > 0 ? std::cos(l.spot_angle * 0.5f * 3.14159265f / 180) : -2.0f;
+        lcol[i * 4] = l.color.r * l.intensity, lcol[i * 4 + 1] = l.color.g * l.intensity, lcol[i * 4 + 2] = l.color.b * l.intensity;
+    }
+    r.frame_lights.clear();
+    r.stats.lights += nlights - int(locals.size());
+    glUniform1i(glGetUniformLocation(r.scene, "u_nlights"), GLint(nlights));
     glUniform4fv(glGetUniformLocation(r.scene, "u_lpos"), kMaxLocalLights, lpos);
     glUniform4fv(glGetUniformLocation(r.scene, "u_ldir"), kMaxLocalLights, ldir);
     glUniform4fv(glGetUniformLocation(r.scene, "u_lcol"), kMaxLocalLights, lcol);

@@ -52,6 +52,16 @@ struct RenderStats {
     bool shadows = false;
 };
 
+// A light the front end adds for one frame without a scene object (the car's beams).
+struct FrameLight {
+    Vec3 position{};
+    Vec3 direction{0, 0, 1};
+    Color color = Color::white();
+    float intensity = 1;
+    float range = 10;        // m
+    float spot_angle = 60;   // degrees; 0 = a point light
+};
+
 struct RendererImpl;
 
 class Renderer {
@@ -62,6 +72,8 @@ public:
     // Draws the scene into the default framebuffer of `width` × `height` pixels.
     void draw(World& world, int width, int height, float dt);
     const RenderStats& stats() const;
+    // Lights for the next draw only.
+    void set_frame_lights(std::vector<FrameLight> lights);
     // The texture of a sprite from content/sprites/<name>.png (0 when missing), and its pixel size.
     unsigned sprite_texture(const std::string& name, int* w = nullptr, int* h = nullptr);
     // Reads back the default framebuffer, top row first, RGBA.

@@ -1,0 +1,22 @@
+#include "platform/frontend/dashboard_readout.h"
+
+#include "platform/vehicle/vehicle_controller.h"
+
+namespace eng {
+
+void DashboardReadout::describe(Describe<DashboardReadout>& d) {
+    d.field("speed_text", &DashboardReadout::speed_text)
+        .field("left_lamp", &DashboardReadout::left_lamp)
+        .field("right_lamp", &DashboardReadout::right_lamp)
+        .field("lamp_lit", &DashboardReadout::lamp_lit)
+        .field("lamp_dark", &DashboardReadout::lamp_dark);
+}
+
+void DashboardReadout::update() {
+    VehicleController* v = VehicleController::active();
+    if (Text* t = speed_text.get()) t->text = std::to_string(v ? int(v->speed + 0.5f) : 0);
+    if (Image* l = left_lamp.get()) l->color = v && v->left_lamp_lit() ? lamp_lit : lamp_dark;
+    if (Image* r = right_lamp.get()) r->color = v && v->right_lamp_lit() ? lamp_lit : lamp_dark;
+}
+
+} // namespace eng

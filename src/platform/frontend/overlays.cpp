@@ -1,0 +1,119 @@
+#include "platform/frontend/overlays.h"
+
+#include <cmath>
+
+#include "platform/ads/ads.h"
+#include "platform/core/world.h"
+#include "platform/minimap/minimap.h"
+
+namespace eng {
+namespace {
+constexpr float kMinimapDefaultPixels = 200; // side of a minimap without its own interface rectangle
+constexpr Color kMinimapBack{0.05f, 0.08f, 0.11f, 0.75f};
+constexpr Color kMinimapRoadHint{0.3f, 0.35f, 0.4f, 0.9f};
+constexpr Color kAdShade{0, 0, 0, 0.7f};
+} // namespace
+
+void Overlays::draw(World& world, UiCanvas& c, const std::vector<UiBox>& boxes, int width, int height) {
+    draw_minimap(world, c, boxes, width, height);
+    draw_ads(world, c, width, height);
+}
+
+void Overlays::draw_minimap(World& world, UiCanvas& c, const std::vector<UiBox>& boxes, int width, int) {
+    for (MinimapView* view : world.find_components<MinimapView>()) {
+        if (!view->enabled()) continue;
+        Object* follow = view->follow.get();
+        if (!follow) follow = world.find_with_tag("my_Player");
+        if (!follow) continue;
+        UiBox box{nullptr, float(width) - kMinimapDefaultPixels - 20, 100, float(width) - 20, 100 + kMinimapDefaultPixels, 1};
+        for (auto& b : boxes)
+            if (b.object == &view->object()) box = b;
+        float w = box.x1 - box.x0, h = box.y1 - box.y0;
+        float cx = (box.x0 + box.x1) / 2, cy = (box.y0 + box.y1) / 2;
+        c.rect(box.x0, box.y0, box.x1, box.y1, kMinimapBack, 8);
+        c.frame(box.x0, box.y0, box.x1, box.y1, Color::grey(0.85f), 2);
+        float px_per_m = std::min(w, h) / std::max(1.0f, view->range);
+        Vec3 centre = follow->position();
+        // With the map turning under the car, the car's heading is always up.
+        Vec3 f = follow->forward();
+        float heading = view->rotate_with_follow ? std::atan2(f.x, f.z) : 0.0f;
+        float ch = std::cos(heading), sh = std::sin(heading);
+        auto to_map = [&](Vec3 p, float& x, float& y) {
+            float dx = p.x - centre.x, dz = p.z - centre.z;
+            float rx = dx * ch - dz * sh, rz = dx * sh + dz * ch;
+            x = cx + rx * px_per_m, y = cy - rz * px_per_m;
+            return x >= box.x0 && x <= box.x1 && y >= box.y0 && y <= box.y1;
+        };
+        // A faint cross marks the map's north so a turning map is still readable.
+        float nx, ny;
+        to_map(centre + Vec3{0, 0, view->range * 0.4f}, nx, ny);
+        c.circle(nx, ny, 3, kMinimapRoadHint);
+        for (MinimapMarker* m : Minimap::live_markers()) {
+            float x, y;
+            if (!to_map(m->object().position(), x, y)) continue;
+            float s = m->size * (w / kMinimapDefaultPixels) / 2;
+            if (!m->sprite.empty()) c.sprite(x - s, y - s, x + s, y + s, m->sprite.name, m->color);
+            else c.circle(x, y, s * 0.6f, m->color);
+        }
+        // The car itself: an arrow pointing where it drives.
+        float a = view->rotate_with_follow ? 0.0f : heading;
+        auto rot = [&](float lx, float ly) { return Vec2{cx + lx * std::cos(a) - ly * std::sin(a), cy + lx * std::sin(a) + ly * std::cos(a)}; };
+        c.triangle(rot(0, -9), rot(6, 7), rot(-6, 7), Color{1, 0.85f, 0.2f, 1});
+    }
+}
+
+void Overlays::draw_ads(World& world, UiCanvas& c, int width, int height) {
+    ad_shown_ = false;
+    banners_.clear();
+    auto* house = dynamic_cast<HouseAds*>(world.ads_network.get());
+    if (!house) return;
+    HouseAdsView v = house->view();
+    float dp = float(height) / kScreenHeightDp;
+    int sw = int(float(width) / dp), sh = int(float(height) / dp);
+    for (auto& b : v.banners) {
+        if (!b.drawn()) continue;
+        AdRect r = place_banner(b.size, b.position, sw, sh);
+        Area a{float(r.x) * dp, float(r.y) * dp, float(r.x + r.width) * dp, float(r.y + r.height) * dp};
+        c.rect(a.x0, a.y0, a.x1, a.y1, Color{0.98f, 0.98f, 0.95f, 1}, 0);
+        c.frame(a.x0, a.y0, a.x1, a.y1, Color{0.85f, 0.6f, 0.1f, 1}, 2);
+        c.text(a.x0, a.y0, a.x1, a.y1, "Driving School Pro - drive further!", (a.y1 - a.y0) * 0.4f, Color::black(), 1);
+        banners_.push_back({b.ad_id, a});
+    }
+    if (v.current) {
+        ad_shown_ = true;
+        c.rect(0, 0, float(width), float(height), kAdShade, 0);
+        float mw = float(width) * 0.7f, mh = float(height) * 0.7f;
+        panel_ = {(float(width) - mw) / 2, (float(height) - mh) / 2, (float(width) + mw) / 2, (float(height) + mh) / 2};
+        c.rect(panel_.x0, panel_.y0, panel_.x1, panel_.y1, Color{0.12f, 0.35f, 0.62f, 1}, 12);
+        bool rewarded = v.current->format != AdFormat::interstitial;
+        c.text(panel_.x0, panel_.y0, panel_.x1, panel_.y0 + mh * 0.6f,
+               rewarded ? "Watch to the end for your reward" : "Driving School\nthe full course", mh * 0.09f, Color::white(), 1);
+        float cs = std::max(48.0f, mh * 0.12f);
+        close_ = {panel_.x1 - cs - 12, panel_.y0 + 12, panel_.x1 - 12, panel_.y0 + 12 + cs};
+        if (v.current->closable()) {
+            c.circle((close_.x0 + close_.x1) / 2, (close_.y0 + close_.y1) / 2, cs / 2, Color::white());
+            c.text(close_.x0, close_.y0, close_.x1, close_.y1, "X", cs * 0.6f, Color::black(), 1);
+        } else {
+            c.circle((close_.x0 + close_.x1) / 2, (close_.y0 + close_.y1) / 2, cs / 2, Color{1, 1, 1, 0.35f});
+            c.text(close_.x0, close_.y0, close_.x1, close_.y1, std::to_string(int(std::ceil(v.current->countdown_left))),
+                   cs * 0.55f, Color::white(), 1);
+        }
+    }
+}
+
+bool Overlays::pointer_down(World& world, float x, float y) {
+    auto* house = dynamic_cast<HouseAds*>(world.ads_network.get());
+    if (!house) return false;
+    if (ad_shown_) {
+        if (close_.contains(x, y)) house->close_current();
+        return true; // a full-screen ad takes every press
+    }
+    for (auto& [id, a] : banners_)
+        if (a.contains(x, y)) {
+            house->click_banner(id);
+            return true;
+        }
+    return false;
+}
+
+} // namespace eng

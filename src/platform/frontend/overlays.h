@@ -1,0 +1,39 @@
+// What the front end draws over the scene's own interface: the minimap from the live markers, and the
+// house ads network's full-screen panel (with its countdown and close control) and banners.
+#pragma once
+#include <vector>
+
+#include "platform/uidraw/ui_draw.h"
+
+namespace eng {
+
+class World;
+
+class Overlays {
+public:
+    // Density-independent pixels of the ads network per window pixel row: a phone held sideways is
+    // about 400 dp tall, so banners keep their share of the screen on any window.
+    static constexpr float kScreenHeightDp = 400;
+
+    void draw(World& world, UiCanvas& c, const std::vector<UiBox>& boxes, int width, int height);
+    // True when the press landed on an ad (the interface below does not get it).
+    bool pointer_down(World& world, float x, float y);
+
+    // Where the last frame drew the ad controls (window pixels), for tests and the pointer.
+    struct Area {
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool contains(float x, float y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+    };
+    bool ad_shown() const { return ad_shown_; }
+    const Area& close_area() const { return close_; }
+
+private:
+    void draw_minimap(World& world, UiCanvas& c, const std::vector<UiBox>& boxes, int width, int height);
+    void draw_ads(World& world, UiCanvas& c, int width, int height);
+
+    bool ad_shown_ = false;
+    Area close_, panel_;
+    std::vector<std::pair<std::uint64_t, Area>> banners_;
+};
+
+} // namespace eng

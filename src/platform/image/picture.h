@@ -1,0 +1,34 @@
+// Pictures as the game holds them in memory: 8-bit RGBA, rows from the top. Decoding serves the
+// cross-promotion banners (untrusted bytes from the network or the cache folder) and the generated
+// sprites; writing serves screenshots and the content generators.
+// These functions log nothing: they return false with the reason, and the caller, which knows where
+// the bytes came from, writes the log line. The output picture is only touched on success.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace eng {
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+// Larger pictures are refused before any pixel is decoded, so a hostile header cannot make us
+// allocate gigabytes.
+constexpr int kMaxPictureSide = 4096;                   // pixels, each way
+constexpr std::size_t kMaxPictureFileBytes = 32u << 20; // compressed bytes
+
+// PNG or JPEG only; truncated, damaged or other data gives an error.
+bool decode_picture(std::span<const std::uint8_t> bytes, Picture& out, std::string& error);
+bool load_picture_file(const std::string& path, Picture& out,
+                       std::string& error); // error begins with the path
+
+// A picture with no transparent pixel is written without its alpha channel, which keeps files small.
+bool encode_png(const Picture& picture, std::vector<std::uint8_t>& out, std::string& error);
+bool write_png(const std::string& path, const Picture& picture, std::string& error);
+
+} // namespace eng

@@ -1,0 +1,119 @@
+#include "platform/os/os.h"
+
+#include "platform/core/log.h"
+#include "platform/net/http.h"
+
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+extern char** environ;
+
+namespace eng {
+namespace {
+
+constexpr std::array kAllowedSchemes = {"http", "https", "market", "mailto"};
+// Addresses in log lines are cut to this many characters; a hostile feed should not flood the log.
+constexpr std::size_t kLoggedAddressChars = 200;
+
+std::mutex g_recorder_mutex;
+std::function<void(const std::string&)> g_recorder;
+std::atomic<int> g_screen_sleep{kScreenSleepSystem};
+
+std::string for_log(const std::string& url) {
+    std::string shown = url.substr(0, kLoggedAddressChars);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return url.size() > kLoggedAddressChars ? shown + "..." : shown;
+}
+
+// Why the address may not be opened, or empty when it may.
+std::string refusal(const std::string& url) {
+    const bool has_control = std::any_of(
+        url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    if (has_control) return "control characters in the address";
+    const std::string scheme = url_scheme(url);
+    if (scheme.empty()) return "no scheme";
+    if (std::find(kAllowedSchemes.begin(), kAllowedSchemes.end(), scheme) == kAllowedSchemes.end())
+        return "scheme not allowed: " + scheme;
+    if (url.size() == scheme.size() + 1) return "nothing after the scheme";
+    return {};
+}
+
+} // namespace
+
+bool open_address(const std::string& url) {
+    if (const std::string why = refusal(url); !why.empty()) {
+        log_line("open_address: refused \"" + for_log(url) + "\": " + why);
+        return false;
+    }
+    std::function<void(const std::string&)> recorder;
+    {
+        std::lock_guard lock(g_recorder_mutex);
+        recorder = g_recorder;
+    }
+    if (recorder) {
+        recorder(url);
+        return true;
+    }
+    // The address is one argv element of xdg-open: no shell ever sees it.
+    std::string program = "xdg-open";
+    std::string address = url;
+    char* argv[] = {program.data(), address.data(), nullptr};
+    pid_t pid = 0;
+    const int err = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+    if (err != 0) {
+        log_line("open_address: cannot start xdg-open for \"" + for_log(url) + "\": " + std::strerror(err));
+        return false;
+    }
+    // xdg-open hands over to the browser and exits; reap it so no zombie stays behind.
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    return true;
+}
+
+void set_open_address_recorder(std::function<void(const std::string&)> recorder) {
+    std::lock_guard lock(g_recorder_mutex);
+    g_recorder = std::move(recorder);
+}
+
+bool network_reachable() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return false;
+    bool reachable = false;
+    for (ifaddrs* a = list; a && !reachable; a = a->ifa_next) {
+        if (!a->ifa_addr) continue;
+        const int family = a->ifa_addr->sa_family;
+        if (family != AF_INET && family != AF_INET6) continue;
+        const unsigned flags = a->ifa_flags;
+        reachable = (flags & IFF_UP) && (flags & IFF_RUNNING) && !(flags & IFF_LOOPBACK);
+    }
+    freeifaddrs(list);
+    return reachable;
+}
+
+std::uint64_t system_memory_mb() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page_size <= 0) return 0;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size) / (1024u * 1024u);
+}
+
+void set_screen_sleep_timeout(int timeout) {
+    g_screen_sleep.store(timeout);
+}
+
+int screen_sleep_timeout() {
+    return g_screen_sleep.load();
+}
+
+} // namespace eng

@@ -1,0 +1,66 @@
+// The SQLite side of the preference store, kept out of prefs.h: one table of typed rows, opened with a full
+// health check, written in one transaction per batch. Used by one thread at a time.
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace eng::prefs_detail {
+
+// The variant index is also the type code stored in the table: 0 int, 1 float, 2 string.
+using PrefValue = std::variant<int, float, std::string>;
+
+struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+};
+using ValueMap = std::unordered_map<std::string, PrefValue, KeyHash, std::equal_to<>>;
+
+enum class OpenStatus {
+    ok,
+    broken,      // the file itself is unusable (corrupt, not a database, unreadable): move it aside
+    unavailable, // the file may be fine but cannot be used now (locked, out of memory or space): leave it
+};
+
+struct OpenResult {
+    OpenStatus status = OpenStatus::ok;
+    std::string error;    // why, for the log line
+    ValueMap values;      // every row read (also filled for a read-only file, so nothing is lost)
+    int skipped_rows = 0; // rows whose type code or value this build does not understand
+    bool read_only = false;
+};
+
+struct WriteResult {
+    bool ok = true;
+    std::string error;
+};
+
+class PrefsDb {
+  public:
+    PrefsDb() = default;
+    ~PrefsDb();
+    PrefsDb(const PrefsDb&) = delete;
+    PrefsDb& operator=(const PrefsDb&) = delete;
+
+    // Opens or creates the file, checks its integrity and reads every row.
+    OpenResult open(const std::string& path);
+    // Writes every row in one transaction; on failure nothing of the batch is kept on disk.
+    WriteResult write(const ValueMap& rows);
+    void close();
+
+  private:
+    OpenResult check_health(const std::string& path);
+    OpenResult fail(OpenStatus status, std::string_view step);
+    bool load(OpenResult& result);
+
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* upsert_ = nullptr;
+};
+
+} // namespace eng::prefs_detail

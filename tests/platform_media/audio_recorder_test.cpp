@@ -1,0 +1,152 @@
+#include "platform/audio/audio_out.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace {
+
+using eng::AudioClip;
+using eng::AudioEvent;
+using eng::AudioRecorder;
+
+std::shared_ptr<const AudioClip> clip_of(const char* name, float seconds, int rate = 22050) {
+    auto c = std::make_shared<AudioClip>();
+    c->name = name;
+    c->sample_rate = rate;
+    c->samples.assign(static_cast<std::size_t>(std::lround(seconds * static_cast<float>(rate))), 0.1f);
+    return c;
+}
+
+TEST(AudioRecorder, OneShotEndsAfterItsLengthOfAdvancedTime) {
+    AudioRecorder r;
+    const auto v = r.start(clip_of("click", 0.5f), 1, false);
+    r.advance(0.3f);
+    EXPECT_TRUE(r.playing(v));
+    r.advance(0.3f);
+    EXPECT_FALSE(r.playing(v));
+    EXPECT_DOUBLE_EQ(r.seconds(), 0.6f + 0.0); // sum of two floats, kept in double
+}
+
+TEST(AudioRecorder, LoopKeepsPlayingUntilLoopingIsSwitchedOffThenFinishesItsPass) {
+    AudioRecorder r;
+    const auto v = r.start(clip_of("engine_hum", 1.0f), 1, true);
+    for (int i = 0; i < 105; ++i)
+        r.advance(0.1f); // 10.5 s: half-way through a pass
+    EXPECT_TRUE(r.playing(v));
+    r.set_loop(v, false);
+    r.advance(0.4f);
+    EXPECT_TRUE(r.playing(v));
+    r.advance(0.2f);
+    EXPECT_FALSE(r.playing(v));
+}
+
+TEST(AudioRecorder, ARealTimeStandstillDoesNotEndVoices) {
+    AudioRecorder r;
+    const auto v = r.start(clip_of("win", 0.2f), 1, false);
+    r.advance(0);
+    r.advance(-1);
+    r.advance(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_TRUE(r.playing(v));
+    EXPECT_EQ(r.playing_count(), 1);
+}
+
+TEST(AudioRecorder, RecordsEveryCallInOrderWithClampedVolumes) {
+    AudioRecorder r;
+    const auto horn = r.start(clip_of("horn", 1), 0, true);
+    r.set_volume(horn, 1.5f);
+    r.set_listener_volume(0.25f);
+    const auto beep = r.start(clip_of("parking_beep", 0.1f), -0.2f, true);
+    r.stop(horn);
+
+    const auto& e = r.events();
+    ASSERT_EQ(e.size(), 5u);
+    struct Expected {
+        AudioEvent::Kind kind;
+        const char* clip;
+        float volume;
+        eng::VoiceId voice;
+    };
+    const Expected expected[] = {{AudioEvent::Start, "horn", 0, horn},
+                                 {AudioEvent::Volume, "horn", 1, horn},
+                                 {AudioEvent::Listener, "", 0.25f, 0},
+                                 {AudioEvent::Start, "parking_beep", 0, beep},
+                                 {AudioEvent::Stop, "horn", 1, horn}};
+    for (std::size_t i = 0; i < e.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(e[i].kind, expected[i].kind);
+        EXPECT_EQ(e[i].clip, expected[i].clip);
+        EXPECT_FLOAT_EQ(e[i].volume, expected[i].volume);
+        EXPECT_EQ(e[i].voice, expected[i].voice);
+    }
+    EXPECT_TRUE(e[0].loop);
+    EXPECT_FALSE(r.playing(horn));
+    EXPECT_TRUE(r.playing(beep));
+    EXPECT_FLOAT_EQ(r.listener_volume(), 0.25f);
+}
+
+TEST(AudioRecorder, OverlappingStartsOfOneClipAreCountedApart) {
+    AudioRecorder r;
+    const auto penalty = clip_of("penalty", 0.4f);
+    const auto a = r.start(penalty, 1, false);
+    const auto b = r.start(penalty, 1, false);
+    r.start(clip_of("praise", 0.4f), 1, false);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(r.starts_of("penalty"), 2);
+    EXPECT_EQ(r.starts_of("praise"), 1);
+    EXPECT_EQ(r.starts_of("win"), 0);
+    EXPECT_EQ(r.playing_count(), 3);
+}
+
+TEST(AudioRecorder, LateCallsOnAnEndedVoiceStillNameItsClip) {
+    AudioRecorder r;
+    const auto v = r.start(clip_of("coin_tick", 0.05f), 1, false);
+    r.advance(0.1f);
+    ASSERT_FALSE(r.playing(v));
+    r.stop(v);
+    ASSERT_EQ(r.events().size(), 2u);
+    EXPECT_EQ(r.events()[1].kind, AudioEvent::Stop);
+    EXPECT_EQ(r.events()[1].clip, "coin_tick");
+}
+
+TEST(AudioRecorder, NullOrEmptyClipsAndUnknownVoices) {
+    AudioRecorder r;
+    EXPECT_EQ(r.start(nullptr, 1, false), 0u);
+    EXPECT_TRUE(r.events().empty());
+    const auto empty = r.start(clip_of("nothing", 0), 1, true);
+    EXPECT_FALSE(r.playing(empty));
+    EXPECT_EQ(r.starts_of("nothing"), 1); // the game did ask for it
+    r.set_volume(4242, 1);
+    r.stop(4242);
+    EXPECT_EQ(r.events().size(), 1u);
+    EXPECT_FLOAT_EQ(r.volume(4242), 0);
+}
+
+TEST(AudioRecorder, ClearForgetsEventsButNotVoicesOrTime) {
+    AudioRecorder r;
+    const auto v = r.start(clip_of("rain", 2), 0.5f, true);
+    r.advance(1);
+    r.clear();
+    EXPECT_TRUE(r.events().empty());
+    EXPECT_TRUE(r.playing(v));
+    EXPECT_FLOAT_EQ(r.volume(v), 0.5f);
+    EXPECT_DOUBLE_EQ(r.seconds(), 1.0);
+}
+
+TEST(ClampVolume, KeepsVolumesInsideZeroToOne) {
+    const struct {
+        float in, out;
+    } cases[] = {{-0.5f, 0},
+                 {0, 0},
+                 {0.47f, 0.47f},
+                 {1, 1},
+                 {1.7f, 1},
+                 {std::numeric_limits<float>::quiet_NaN(), 0},
+                 {std::numeric_limits<float>::infinity(), 1}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(eng::clamp_volume(c.in), c.out) << c.in;
+}
+
+} // namespace

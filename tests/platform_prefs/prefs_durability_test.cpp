@@ -1,0 +1,251 @@
+// Saved data survives the process dying at any moment, and a failing disk loses nothing that is still
+// in memory.
+#include "platform/prefs/prefs.h"
+#include "prefs_test_support.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <random>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using eng::PrefStore;
+using prefs_test::LogRecorder;
+using prefs_test::ScratchDir;
+
+bool mentions(const std::string& line, const std::string& text) {
+    return line.find(text) != std::string::npos;
+}
+
+TEST(PrefDurability, FrameWritesAreOnDiskByTheEndOfTheNextFrame) {
+    ScratchDir scratch;
+    const std::string path = scratch.file("prefs.db");
+    auto game = PrefStore::open(path);
+    game->set_int("credit", 1500);
+    game->set_string("user_name", "Ali");
+    game->end_frame(); // frame 1 ends
+    game->end_frame(); // frame 2 ends: frame 1's writes must be committed now
+    // A second reader sees only what is committed; the game's store is neither flushed nor closed.
+    auto other = PrefStore::open(path);
+    EXPECT_EQ(other->get_int("credit"), 1500);
+    EXPECT_EQ(other->get_string("user_name"), "Ali");
+}
+
+// A game that wrote nothing for a while lets the writer fall asleep (after about a second); the first
+// write after that must still be committed by the end of the next frame.
+TEST(PrefDurability, FirstWriteAfterALongPauseIsCommittedInTime) {
+    constexpr auto pause = std::chrono::milliseconds(1500);
+    ScratchDir scratch;
+    const std::string path = scratch.file("prefs.db");
+    auto game = PrefStore::open(path);
+    game->set_int("coins", 1);
+    game->end_frame();
+    std::this_thread::sleep_for(pause);
+    game->end_frame();
+    game->set_int("coins", 2);
+    game->end_frame();
+    game->end_frame();
+    EXPECT_EQ(PrefStore::open(path)->get_int("coins"), 2);
+}
+
+// --- killed at random moments -------------------------------------------------------------------------
+
+// Every frame rewrites the same keys of all three types with values derived from the frame number, plus
+// one key of its own, so the state on disk tells exactly which frames were committed.
+constexpr int burst_keys = 40;
+
+std::string text_for(int frame) {
+    return "frame " + std::to_string(frame) + " 'quoted' \"q\" \xc3\xbc;--";
+}
+
+void write_frame(PrefStore& store, int frame) {
+    store.set_int("frame", -1); // overwritten within the frame: only the last write may reach the disk
+    for (int i = 0; i < burst_keys; ++i)
+        store.set_int("burst_" + std::to_string(i), frame * (i + 1));
+    store.set_int("negative", -frame);
+    store.set_float("half", static_cast<float>(frame) * 0.5f);
+    store.set_float("third", static_cast<float>(frame) / 3.0f);
+    store.set_string("text", text_for(frame));
+    store.set_string("Text", std::to_string(-frame));
+    if (frame % 2 == 0)
+        store.set_int("mixed", frame);
+    else
+        store.set_string("mixed", std::to_string(frame));
+    store.set_int("at_" + std::to_string(frame), frame);
+    store.set_int("frame", frame);
+}
+
+// Empty if the store holds exactly the state after `frame` with every earlier frame's own key, else the
+// first difference.
+std::string check_state(const PrefStore& store, int frame) {
+    auto differs = [](const std::string& key) { return "wrong value of \"" + key + "\""; };
+    for (int i = 0; i < burst_keys; ++i)
+        if (store.get_int("burst_" + std::to_string(i)) != frame * (i + 1))
+            return differs("burst_" + std::to_string(i));
+    if (frame == 0) return {};
+    if (store.get_int("negative") != -frame) return differs("negative");
+    if (store.get_float("half") != static_cast<float>(frame) * 0.5f) return differs("half");
+    if (store.get_float("third") != static_cast<float>(frame) / 3.0f) return differs("third");
+    if (store.get_string("text") != text_for(frame)) return differs("text");
+    if (store.get_string("Text") != std::to_string(-frame)) return differs("Text");
+    if (frame % 2 == 0 ? store.get_int("mixed") != frame : store.get_string("mixed") != std::to_string(frame))
+        return differs("mixed");
+    for (int f = 1; f <= frame; ++f)
+        if (store.get_int("at_" + std::to_string(f)) != f) return differs("at_" + std::to_string(f));
+    return {};
+}
+
+// Runs frames until killed, reporting after each end_frame() the newest frame whose writes are durable by
+// now: the one before the frame that just ended.
+[[noreturn]] void run_frames(const std::string& path, int report_fd) {
+    eng::log_set_quiet(true);
+    auto store = PrefStore::open(path);
+    for (std::int32_t frame = store->get_int("frame") + 1;; ++frame) {
+        write_frame(*store, frame);
+        store->end_frame();
+        const std::int32_t durable = frame - 1;
+        if (write(report_fd, &durable, sizeof durable) != sizeof durable) _exit(1);
+    }
+}
+
+TEST(PrefDurability, KilledAtRandomMomentsLosesNoCompletedFrame) {
+    constexpr int kills = 40;
+    constexpr int longest_run_ms = 120;
+    ScratchDir scratch;
+    const std::string path = scratch.file("prefs.db");
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<int> run_ms(0, longest_run_ms);
+    std::int32_t reported = 0;
+    int runs_with_progress = 0;
+
+    for (int kill_no = 0; kill_no < kills; ++kill_no) {
+        SCOPED_TRACE("kill " + std::to_string(kill_no));
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(fds[0]);
+            run_frames(path, fds[1]);
+        }
+        close(fds[1]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(run_ms(random)));
+        ASSERT_EQ(kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the frame loop stopped by itself";
+        const std::int32_t before = reported;
+        std::int32_t value;
+        while (read(fds[0], &value, sizeof value) == sizeof value)
+            reported = std::max(reported, value);
+        close(fds[0]);
+        if (reported > before) ++runs_with_progress;
+
+        LogRecorder log;
+        auto store = PrefStore::open(path);
+        ASSERT_TRUE(log.lines().empty()) << "reopening after a kill: " << log.lines().front();
+        ASSERT_TRUE(scratch.names_starting("prefs.db.corrupt-").empty());
+        const int stored = store->get_int("frame");
+        ASSERT_GE(stored, reported) << "a frame reported durable is missing";
+        // Frames are committed whole and in order: the state is exactly that after some frame.
+        ASSERT_EQ(check_state(*store, stored), "") << "after frame " << stored;
+    }
+    // Guards against a run where every kill came before the first frame and nothing was tested.
+    EXPECT_GT(runs_with_progress, kills / 2);
+    EXPECT_GT(reported, kills);
+}
+
+// --- a disk that refuses writes ------------------------------------------------------------------------
+
+// Caps the size any file of this process may grow to, which makes writes fail as on a full disk.
+class FileSizeCap {
+  public:
+    explicit FileSizeCap(rlim_t bytes) {
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN); // fail the write instead of killing the process
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit capped = old_;
+        capped.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &capped);
+    }
+    ~FileSizeCap() { lift(); }
+    void lift() {
+        if (lifted_) return;
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+        lifted_ = true;
+    }
+
+  private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+    bool lifted_ = false;
+};
+
+TEST(PrefDurability, FailedWritesStayInMemoryAndAreRetriedEveryFrame) {
+    constexpr rlim_t cap_bytes = 1 << 20;
+    const std::string big(4 << 20, 'x'); // cannot fit under the cap
+    ScratchDir scratch;
+    const std::string path = scratch.file("prefs.db");
+    LogRecorder log;
+    {
+        auto store = PrefStore::open(path);
+        store->set_int("saved_before", 1);
+        store->flush();
+
+        FileSizeCap cap(cap_bytes);
+        store->set_string("user_name", big);
+        store->set_int("credit", 5);
+        store->end_frame();
+        store->flush();
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_TRUE(mentions(log.lines()[0], path)) << log.lines()[0];
+        EXPECT_EQ(store->get_string("user_name"), big);
+        EXPECT_EQ(store->get_int("credit"), 5);
+
+        // Still failing: retried each frame without a new line each time; newer writes replace queued ones.
+        store->set_int("credit", 6);
+        for (int frame = 0; frame < 5; ++frame)
+            store->end_frame();
+        store->flush();
+        EXPECT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(store->get_int("credit"), 6);
+
+        cap.lift();
+        store->end_frame();
+        store->end_frame();
+        ASSERT_EQ(log.lines().size(), 2u);
+        EXPECT_TRUE(mentions(log.lines()[1], "works again")) << log.lines()[1];
+    }
+    auto reopened = PrefStore::open(path);
+    EXPECT_EQ(reopened->get_int("saved_before"), 1);
+    EXPECT_EQ(reopened->get_int("credit"), 6);
+    EXPECT_EQ(reopened->get_string("user_name").size(), big.size());
+    EXPECT_EQ(log.lines().size(), 2u);
+}
+
+// Closing while the disk still refuses writes reports what was lost instead of hanging or crashing.
+TEST(PrefDurability, ClosingWhileWritesFailSaysWhatIsLost) {
+    ScratchDir scratch;
+    const std::string path = scratch.file("prefs.db");
+    LogRecorder log;
+    {
+        auto store = PrefStore::open(path);
+        store->set_int("saved_before", 1);
+        store->flush();
+        FileSizeCap cap(1 << 20);
+        store->set_string("user_name", std::string(4 << 20, 'x'));
+        store.reset();
+    }
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_TRUE(mentions(log.lines()[1], "could not be saved")) << log.lines()[1];
+    auto reopened = PrefStore::open(path);
+    EXPECT_EQ(reopened->get_int("saved_before"), 1);
+    EXPECT_FALSE(reopened->has_key("user_name"));
+}
+
+} // namespace

@@ -1,0 +1,26 @@
+// The generated content, one list per folder. Each entry names its file (without extension) and
+// makes it; the same program run twice writes the same bytes.
+#pragma once
+#include "platform/audio/audio_out.h"
+#include "platform/image/picture.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace gen {
+
+struct PictureMaker {
+    std::string name;
+    std::function<eng::Picture()> make;
+};
+struct SoundMaker {
+    std::string name;
+    std::function<eng::AudioClip()> make;
+};
+
+std::vector<PictureMaker> sprites();
+std::vector<PictureMaker> textures();
+std::vector<SoundMaker> sounds();
+
+} // namespace gen
