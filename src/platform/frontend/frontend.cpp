@@ -50,6 +50,48 @@ constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-B
 
 float axis_value(Sint16 v) { return v < 0 ? float(v) / 32768.0f : float(v) / 32767.0f; }
 
+void push_event(const InjectedEvent& ev, SDL_Window* window, int width, int height) {
+    SDL_Event e{};
+    Uint32 wid = SDL_GetWindowID(window);
+    switch (ev.kind) {
+    case InjectedEvent::MouseDown:
+    case InjectedEvent::MouseUp:
+        e.type = ev.kind == InjectedEvent::MouseDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.windowID = wid, e.button.which = 0, e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = ev.kind == InjectedEvent::MouseDown ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1, e.button.x = int(ev.x), e.button.y = int(ev.y);
+        break;
+    case InjectedEvent::MouseMove:
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = wid, e.motion.x = int(ev.x), e.motion.y = int(ev.y);
+        break;
+    case InjectedEvent::KeyDown:
+    case InjectedEvent::KeyUp:
+        e.type = ev.kind == InjectedEvent::KeyDown ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = wid, e.key.state = ev.kind == InjectedEvent::KeyDown ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = SDL_GetKeyFromName(ev.name.c_str());
+        e.key.keysym.scancode = SDL_GetScancodeFromKey(e.key.keysym.sym);
+        break;
+    case InjectedEvent::FingerDown:
+    case InjectedEvent::FingerUp:
+        e.type = ev.kind == InjectedEvent::FingerDown ? SDL_FINGERDOWN : SDL_FINGERUP;
+        e.tfinger.fingerId = ev.finger, e.tfinger.x = ev.x / float(std::max(1, width)), e.tfinger.y = ev.y / float(std::max(1, height));
+        break;
+    case InjectedEvent::PadAxis:
+        e.type = SDL_CONTROLLERAXISMOTION;
+        e.caxis.axis = Uint8(ev.axis);
+        e.caxis.value = Sint16(std::clamp(ev.value, -1.0f, 1.0f) * 32767.0f);
+        break;
+    case InjectedEvent::PadButtonDown:
+    case InjectedEvent::PadButtonUp:
+        e.type = ev.kind == InjectedEvent::PadButtonDown ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+        e.cbutton.button = Uint8(SDL_GameControllerGetButtonFromString(ev.name.c_str()));
+        break;
+    case InjectedEvent::Quit: e.type = SDL_QUIT; break;
+    }
+    SDL_PushEvent(&e);
+}
+
 class Frontend {
 public:
     explicit Frontend(const FrontendOptions& o) : o_(o) {}
@@ -312,6 +354,7 @@ FrontendResult Frontend::run() {
     std::string error;
     WindowDef wd;
     wd.width = o_.width, wd.height = o_.height, wd.fullscreen = o_.fullscreen, wd.vsync = o_.vsync;
+    wd.hidden = o_.hidden;
     window_ = Window::open(wd, error);
     if (!window_) {
         std::cerr << no_display_message(error) << '\n';
@@ -395,6 +438,13 @@ FrontendResult Frontend::run() {
                 log_line("frontend: screenshot " + o_.screenshot);
         }
         window_->swap();
+        if (o_.on_frame) {
+            std::vector<InjectedEvent> push;
+            o_.on_frame(*world_, result.frames, push);
+            int ww, wh;
+            window_->size(ww, wh);
+            for (auto& ev : push) push_event(ev, static_cast<SDL_Window*>(window_->native_window()), ww, wh);
+        }
     }
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     int w, h;

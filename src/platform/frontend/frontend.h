@@ -3,9 +3,25 @@
 // script of timed actions, and writes a screenshot at the end of a timed run.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace eng {
+
+class World;
+
+// A device event put into the window's event queue, so it takes the same path as the player's hands
+// (automation and tests). Positions are window points.
+struct InjectedEvent {
+    enum Kind { MouseDown, MouseUp, MouseMove, KeyDown, KeyUp, FingerDown, FingerUp, PadAxis, PadButtonDown, PadButtonUp, Quit };
+    Kind kind = MouseDown;
+    float x = 0, y = 0;
+    std::string name;   // key name ("Up", "C") or controller button name ("a")
+    int axis = 0;       // controller axis: 0 left x, 1 left y, 2 right x, 3 right y, 4 left trigger, 5 right trigger
+    float value = 0;    // axis position, −1..1
+    int finger = 0;
+};
 
 struct FrontendOptions {
     std::string scene;          // empty: the first scene of the build list
@@ -19,6 +35,9 @@ struct FrontendOptions {
     int width = 1280, height = 720;
     bool vsync = true;
     int quality = -1;           // −1: the stored choice
+    bool hidden = false;        // no window on screen (drawing still happens)
+    // Called after every frame with the frame number; events pushed go into the queue for the next.
+    std::function<void(World&, int frame, std::vector<InjectedEvent>& push)> on_frame;
 };
 
 struct FrontendResult {

@@ -3,8 +3,6 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <stb_image.h>
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +12,7 @@
 #include "platform/core/log.h"
 #include "platform/core/render.h"
 #include "platform/core/world.h"
+#include "platform/image/picture.h"
 #include "platform/render/mesh.h"
 
 namespace eng {
@@ -72,8 +71,10 @@ bool save_png(const std::string& path, int w, int h, const std::vector<std::uint
         log_line("screenshot: no pixels to write to " + path);
         return false;
     }
-    if (!stbi_write_png(path.c_str(), w, h, 4, rgba.data(), w * 4)) {
-        log_line("screenshot: cannot write " + path);
+    Picture pic{w, h, rgba};
+    std::string error;
+    if (!write_png(path, pic, error)) {
+        log_line("screenshot: " + error);
         return false;
     }
     return true;
@@ -319,19 +320,21 @@ const GpuMesh* RendererImpl::mesh(const std::string& name) {
 const Texture* RendererImpl::texture(const std::string& path) {
     if (auto it = textures.find(path); it != textures.end()) return it->second.id ? &it->second : nullptr;
     Texture t;
-    int n = 0;
-    if (unsigned char* px = stbi_load(path.c_str(), &t.w, &t.h, &n, 4)) {
+    Picture pic;
+    std::string error;
+    if (load_picture_file(path, pic, error)) {
+        t.w = pic.width, t.h = pic.height;
         glGenTextures(1, &t.id);
         glBindTexture(GL_TEXTURE_2D, t.id);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.w, t.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.w, t.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pic.rgba.data());
         glGenerateMipmap(GL_TEXTURE_2D);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-        stbi_image_free(px);
     } else {
-        log_line("render: cannot load picture " + path + ": " + (stbi_failure_reason() ? stbi_failure_reason() : "unknown"));
+        log_line("render: " + error + "; drawn in plain colour");
     }
     auto& slot = textures[path] = t;
     return t.id ? &slot : nullptr;

@@ -1,0 +1,150 @@
+// Geometry and settings the renderer relies on: primitives, matrices of the left-handed world, our
+// model files, materials and quality profiles.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "platform/render/mesh.h"
+#include "platform/render/renderer.h"
+
+namespace {
+
+using eng::Mat4;
+using eng::Vec3;
+
+void expect_near(Vec3 a, Vec3 b, float tol = 1e-4f) {
+    EXPECT_NEAR(a.x, b.x, tol);
+    EXPECT_NEAR(a.y, b.y, tol);
+    EXPECT_NEAR(a.z, b.z, tol);
+}
+
+struct PrimitiveCase {
+    const char* name;
+    Vec3 min, max;
+};
+
+TEST(Primitives, HaveTheirSizesValidIndicesAndOutwardNormals) {
+    const PrimitiveCase cases[] = {
+        {"box", {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}},
+        {"plane", {-5, 0, -5}, {5, 0, 5}},
+        {"cylinder", {-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}},
+        {"sphere", {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}},
+        {"quad", {-0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        eng::MeshData m = eng::make_primitive(c.name);
+        ASSERT_FALSE(m.indices.empty());
+        EXPECT_EQ(m.indices.size() % 3, 0u);
+        for (auto i : m.indices) ASSERT_LT(i, m.vertices.size());
+        expect_near(m.bounds_min, c.min, 1e-3f);
+        expect_near(m.bounds_max, c.max, 1e-3f);
+        // Every face's normal points away from the centre (or along it for flat shapes).
+        for (auto& v : m.vertices) {
+            Vec3 p{v.px, v.py, v.pz}, n{v.nx, v.ny, v.nz};
+            EXPECT_NEAR(n.length(), 1.0f, 1e-3f);
+            if (std::string(c.name) != "plane" && std::string(c.name) != "quad") {
+                EXPECT_GE(eng::dot(p, n), -1e-4f);
+            }
+        }
+    }
+    EXPECT_TRUE(eng::make_primitive("teapot").vertices.empty());
+}
+
+TEST(Matrices, ViewAndPerspectiveFollowTheLeftHandedYUpWorld) {
+    // A camera at (0, 2, -10) looking along +Z sees a point straight ahead in the screen centre.
+    Mat4 view = Mat4::view({0, 2, -10}, eng::Quat::identity());
+    expect_near(view.transform_point({0, 2, 0}), {0, 0, 10});
+    expect_near(view.transform_point({1, 2, -10}), {1, 0, 0}); // +X is the camera's right
+    Mat4 proj = Mat4::perspective(60, 16.0f / 9, 0.5f, 100);
+    EXPECT_NEAR(proj.transform_point({0, 0, 0.5f}).z, -1, 1e-4f);
+    EXPECT_NEAR(proj.transform_point({0, 0, 100}).z, 1, 1e-4f);
+    EXPECT_GT(proj.transform_point({1, 0, 10}).x, 0); // right stays right on screen
+    // Turned 90 degrees about Y the camera looks along +X.
+    Mat4 turned = Mat4::view({0, 0, 0}, eng::Quat::euler(0, 90, 0));
+    EXPECT_NEAR(turned.transform_point({5, 0, 0}).z, 5, 1e-4f);
+}
+
+TEST(Matrices, InverseUndoesATransform) {
+    Mat4 m = Mat4::trs({3, -2, 7}, eng::Quat::euler(10, 40, -25), {2, 0.5f, 3});
+    Mat4 i = eng::inverse(m);
+    for (Vec3 p : {Vec3{0, 0, 0}, Vec3{1, 2, 3}, Vec3{-4, 0.5f, 9}}) expect_near(i.transform_point(m.transform_point(p)), p, 1e-3f);
+}
+
+TEST(Models, PartsAreJoinedWithTheirPlacesAndColours) {
+    auto doc = eng::Json::parse(R"({"parts": [
+        {"mesh": "box", "position": [0, 1, 0], "scale": [2, 1, 4], "color": "#ff0000"},
+        {"mesh": "cylinder", "position": [1, 0.3, 1], "rotation": [0, 0, 90], "scale": [0.6, 0.1, 0.6]}]})");
+    std::string error;
+    auto m = eng::parse_model(doc, error);
+    ASSERT_TRUE(m) << error;
+    EXPECT_EQ(m->vertices.size(), eng::make_primitive("box").vertices.size() + eng::make_primitive("cylinder").vertices.size());
+    EXPECT_NEAR(m->bounds_max.z, 2, 1e-3f);
+    EXPECT_NEAR(m->vertices.front().r, 1, 1e-3f);
+    EXPECT_NEAR(m->vertices.front().g, 0, 1e-3f);
+    // The cylinder turned on its side is an axle along X: 0.1 × 2 m wide, 0.6 m across.
+    EXPECT_NEAR(m->bounds_max.x, 1.1f, 1e-3f);
+}
+
+TEST(Models, BrokenDocumentsNameTheFaultyPart) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({})", "/parts"},
+        {R"({"parts": []})", "/parts"},
+        {R"({"parts": [{"mesh": "teapot"}]})", "/parts/0/mesh"},
+        {R"({"parts": [{"mesh": "box"}, {"mesh": "box", "position": [1, 2]}]})", "/parts/1"},
+        {R"({"parts": [{"mesh": "box", "color": "red"}]})", "/parts/0/color"},
+    };
+    for (auto& [text, where] : cases) {
+        std::string error;
+        EXPECT_FALSE(eng::parse_model(eng::Json::parse(text), error)) << text;
+        EXPECT_NE(error.find(where), std::string::npos) << text << " -> " << error;
+    }
+}
+
+TEST(Materials, ShippedFileHasTheSkiesAndGroundsAndEveryTextureExists) {
+    std::ifstream in(std::string(DS_SOURCE_DIR) + "/content/materials.json");
+    auto doc = eng::Json::parse(in, nullptr, false);
+    ASSERT_FALSE(doc.is_discarded());
+    std::vector<std::string> errors;
+    auto mats = eng::parse_materials(doc, errors);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    std::set<std::string> names;
+    for (auto& [n, m] : mats) {
+        names.insert(n);
+        if (!m.texture.empty()) {
+            EXPECT_TRUE(std::filesystem::exists(std::string(DS_SOURCE_DIR) + "/content/textures/" + m.texture)) << n;
+        }
+    }
+    for (const char* need : {"day_skybox", "night_skybox", "asphalt", "grass"}) EXPECT_TRUE(names.count(need)) << need;
+}
+
+TEST(Materials, WrongFieldsAreReportedAndTheRestKept) {
+    auto doc = eng::Json::parse(R"({"materials": {"a": {"color": "#102030", "tiling": [2, 3]},
+        "b": {"color": 5}, "c": {"texture": 1, "unlit": "yes"}, "d": 3}})");
+    std::vector<std::string> errors;
+    auto mats = eng::parse_materials(doc, errors);
+    ASSERT_EQ(mats.size(), 3u);
+    EXPECT_NEAR(mats[0].second.color.g, 0x20 / 255.0f, 1e-4f);
+    EXPECT_EQ(mats[0].second.tiling.y, 3);
+    ASSERT_EQ(errors.size(), 4u);
+    EXPECT_NE(errors[0].find("/materials/b/color"), std::string::npos);
+    EXPECT_NE(errors[3].find("/materials/d"), std::string::npos);
+}
+
+TEST(Quality, HigherLevelsNeverDrawLessOrCoarser) {
+    for (int level = 1; level <= 3; ++level) {
+        auto lo = eng::quality_profile(level - 1), hi = eng::quality_profile(level);
+        EXPECT_GE(hi.draw_distance, lo.draw_distance);
+        EXPECT_GE(hi.resolution_scale, lo.resolution_scale);
+        EXPECT_GE(hi.shadow_map, lo.shadow_map);
+        EXPECT_GE(hi.rain_fraction, lo.rain_fraction);
+    }
+    // Out-of-range levels fall back to the nearest one rather than reading past the table.
+    EXPECT_EQ(eng::quality_profile(-4).resolution_scale, eng::quality_profile(0).resolution_scale);
+    EXPECT_EQ(eng::quality_profile(9).draw_distance, eng::quality_profile(3).draw_distance);
+}
+
+} // namespace
