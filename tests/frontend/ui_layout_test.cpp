@@ -32,7 +32,8 @@ struct Ui : ::testing::Test {
              "children": [{"name": "Inner", "components": {"Rect": {"anchor_min": [1, 0.5], "anchor_max": [1, 0.5],
                                                                      "pivot": [1, 0.5], "position": [-10, 0], "size": [60, 40]}}}]},
             {"name": "Go", "components": {"Rect": {"position": [0, 0], "size": [200, 80]}, "Image": {},
-                                          "Button": {"on_click": [{"target": "@t", "component": "Clicks", "op": "poke"}]}}},
+                                          "Button": {"on_click": [{"target": "@t", "component": "Clicks", "op": "poke"}]}},
+             "children": [{"name": "Icon", "components": {"Rect": {"size": [40, 40]}, "Image": {}}}]},
             {"name": "Small", "components": {"Rect": {"position": [400, 0], "size": [20, 20]},
                                              "Button": {"on_click": [{"target": "@t", "component": "Clicks", "op": "named", "arg": "small"}]}}},
             {"name": "Cover", "active": false, "components": {"Rect": {"anchor_min": [0, 0], "anchor_max": [1, 1], "size": [0, 0]},
@@ -92,8 +93,11 @@ TEST_F(Ui, AnchorsPlaceElementsAndTheCanvasScalesWithTheWindow) {
 }
 
 TEST_F(Ui, AClickOnAButtonRunsItsBindingOnlyWhenReleasedOverIt) {
-    click(640, 360);
+    click(640, 360); // on the button's icon: the button takes it
     EXPECT_EQ(target->clicks, 1);
+    click(550, 330); // on the button beside its icon
+    EXPECT_EQ(target->clicks, 2);
+    target->clicks = 1;
     // Pressed on it, dragged off and released elsewhere: no click.
     input.pointer_down(eng::kMousePointer, 640, 360);
     EXPECT_TRUE(tw->find_by_name("Go")->get_component<eng::Button>()->held());

@@ -79,7 +79,19 @@ const UiBox* UiInput::hit(float x, float y, bool touch) const {
             takes = true;
             grow = 0; // pictures only block what is under them; they never catch a near miss
         }
-        if (takes && it->contains(x, y, grow)) return &*it;
+        if (!takes || !it->contains(x, y, grow)) continue;
+        // A picture or label on a button (its icon) hands the press to the control it belongs to.
+        for (Object* p = o; p; p = p->parent()) {
+            bool control = false;
+            if (auto* b = p->get_component<Button>(); b && b->enabled()) control = true;
+            else if (auto* s = p->get_component<Slider>(); s && s->enabled()) control = true;
+            else if (auto* f = p->get_component<InputField>(); f && f->enabled()) control = true;
+            if (control) {
+                if (const UiBox* owner = box_of(p)) return owner;
+                break;
+            }
+        }
+        return &*it;
     }
     return nullptr;
 }

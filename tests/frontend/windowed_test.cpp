@@ -1,0 +1,136 @@
+// The game in a real window: device events pushed into the window's queue reach the interface, the
+// actions and the car, the same way the player's hands do.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "display.h"
+#include "platform/core/ui.h"
+#include "platform/core/world.h"
+#include "platform/frontend/follow_camera.h"
+#include "platform/frontend/frontend.h"
+#include "platform/uidraw/ui_layout.h"
+#include "platform/vehicle/vehicle_controller.h"
+#include "support/test_world.h"
+
+namespace {
+
+using eng::InjectedEvent;
+
+struct Windowed : ::testing::Test {
+    void SetUp() override {
+        std::string why;
+        if (!eng_display(why)) GTEST_SKIP() << "windowed tests skipped: " << why;
+        setenv("SDL_AUDIODRIVER", "dummy", 1); // a virtual display has no sound card
+        data = test::temp_dir("frontend");
+        eng::VehicleController::input() = {};
+    }
+    static bool eng_display(std::string& why) { return test::ensure_display(why); }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(data, ec);
+    }
+    // Runs the demo course; `step` is called after each frame and may push events for the next.
+    eng::FrontendResult run(const std::string& scene, int frames,
+                            std::function<void(eng::World&, int, std::vector<InjectedEvent>&)> step) {
+        eng::FrontendOptions o;
+        o.scene = scene;
+        o.data_dir = data;
+        o.vsync = false;
+        o.on_frame = [frames, step](eng::World& w, int frame, std::vector<InjectedEvent>& push) {
+            step(w, frame, push);
+            if (frame >= frames) push.push_back({InjectedEvent::Quit});
+        };
+        return eng::run_frontend(o);
+    }
+    std::string data;
+};
+
+// Centre of an interface object in window points (the test window is 1280 × 720 with no scaling).
+bool centre_of(eng::World& w, const char* name, float& x, float& y) {
+    for (auto& b : eng::layout_ui(w, 1280, 720))
+        if (b.object->name() == name) return x = (b.x0 + b.x1) / 2, y = (b.y0 + b.y1) / 2, true;
+    return false;
+}
+
+TEST_F(Windowed, AMouseClickOnAnOnScreenButtonReachesItsBoundOperation) {
+    int view_before = -1, view_after = -1;
+    auto r = run("FrontendDemo", 12, [&](eng::World& w, int frame, std::vector<InjectedEvent>& push) {
+        auto* cam = w.find_component<eng::FollowCamera>();
+        ASSERT_TRUE(cam);
+        float x, y;
+        if (frame == 3) {
+            view_before = cam->view;
+            ASSERT_TRUE(centre_of(w, "Camera_Btn", x, y));
+            push.push_back({InjectedEvent::MouseDown, x, y});
+        }
+        if (frame == 4) {
+            ASSERT_TRUE(centre_of(w, "Camera_Btn", x, y));
+            push.push_back({InjectedEvent::MouseUp, x, y});
+        }
+        if (frame == 10) view_after = cam->view;
+    });
+    ASSERT_EQ(r.exit_code, 0);
+    EXPECT_EQ(view_before, eng::FollowCamera::Chase);
+    EXPECT_EQ(view_after, eng::FollowCamera::Near); // the camera button's binding is toggle_view
+}
+
+TEST_F(Windowed, KeyPressesReachTheirActions) {
+    int view = -1;
+    float throttle_held = -1, throttle_released = -1;
+    bool hand_brake = false;
+    auto r = run("FrontendDemo", 14, [&](eng::World& w, int frame, std::vector<InjectedEvent>& push) {
+        auto& in = eng::VehicleController::input();
+        InjectedEvent key{InjectedEvent::KeyDown};
+        switch (frame) {
+        case 3: key.name = "C", push.push_back(key); break;                              // camera view
+        case 4: key.name = "Up", push.push_back(key); key.name = "Space", push.push_back(key); break;
+        case 7:
+            throttle_held = in.throttle, hand_brake = in.hand_brake;
+            push.push_back({InjectedEvent::KeyUp, 0, 0, "Up"});
+            break;
+        case 9: throttle_released = in.throttle; break;
+        case 12: view = w.find_component<eng::FollowCamera>()->view; break;
+        }
+    });
+    ASSERT_EQ(r.exit_code, 0);
+    EXPECT_EQ(view, eng::FollowCamera::Near);
+    EXPECT_EQ(throttle_held, 1);
+    EXPECT_TRUE(hand_brake);
+    EXPECT_EQ(throttle_released, 0);
+}
+
+TEST_F(Windowed, AGameControllerAxisSteersTheCar) {
+    auto saved = eng::VehicleController::controlScheme;
+    eng::VehicleController::controlScheme = eng::ControlScheme::SteeringWheel;
+    float wheel = 0, steering = 0;
+    auto r = run("FrontendDemo", 40, [&](eng::World&, int frame, std::vector<InjectedEvent>& push) {
+        if (frame == 3) push.push_back({InjectedEvent::PadAxis, 0, 0, "", 0, 0.9f});
+        if (frame == 38) {
+            wheel = eng::VehicleController::input().steering_wheel;
+            if (auto* v = eng::VehicleController::active()) steering = v->steeringInput;
+        }
+    });
+    eng::VehicleController::controlScheme = saved;
+    ASSERT_EQ(r.exit_code, 0);
+    EXPECT_NEAR(wheel, (0.9f - 0.12f) / (1 - 0.12f), 0.01f); // past the shipped dead zone
+    EXPECT_GT(steering, 0.3f);                              // the car's wheels turned right
+}
+
+TEST_F(Windowed, AFingerHoldsTheAcceleratorPedal) {
+    bool held_down = false, held_after = true;
+    auto r = run("FrontendDemo", 16, [&](eng::World& w, int frame, std::vector<InjectedEvent>& push) {
+        float x, y;
+        if (frame == 3 && centre_of(w, "Accelerator_Pedal", x, y)) push.push_back({InjectedEvent::FingerDown, x, y, "", 0, 0, 7});
+        if (frame == 8)
+            if (auto* v = eng::VehicleController::active()) held_down = v->accelerator.held;
+        if (frame == 9 && centre_of(w, "Accelerator_Pedal", x, y)) push.push_back({InjectedEvent::FingerUp, x, y, "", 0, 0, 7});
+        if (frame == 14)
+            if (auto* v = eng::VehicleController::active()) held_after = v->accelerator.held;
+    });
+    ASSERT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(held_down);
+    EXPECT_FALSE(held_after);
+}
+
+} // namespace
