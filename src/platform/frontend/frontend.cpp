@@ -127,6 +127,7 @@ private:
     std::vector<SDL_Joystick*> sticks_;
     SDL_Sensor* accel_ = nullptr;
     float last_dt_ = 0;
+    double render_s_ = 0, swap_s_ = 0; // where the frame time goes, for the closing log line
 };
 
 void Frontend::pump_events(bool& quit) {
@@ -414,9 +415,11 @@ FrontendResult Frontend::run() {
         feed_driving();
     };
     world_->on_render = [&] {
+        auto t0 = std::chrono::steady_clock::now();
         sync_car_lamps();
         sync_sounds();
         render(last_dt_);
+        render_s_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     };
 
     using Clock = std::chrono::steady_clock;
@@ -437,7 +440,9 @@ FrontendResult Frontend::run() {
             if (renderer_->read_pixels(w, h, px) && save_png(o_.screenshot, w, h, px))
                 log_line("frontend: screenshot " + o_.screenshot);
         }
+        auto t0 = Clock::now();
         window_->swap();
+        swap_s_ += std::chrono::duration<double>(Clock::now() - t0).count();
         if (o_.on_frame) {
             std::vector<InjectedEvent> push;
             o_.on_frame(*world_, result.frames, push);
@@ -451,7 +456,9 @@ FrontendResult Frontend::run() {
     window_->drawable_size(w, h);
     log_line("frontend: " + std::to_string(result.frames) + " frames in " + std::to_string(result.seconds) + " s, " +
              std::to_string(result.fps()) + " fps at " + std::to_string(w) + "x" + std::to_string(h) + ", quality " +
-             Quality::kNames[std::clamp(world_->quality().level, 0, 3)]);
+             Quality::kNames[std::clamp(world_->quality().level, 0, 3)] + "; per frame: drawing " +
+             std::to_string(1000 * render_s_ / std::max(1, result.frames)) + " ms, presenting " +
+             std::to_string(1000 * swap_s_ / std::max(1, result.frames)) + " ms");
     world_->on_input = nullptr;
     world_->on_render = nullptr;
     if (hum_) world_->audio().stop(hum_);

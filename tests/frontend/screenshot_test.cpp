@@ -1,0 +1,90 @@
+// The game binary under a virtual display: a script drives the demo course for a few seconds and the
+// screenshot shows a drawn scene with its heads-up display, darker at night and in the storm.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+
+#include "display.h"
+#include "platform/image/picture.h"
+#include "support/test_world.h"
+
+namespace {
+
+struct Shot {
+    eng::Picture pic;
+    double mean_luma = 0;
+    int colours = 0;      // distinct colours at 4 bits a channel
+    int hud_white = 0;    // near-white pixels inside the speed read-out panel
+};
+
+double luma(const std::uint8_t* p) { return (0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]) / 255.0; }
+
+class Screenshots : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        wrapper_ = test::display_wrapper();
+        std::string why;
+        if (wrapper_.empty() && !test::ensure_display(why)) skip_ = why;
+        dir_ = test::temp_dir("shots");
+        std::ofstream(dir_ + "/drive.txt") << "wait 0.5\nhold accelerator\nwait 2.0\nsteer 0.2\nwait 1.0\n";
+    }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    void SetUp() override {
+        if (!skip_.empty()) GTEST_SKIP() << "screenshot tests skipped: " << skip_;
+    }
+
+    static Shot take(const std::string& scene) {
+        Shot s;
+        std::string out = dir_ + "/" + scene + ".png";
+        std::string cmd = "SDL_AUDIODRIVER=dummy " + wrapper_ + std::string(DS_BINARY_DIR) + "/drivingschool --scene " + scene +
+                          " --script " + dir_ + "/drive.txt --seconds 3.5 --screenshot " + out + " --data-dir " + dir_ +
+                          "/data > " + dir_ + "/" + scene + ".log 2>&1";
+        int rc = std::system(cmd.c_str());
+        EXPECT_EQ(rc, 0) << cmd;
+        std::string error;
+        if (!eng::load_picture_file(out, s.pic, error)) {
+            ADD_FAILURE() << error;
+            return s;
+        }
+        std::set<int> colours;
+        double sum = 0;
+        const int w = s.pic.width, h = s.pic.height;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t* p = &s.pic.rgba[(std::size_t(y) * w + x) * 4];
+                sum += luma(p);
+                colours.insert((p[0] >> 4) << 8 | (p[1] >> 4) << 4 | (p[2] >> 4));
+                // The speed read-out sits in the top-left corner (20..250 × 20..116 at 1280 × 720).
+                if (x > 25 && x < 245 && y > 25 && y < 110 && p[0] > 220 && p[1] > 220 && p[2] > 220) ++s.hud_white;
+            }
+        s.mean_luma = sum / (double(w) * h);
+        s.colours = int(colours.size());
+        return s;
+    }
+
+    static std::string wrapper_, dir_, skip_;
+};
+std::string Screenshots::wrapper_, Screenshots::dir_, Screenshots::skip_;
+
+TEST_F(Screenshots, DayNightAndRainShowTheCourseAndTheHeadsUpDisplay) {
+    Shot day = take("FrontendDemo");
+    Shot night = take("FrontendDemoNight");
+    Shot rain = take("FrontendDemoRain");
+    for (auto* s : {&day, &night, &rain}) {
+        ASSERT_EQ(s->pic.width, 1280);
+        ASSERT_EQ(s->pic.height, 720);
+        EXPECT_GT(s->colours, 150) << "a blank or flat picture";
+        EXPECT_GT(s->hud_white, 40) << "no speed read-out drawn";
+    }
+    EXPECT_LT(night.mean_luma, 0.6 * day.mean_luma);
+    EXPECT_LT(rain.mean_luma, day.mean_luma);
+    EXPECT_GT(rain.mean_luma, night.mean_luma);
+}
+
+} // namespace
