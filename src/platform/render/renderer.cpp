@@ -24,7 +24,7 @@ void Weather::describe(Describe<Weather>& d) {
 
 QualityProfile quality_profile(int level) {
     static const QualityProfile kProfiles[] = {
-        {0.5f, 0.6f, 1024, 35, 0.3f},  // Low
+        {0.5f, 0.6f, 0, 35, 0.3f},     // Low: no shadows
         {0.75f, 0.8f, 1024, 45, 0.6f}, // Medium
         {1.0f, 1.0f, 2048, 60, 1.0f},  // High
         {1.0f, 1.0f, 2048, 90, 1.0f},  // Ultra
@@ -112,10 +112,11 @@ float shadow() {
   if (!u_has_shadow) return 1.0;
   vec3 p = v_lpos.xyz / v_lpos.w * 0.5 + 0.5;
   if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
+  // Four filtered taps: each compare already blends a 2 × 2 texel block, so this is a soft 4 × 4.
   float s = 0.0;
-  for (int x = -1; x <= 1; ++x) for (int y = -1; y <= 1; ++y)
-    s += texture(u_shadow, vec3(p.xy + vec2(x, y) * u_shadow_texel, p.z - 0.0015));
-  return s / 9.0;
+  for (int x = 0; x < 2; ++x) for (int y = 0; y < 2; ++y)
+    s += texture(u_shadow, vec3(p.xy + (vec2(x, y) - 0.5) * u_shadow_texel, p.z - 0.0015));
+  return s * 0.25;
 }
 void main() {
   vec4 base = u_color * vec4(v_col, 1.0);
@@ -642,31 +643,6 @@ void Renderer::draw(World& world, int width, int height, float dt) {
     glClearColor(fog.r, fog.g, fog.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    // Sky.
-    {
-        const Texture* st = sky && !sky->texture.empty() ? r.texture(r.content + "/textures/" + sky->texture) : nullptr;
-        glDepthMask(GL_FALSE);
-        glDisable(GL_DEPTH_TEST);
-        glUseProgram(r.sky);
-        Mat4 inv = inverse(viewproj);
-        glUniformMatrix4fv(glGetUniformLocation(r.sky, "u_inv_viewproj"), 1, GL_FALSE, inv.m);
-        glUniform3f(glGetUniformLocation(r.sky, "u_eye"), eye.x, eye.y, eye.z);
-        glUniform3f(glGetUniformLocation(r.sky, "u_sky"), sc.r, sc.g, sc.b);
-        glUniform3f(glGetUniformLocation(r.sky, "u_horizon"), fog.r, fog.g, fog.b);
-        glUniform1i(glGetUniformLocation(r.sky, "u_has_tex"), st ? 1 : 0);
-        glUniform1f(glGetUniformLocation(r.sky, "u_light"), light_scale);
-        glUniform1i(glGetUniformLocation(r.sky, "u_tex"), 0);
-        if (st) {
-            glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, st->id);
-        }
-        glBindVertexArray(r.sky_vao);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-        glEnable(GL_DEPTH_TEST);
-        glDepthMask(GL_TRUE);
-        ++r.stats.draw_calls;
-    }
-
     glUseProgram(r.scene);
     glUniformMatrix4fv(glGetUniformLocation(r.scene, "u_viewproj"), 1, GL_FALSE, viewproj.m);
     glUniformMatrix4fv(glGetUniformLocation(r.scene, "u_lightvp"), 1, GL_FALSE, lightvp.m);
@@ -715,6 +691,33 @@ void Renderer::draw(World& world, int width, int height, float dt) {
     glUniform3f(glGetUniformLocation(r.scene, "u_fog_col"), fog.r, fog.g, fog.b);
     glUniform2f(glGetUniformLocation(r.scene, "u_fog"), draw_far * kFogStartFraction, rs.fog ? draw_far : 0.0f);
     r.draw_items(viewproj, lightvp, shadows, eye);
+
+    // Sky.
+    {
+        const Texture* st = sky && !sky->texture.empty() ? r.texture(r.content + "/textures/" + sky->texture) : nullptr;
+        // Drawn after the scene at the far plane, so the depth test skips every pixel already covered.
+        glDepthMask(GL_FALSE);
+        glDepthFunc(GL_LEQUAL);
+        glUseProgram(r.sky);
+        Mat4 inv = inverse(viewproj);
+        glUniformMatrix4fv(glGetUniformLocation(r.sky, "u_inv_viewproj"), 1, GL_FALSE, inv.m);
+        glUniform3f(glGetUniformLocation(r.sky, "u_eye"), eye.x, eye.y, eye.z);
+        glUniform3f(glGetUniformLocation(r.sky, "u_sky"), sc.r, sc.g, sc.b);
+        glUniform3f(glGetUniformLocation(r.sky, "u_horizon"), fog.r, fog.g, fog.b);
+        glUniform1i(glGetUniformLocation(r.sky, "u_has_tex"), st ? 1 : 0);
+        glUniform1f(glGetUniformLocation(r.sky, "u_light"), light_scale);
+        glUniform1i(glGetUniformLocation(r.sky, "u_tex"), 0);
+        if (st) {
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, st->id);
+        }
+        glBindVertexArray(r.sky_vao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glDepthFunc(GL_LESS);
+        glDepthMask(GL_TRUE);
+        ++r.stats.draw_calls;
+    }
+
 
     if (weather && weather->rain) r.draw_rain(*weather, q.rain_fraction, eye, viewproj, dt, light_scale);
 
