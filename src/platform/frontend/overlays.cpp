@@ -1,6 +1,7 @@
 #include "platform/frontend/overlays.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/ads/ads.h"
 #include "platform/core/world.h"
@@ -12,6 +13,7 @@ constexpr float kMinimapDefaultPixels = 200; // side of a minimap without its ow
 constexpr Color kMinimapBack{0.05f, 0.08f, 0.11f, 0.75f};
 constexpr Color kMinimapRoadHint{0.3f, 0.35f, 0.4f, 0.9f};
 constexpr Color kAdShade{0, 0, 0, 0.7f};
+constexpr const char* kBannerLine = "Driving School Pro - drive further!";
 } // namespace
 
 void Overlays::draw(World& world, UiCanvas& c, const std::vector<UiBox>& boxes, int width, int height) {
@@ -76,7 +78,9 @@ void Overlays::draw_ads(World& world, UiCanvas& c, int width, int height) {
         Area a{float(r.x) * dp, float(r.y) * dp, float(r.x + r.width) * dp, float(r.y + r.height) * dp};
         c.rect(a.x0, a.y0, a.x1, a.y1, Color{0.98f, 0.98f, 0.95f, 1}, 0);
         c.frame(a.x0, a.y0, a.x1, a.y1, Color{0.85f, 0.6f, 0.1f, 1}, 2);
-        c.text(a.x0, a.y0, a.x1, a.y1, "Driving School Pro - drive further!", (a.y1 - a.y0) * 0.4f, Color::black(), 1);
+        // The line is sized to fit the banner's width as well as its height.
+        float px = std::min((a.y1 - a.y0) * 0.45f, (a.x1 - a.x0) / (float(std::strlen(kBannerLine)) * 0.6f));
+        c.text(a.x0, a.y0, a.x1, a.y1, kBannerLine, px, Color::black(), 1);
         banners_.push_back({b.ad_id, a});
     }
     if (v.current) {

@@ -1,0 +1,149 @@
+// The front end's own overlays: the minimap from the live markers and the house ads on screen, drawn
+// into a recording canvas and pressed through the overlay's pointer handling.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/ads/ads.h"
+#include "platform/frontend/overlays.h"
+#include "platform/minimap/minimap.h"
+#include "support/test_world.h"
+
+namespace {
+
+struct Recorder : eng::UiCanvas {
+    struct Call {
+        std::string what;
+        float x0, y0, x1, y1;
+        std::string text;
+        eng::Color color;
+    };
+    std::vector<Call> calls;
+    void rect(float x0, float y0, float x1, float y1, eng::Color c, float) override { calls.push_back({"rect", x0, y0, x1, y1, "", c}); }
+    void frame(float x0, float y0, float x1, float y1, eng::Color c, float) override { calls.push_back({"frame", x0, y0, x1, y1, "", c}); }
+    void circle(float x, float y, float r, eng::Color c) override { calls.push_back({"circle", x - r, y - r, x + r, y + r, "", c}); }
+    void triangle(eng::Vec2 a, eng::Vec2 b, eng::Vec2, eng::Color c) override { calls.push_back({"triangle", a.x, a.y, b.x, b.y, "", c}); }
+    void text(float x0, float y0, float x1, float y1, const std::string& s, float, eng::Color c, int) override {
+        calls.push_back({"text", x0, y0, x1, y1, s, c});
+    }
+    void sprite(float x0, float y0, float x1, float y1, const std::string& name, eng::Color c) override {
+        calls.push_back({"sprite", x0, y0, x1, y1, name, c});
+    }
+    const Call* find_text(const std::string& s) const {
+        for (auto& c : calls)
+            if (c.what == "text" && c.text == s) return &c;
+        return nullptr;
+    }
+};
+
+struct AdsOnScreen : ::testing::Test {
+    void SetUp() override {
+        std::ofstream(tw.data_dir + "/ads.json") << R"({"load_latency": 0.05, "interstitial_countdown": 0.5})";
+        house = std::shared_ptr<eng::HouseAds>(eng::make_house_ads(tw.data_dir));
+        tw->ads_network = house;
+        house->initialise([] {});
+        settle();
+    }
+    // Real time for the network and frames for its answers to arrive.
+    void settle(float seconds = 0.2f) {
+        for (float t = 0; t < seconds; t += 0.05f) {
+            house->tick(0.05f);
+            tw->run_frames(1);
+        }
+    }
+    Recorder draw() {
+        Recorder r;
+        overlays.draw(*tw.world, r, {}, 1280, 720);
+        return r;
+    }
+    test::TestWorld tw;
+    std::shared_ptr<eng::HouseAds> house;
+    eng::Overlays overlays;
+};
+
+TEST_F(AdsOnScreen, AnInterstitialCoversTheScreenAndClosesOnlyAfterItsCountdown) {
+    auto ad = house->create_interstitial(house->test_unit_id(eng::AdFormat::interstitial));
+    ad->load(eng::AdRequest::Builder().build());
+    settle();
+    ASSERT_TRUE(ad->is_loaded());
+    ad->show();
+    settle(0.1f);
+    ASSERT_TRUE(house->view().current);
+    Recorder r = draw();
+    ASSERT_TRUE(overlays.ad_shown());
+    ASSERT_FALSE(r.calls.empty());
+    EXPECT_EQ(r.calls.front().what, "rect"); // the shade over the whole window
+    EXPECT_EQ(r.calls.front().x1, 1280);
+    EXPECT_TRUE(r.find_text("1")) << "the countdown is shown while the ad cannot be closed";
+    const auto close = overlays.close_area();
+    float cx = (close.x0 + close.x1) / 2, cy = (close.y0 + close.y1) / 2;
+    EXPECT_TRUE(overlays.pointer_down(*tw.world, cx, cy)); // taken, but too early to close
+    EXPECT_TRUE(overlays.pointer_down(*tw.world, 10, 10)); // the game below gets nothing either
+    EXPECT_TRUE(house->view().current);
+    settle(0.6f);
+    r = draw();
+    EXPECT_TRUE(r.find_text("X"));
+    EXPECT_TRUE(overlays.pointer_down(*tw.world, cx, cy));
+    settle(0.1f);
+    EXPECT_FALSE(house->view().current);
+    draw();
+    EXPECT_FALSE(overlays.ad_shown());
+    EXPECT_FALSE(overlays.pointer_down(*tw.world, cx, cy)); // nothing up: presses go to the game
+}
+
+TEST_F(AdsOnScreen, BannersAreDrawnAtTheirPositionAndTakeTaps) {
+    auto top = house->create_banner(house->test_unit_id(eng::AdFormat::banner), eng::AdSize::banner(), eng::AdPosition::top());
+    auto bottom = house->create_banner(house->test_unit_id(eng::AdFormat::banner), eng::AdSize::banner(), eng::AdPosition::bottom());
+    top->load(eng::AdRequest::Builder().build());
+    bottom->load(eng::AdRequest::Builder().build());
+    settle();
+    Recorder r = draw();
+    std::vector<Recorder::Call> faces;
+    for (auto& c : r.calls)
+        if (c.what == "rect") faces.push_back(c);
+    ASSERT_EQ(faces.size(), 2u);
+    const float dp = 720 / eng::Overlays::kScreenHeightDp;
+    EXPECT_NEAR(faces[0].y0, 0, 0.5f);
+    EXPECT_NEAR(faces[1].y1, 720, 0.5f);
+    EXPECT_NEAR(faces[0].x1 - faces[0].x0, 320 * dp, 1.0f);
+    EXPECT_NEAR((faces[0].x0 + faces[0].x1) / 2, 640, 1.0f); // centred on its edge
+    EXPECT_TRUE(overlays.pointer_down(*tw.world, 640, faces[1].y0 + 5));
+    EXPECT_FALSE(overlays.pointer_down(*tw.world, 640, 360)); // between them: the game's
+}
+
+TEST(Minimap, MarkersAreDrawnAroundTheCarWithItsHeadingUp) {
+    test::TestWorld tw;
+    tw.load(R"({"objects": [
+      {"name": "Car", "id": "car", "tag": "my_Player", "position": [10, 0, 10], "rotation": [0, 90, 0]},
+      {"name": "Ahead", "position": [30, 0, 10], "components": {"MinimapMarker": {"color": "#ff0000", "size": 20}}},
+      {"name": "Behind", "position": [-10, 0, 10], "components": {"MinimapMarker": {"color": "#00ff00", "size": 20}}},
+      {"name": "FarAway", "position": [900, 0, 10], "components": {"MinimapMarker": {"color": "#0000ff"}}},
+      {"name": "Map", "components": {"MinimapView": {"follow": "@car", "range": 100}}}
+    ]})");
+    tw->run_frames(1);
+    eng::Overlays o;
+    Recorder r;
+    o.draw(*tw.world, r, {}, 1280, 720);
+    const Recorder::Call *ahead = nullptr, *behind = nullptr, *far = nullptr;
+    for (auto& c : r.calls) {
+        if (c.what != "circle") continue;
+        if (c.color.r == 1 && c.color.g == 0) ahead = &c;
+        if (c.color.g == 1 && c.color.r == 0) behind = &c;
+        if (c.color.b == 1 && c.color.r == 0 && c.color.g == 0) far = &c;
+    }
+    ASSERT_TRUE(ahead && behind);
+    EXPECT_FALSE(far) << "markers beyond the map's range stay off it";
+    // The car faces +X; with the map turning under it, the marker ahead is straight up and the one
+    // behind straight down, the same distance from the centre.
+    float ax = (ahead->x0 + ahead->x1) / 2, ay = (ahead->y0 + ahead->y1) / 2;
+    float bx = (behind->x0 + behind->x1) / 2, by = (behind->y0 + behind->y1) / 2;
+    EXPECT_NEAR(ax, bx, 0.5f);
+    EXPECT_LT(ay, by);
+    EXPECT_NEAR(ay + by, 2 * 200, 1.0f); // centre of the default 200-pixel map at y 100..300
+    tw->find_by_name("Ahead")->get_component<eng::MinimapMarker>()->remove_marker();
+    Recorder again;
+    o.draw(*tw.world, again, {}, 1280, 720);
+    for (auto& c : again.calls) EXPECT_FALSE(c.what == "circle" && c.color.r == 1 && c.color.g == 0) << "a removed marker is gone at once";
+}
+
+} // namespace
