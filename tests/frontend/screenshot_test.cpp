@@ -88,3 +88,22 @@ TEST_F(Screenshots, DayNightAndRainShowTheCourseAndTheHeadsUpDisplay) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(NoDisplay, TheGameSaysToUseHeadlessOrXvfbRunAndFails) {
+    std::string dir = test::temp_dir("nodisplay");
+    std::string log = dir + "/out.txt";
+    std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy " + std::string(DS_BINARY_DIR) +
+                      "/drivingschool --scene FrontendDemo --seconds 1 --data-dir " + dir + "/data > " + log + " 2>&1";
+    int rc = std::system(cmd.c_str());
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(rc, 0);
+    EXPECT_NE(text.find("--headless"), std::string::npos) << text;
+    EXPECT_NE(text.find("xvfb-run"), std::string::npos) << text;
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+} // namespace
