@@ -1,6 +1,7 @@
 // Key, gamepad and wheel input mapped to the game's actions, and rebinding from the settings file.
 #include <gtest/gtest.h>
 
+#include "platform/core/log.h"
 #include "platform/input/input.h"
 
 namespace {
@@ -126,6 +127,20 @@ TEST(Mouse, TheRightButtonStandsInForAWheel) {
     EXPECT_FLOAT_EQ(in.steering(), -0.8f);
     in.set_mouse_steer(std::nullopt);
     EXPECT_FLOAT_EQ(in.steering(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Bindings, TheShippedSettingsFileLoadsWithoutProblems) {
+    std::vector<std::string> logged;
+    eng::log_set_sink([&](std::string_view l) { logged.emplace_back(l); });
+    eng::InputBindings b = eng::load_bindings(std::string(DS_SOURCE_DIR) + "/content/input.json");
+    eng::log_set_sink(nullptr);
+    for (auto& l : logged) ADD_FAILURE() << l;
+    EXPECT_FALSE(b.buttons.at(eng::action::kPause).empty());
+    EXPECT_FALSE(b.hold_buttons.at(eng::action::kSteerLeft).empty());
 }
 
 } // namespace
