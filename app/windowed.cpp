@@ -16,6 +16,7 @@ int run_windowed(const AppOptions& o) {
     f.width = o.width;
     f.height = o.height;
     auto r = eng::run_frontend(f);
-    if (r.exit_code == 0 && r.frames > 0) std::cout << "drivingschool: " << r.frames << " frames, " << r.fps() << " fps\n";
+    if (r.exit_code == 0 && r.frames > 0)
+        std::cout << "drivingschool: " << r.frames << " frames, " << r.fps() << " fps\n";
     return r.exit_code;
 }

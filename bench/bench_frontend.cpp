@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kWarmFrames = 30;    // shader compilation, first texture uploads
+constexpr int kWarmFrames = 30; // shader compilation, first texture uploads
 constexpr int kMeasuredFrames = 240;
 
 void BM_FrontendFrame(benchmark::State& state) {

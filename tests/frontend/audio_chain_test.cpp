@@ -13,7 +13,9 @@ namespace {
 // The sound device as the world sees it, minus the device: the mixer's output is read by the test.
 struct MixerOut : eng::AudioOut {
     eng::Mixer mixer{44100};
-    eng::VoiceId start(std::shared_ptr<const eng::AudioClip> c, float v, bool loop) override { return mixer.start(c, v, loop); }
+    eng::VoiceId start(std::shared_ptr<const eng::AudioClip> c, float v, bool loop) override {
+        return mixer.start(c, v, loop);
+    }
     void set_volume(eng::VoiceId id, float v) override { mixer.set_volume(id, v); }
     void set_loop(eng::VoiceId id, bool l) override { mixer.set_loop(id, l); }
     void stop(eng::VoiceId id) override { mixer.stop(id); }
@@ -26,7 +28,8 @@ struct MixerOut : eng::AudioOut {
         mixer.mix(settle.data(), 4096);
         mixer.mix(buf.data(), frames);
         double s = 0;
-        for (int i = 0; i < frames; ++i) s += std::fabs(buf[std::size_t(i) * 2]);
+        for (int i = 0; i < frames; ++i)
+            s += std::fabs(buf[std::size_t(i) * 2]);
         return float(s / frames);
     }
 };
@@ -58,10 +61,12 @@ struct GainCase {
 
 TEST_F(Chain, SourceVolumeMuteAndListenerVolumeScaleTheOutput) {
     const GainCase cases[] = {
-        {1, 1, false, 1}, {0.5f, 1, false, 0.5f}, {1, 0.25f, false, 0.25f}, {0.5f, 0.5f, false, 0.25f}, {1, 1, true, 0},
+        {1, 1, false, 1},           {0.5f, 1, false, 0.5f}, {1, 0.25f, false, 0.25f},
+        {0.5f, 0.5f, false, 0.25f}, {1, 1, true, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "volume " << c.volume << " listener " << c.listener << " mute " << c.mute);
+        SCOPED_TRACE(testing::Message()
+                     << "volume " << c.volume << " listener " << c.listener << " mute " << c.mute);
         src->stop();
         src->volume = c.volume;
         src->mute = c.mute;

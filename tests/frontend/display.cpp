@@ -48,7 +48,8 @@ bool start_xvfb(std::string& why) {
     // Xvfb writes the display number it chose once it accepts clients.
     std::string number;
     char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
     close(fds[0]);
     if (number.empty()) {
         kill(pid, SIGTERM);
@@ -68,8 +69,10 @@ bool ensure_display(std::string& why) {
     static std::string reason;
     if (state == 0) {
         const char* d = std::getenv("DISPLAY");
-        if (d && *d) state = 1;
-        else if (on_path("Xvfb")) state = start_xvfb(reason) ? 1 : 2;
+        if (d && *d)
+            state = 1;
+        else if (on_path("Xvfb"))
+            state = start_xvfb(reason) ? 1 : 2;
         else {
             state = 2;
             reason = "no display and no Xvfb (install xvfb, or run under xvfb-run)";

@@ -18,7 +18,7 @@ TEST(Keys, APressReachesItsActionOnceAndHoldsUntilReleased) {
     in.end_frame();
     EXPECT_TRUE(in.held(action::kHandBrake));
     EXPECT_FALSE(in.pressed(action::kHandBrake)); // a press is one frame's news
-    in.key("space", false);                        // names compare without case
+    in.key("space", false);                       // names compare without case
     EXPECT_FALSE(in.held(action::kHandBrake));
 }
 
@@ -34,9 +34,10 @@ TEST(Keys, TwoKeysForOneActionHoldItUntilBothAreUp) {
 
 TEST(Keys, EveryDrivingAndCockpitActionHasADefaultKey) {
     InputMap in;
-    const char* needed[] = {action::kAccelerate, action::kBrake,         action::kSteerLeft, action::kSteerRight,
-                            action::kHandBrake,  action::kLowBeam,       action::kHighBeam,  action::kIndicatorLeft,
-                            action::kIndicatorRight, action::kHorn,      action::kBelt,      action::kEngine,
+    const char* needed[] = {action::kAccelerate, action::kBrake,         action::kSteerLeft,
+                            action::kSteerRight, action::kHandBrake,     action::kLowBeam,
+                            action::kHighBeam,   action::kIndicatorLeft, action::kIndicatorRight,
+                            action::kHorn,       action::kBelt,          action::kEngine,
                             action::kPause,      action::kCameraView};
     for (const char* a : needed) {
         auto it = in.bindings().keys.find(a);
@@ -49,7 +50,8 @@ TEST(Bindings, TheSettingsFileRebindsKeysAndKeepsTheRest) {
     eng::InputBindings b = eng::default_bindings();
     std::vector<std::string> errors;
     eng::parse_bindings(eng::Json::parse(R"({"keys": {"horn": ["G", "Left Shift"], "belt": "N"},
-        "hold_buttons": {"steer_left": ["Left_Btn"]}, "wheel": {"steer_axis": 2}})"), b, errors);
+        "hold_buttons": {"steer_left": ["Left_Btn"]}, "wheel": {"steer_axis": 2}})"),
+                        b, errors);
     EXPECT_TRUE(errors.empty());
     InputMap in(b);
     in.key("H", true);
@@ -116,7 +118,7 @@ TEST(Wheel, JoystickAxesSteerAndWorkThePedalsWhenBound) {
     EXPECT_FLOAT_EQ(in.steering(), 0.7f);
     in.wheel_axis(2, -1); // pedal up
     EXPECT_FLOAT_EQ(in.throttle(), 0);
-    in.wheel_axis(2, 1);  // pedal down
+    in.wheel_axis(2, 1); // pedal down
     EXPECT_FLOAT_EQ(in.throttle(), 1);
     EXPECT_FLOAT_EQ(in.brake(), 0);
 }
@@ -138,7 +140,8 @@ TEST(Bindings, TheShippedSettingsFileLoadsWithoutProblems) {
     eng::log_set_sink([&](std::string_view l) { logged.emplace_back(l); });
     eng::InputBindings b = eng::load_bindings(std::string(DS_SOURCE_DIR) + "/content/input.json");
     eng::log_set_sink(nullptr);
-    for (auto& l : logged) ADD_FAILURE() << l;
+    for (auto& l : logged)
+        ADD_FAILURE() << l;
     EXPECT_FALSE(b.buttons.at(eng::action::kPause).empty());
     EXPECT_FALSE(b.hold_buttons.at(eng::action::kSteerLeft).empty());
 }

@@ -19,11 +19,20 @@ struct Recorder : eng::UiCanvas {
         eng::Color color;
     };
     std::vector<Call> calls;
-    void rect(float x0, float y0, float x1, float y1, eng::Color c, float) override { calls.push_back({"rect", x0, y0, x1, y1, "", c}); }
-    void frame(float x0, float y0, float x1, float y1, eng::Color c, float) override { calls.push_back({"frame", x0, y0, x1, y1, "", c}); }
-    void circle(float x, float y, float r, eng::Color c) override { calls.push_back({"circle", x - r, y - r, x + r, y + r, "", c}); }
-    void triangle(eng::Vec2 a, eng::Vec2 b, eng::Vec2, eng::Color c) override { calls.push_back({"triangle", a.x, a.y, b.x, b.y, "", c}); }
-    void text(float x0, float y0, float x1, float y1, const std::string& s, float, eng::Color c, int) override {
+    void rect(float x0, float y0, float x1, float y1, eng::Color c, float) override {
+        calls.push_back({"rect", x0, y0, x1, y1, "", c});
+    }
+    void frame(float x0, float y0, float x1, float y1, eng::Color c, float) override {
+        calls.push_back({"frame", x0, y0, x1, y1, "", c});
+    }
+    void circle(float x, float y, float r, eng::Color c) override {
+        calls.push_back({"circle", x - r, y - r, x + r, y + r, "", c});
+    }
+    void triangle(eng::Vec2 a, eng::Vec2 b, eng::Vec2, eng::Color c) override {
+        calls.push_back({"triangle", a.x, a.y, b.x, b.y, "", c});
+    }
+    void text(float x0, float y0, float x1, float y1, const std::string& s, float, eng::Color c,
+              int) override {
         calls.push_back({"text", x0, y0, x1, y1, s, c});
     }
     void sprite(float x0, float y0, float x1, float y1, const std::string& name, eng::Color c) override {
@@ -38,7 +47,8 @@ struct Recorder : eng::UiCanvas {
 
 struct AdsOnScreen : ::testing::Test {
     void SetUp() override {
-        std::ofstream(tw.data_dir + "/ads.json") << R"({"load_latency": 0.05, "interstitial_countdown": 0.5})";
+        std::ofstream(tw.data_dir + "/ads.json")
+            << R"({"load_latency": 0.05, "interstitial_countdown": 0.5})";
         house = std::shared_ptr<eng::HouseAds>(eng::make_house_ads(tw.data_dir));
         tw->ads_network = house;
         house->initialise([] {});
@@ -92,8 +102,10 @@ TEST_F(AdsOnScreen, AnInterstitialCoversTheScreenAndClosesOnlyAfterItsCountdown)
 }
 
 TEST_F(AdsOnScreen, BannersAreDrawnAtTheirPositionAndTakeTaps) {
-    auto top = house->create_banner(house->test_unit_id(eng::AdFormat::banner), eng::AdSize::banner(), eng::AdPosition::top());
-    auto bottom = house->create_banner(house->test_unit_id(eng::AdFormat::banner), eng::AdSize::banner(), eng::AdPosition::bottom());
+    auto top = house->create_banner(house->test_unit_id(eng::AdFormat::banner), eng::AdSize::banner(),
+                                    eng::AdPosition::top());
+    auto bottom = house->create_banner(house->test_unit_id(eng::AdFormat::banner), eng::AdSize::banner(),
+                                       eng::AdPosition::bottom());
     top->load(eng::AdRequest::Builder().build());
     bottom->load(eng::AdRequest::Builder().build());
     settle();
@@ -143,7 +155,9 @@ TEST(Minimap, MarkersAreDrawnAroundTheCarWithItsHeadingUp) {
     tw->find_by_name("Ahead")->get_component<eng::MinimapMarker>()->remove_marker();
     Recorder again;
     o.draw(*tw.world, again, {}, 1280, 720);
-    for (auto& c : again.calls) EXPECT_FALSE(c.what == "circle" && c.color.r == 1 && c.color.g == 0) << "a removed marker is gone at once";
+    for (auto& c : again.calls)
+        EXPECT_FALSE(c.what == "circle" && c.color.r == 1 && c.color.g == 0)
+            << "a removed marker is gone at once";
 }
 
 } // namespace

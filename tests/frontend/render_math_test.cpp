@@ -39,7 +39,8 @@ TEST(Primitives, HaveTheirSizesValidIndicesAndOutwardNormals) {
         eng::MeshData m = eng::make_primitive(c.name);
         ASSERT_FALSE(m.indices.empty());
         EXPECT_EQ(m.indices.size() % 3, 0u);
-        for (auto i : m.indices) ASSERT_LT(i, m.vertices.size());
+        for (auto i : m.indices)
+            ASSERT_LT(i, m.vertices.size());
         expect_near(m.bounds_min, c.min, 1e-3f);
         expect_near(m.bounds_max, c.max, 1e-3f);
         // Every face's normal points away from the centre (or along it for flat shapes).
@@ -71,7 +72,8 @@ TEST(Matrices, ViewAndPerspectiveFollowTheLeftHandedYUpWorld) {
 TEST(Matrices, InverseUndoesATransform) {
     Mat4 m = Mat4::trs({3, -2, 7}, eng::Quat::euler(10, 40, -25), {2, 0.5f, 3});
     Mat4 i = eng::inverse(m);
-    for (Vec3 p : {Vec3{0, 0, 0}, Vec3{1, 2, 3}, Vec3{-4, 0.5f, 9}}) expect_near(i.transform_point(m.transform_point(p)), p, 1e-3f);
+    for (Vec3 p : {Vec3{0, 0, 0}, Vec3{1, 2, 3}, Vec3{-4, 0.5f, 9}})
+        expect_near(i.transform_point(m.transform_point(p)), p, 1e-3f);
 }
 
 TEST(Models, PartsAreJoinedWithTheirPlacesAndColours) {
@@ -81,7 +83,8 @@ TEST(Models, PartsAreJoinedWithTheirPlacesAndColours) {
     std::string error;
     auto m = eng::parse_model(doc, error);
     ASSERT_TRUE(m) << error;
-    EXPECT_EQ(m->vertices.size(), eng::make_primitive("box").vertices.size() + eng::make_primitive("cylinder").vertices.size());
+    EXPECT_EQ(m->vertices.size(),
+              eng::make_primitive("box").vertices.size() + eng::make_primitive("cylinder").vertices.size());
     EXPECT_NEAR(m->bounds_max.z, 2, 1e-3f);
     EXPECT_NEAR(m->vertices.front().r, 1, 1e-3f);
     EXPECT_NEAR(m->vertices.front().g, 0, 1e-3f);
@@ -115,10 +118,13 @@ TEST(Materials, ShippedFileHasTheSkiesAndGroundsAndEveryTextureExists) {
     for (auto& [n, m] : mats) {
         names.insert(n);
         if (!m.texture.empty()) {
-            EXPECT_TRUE(std::filesystem::exists(std::string(DS_SOURCE_DIR) + "/content/textures/" + m.texture)) << n;
+            EXPECT_TRUE(
+                std::filesystem::exists(std::string(DS_SOURCE_DIR) + "/content/textures/" + m.texture))
+                << n;
         }
     }
-    for (const char* need : {"day_skybox", "night_skybox", "asphalt", "grass"}) EXPECT_TRUE(names.count(need)) << need;
+    for (const char* need : {"day_skybox", "night_skybox", "asphalt", "grass"})
+        EXPECT_TRUE(names.count(need)) << need;
 }
 
 TEST(Materials, WrongFieldsAreReportedAndTheRestKept) {

@@ -16,11 +16,13 @@ namespace {
 struct Shot {
     eng::Picture pic;
     double mean_luma = 0;
-    int colours = 0;      // distinct colours at 4 bits a channel
-    int hud_white = 0;    // near-white pixels inside the speed read-out panel
+    int colours = 0;   // distinct colours at 4 bits a channel
+    int hud_white = 0; // near-white pixels inside the speed read-out panel
 };
 
-double luma(const std::uint8_t* p) { return (0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]) / 255.0; }
+double luma(const std::uint8_t* p) {
+    return (0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]) / 255.0;
+}
 
 class Screenshots : public ::testing::Test {
 protected:
@@ -42,8 +44,9 @@ protected:
     static Shot take(const std::string& scene) {
         Shot s;
         std::string out = dir_ + "/" + scene + ".png";
-        std::string cmd = "SDL_AUDIODRIVER=dummy " + wrapper_ + std::string(DS_BINARY_DIR) + "/drivingschool --scene " + scene +
-                          " --script " + dir_ + "/drive.txt --seconds 3.5 --screenshot " + out + " --data-dir " + dir_ +
+        std::string cmd = "SDL_AUDIODRIVER=dummy " + wrapper_ + std::string(DS_BINARY_DIR) +
+                          "/drivingschool --scene " + scene + " --script " + dir_ +
+                          "/drive.txt --seconds 3.5 --screenshot " + out + " --data-dir " + dir_ +
                           "/data > " + dir_ + "/" + scene + ".log 2>&1";
         int rc = std::system(cmd.c_str());
         EXPECT_EQ(rc, 0) << cmd;
@@ -61,7 +64,8 @@ protected:
                 sum += luma(p);
                 colours.insert((p[0] >> 4) << 8 | (p[1] >> 4) << 4 | (p[2] >> 4));
                 // The speed read-out sits in the top-left corner (20..250 × 20..116 at 1280 × 720).
-                if (x > 25 && x < 245 && y > 25 && y < 110 && p[0] > 220 && p[1] > 220 && p[2] > 220) ++s.hud_white;
+                if (x > 25 && x < 245 && y > 25 && y < 110 && p[0] > 220 && p[1] > 220 && p[2] > 220)
+                    ++s.hud_white;
             }
         s.mean_luma = sum / (double(w) * h);
         s.colours = int(colours.size());
@@ -94,8 +98,10 @@ namespace {
 TEST(NoDisplay, TheGameSaysToUseHeadlessOrXvfbRunAndFails) {
     std::string dir = test::temp_dir("nodisplay");
     std::string log = dir + "/out.txt";
-    std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy " + std::string(DS_BINARY_DIR) +
-                      "/drivingschool --scene FrontendDemo --seconds 1 --data-dir " + dir + "/data > " + log + " 2>&1";
+    std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy " +
+                      std::string(DS_BINARY_DIR) +
+                      "/drivingschool --scene FrontendDemo --seconds 1 --data-dir " + dir + "/data > " + log +
+                      " 2>&1";
     int rc = std::system(cmd.c_str());
     std::ifstream in(log);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

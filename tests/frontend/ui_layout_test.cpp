@@ -113,7 +113,8 @@ TEST_F(Ui, ButtonsThatCannotBeUsedOrAreCoveredDoNotClick) {
     click(640, 360);
     EXPECT_EQ(target->clicks, 0);
     tw->find_by_name("Go")->get_component<eng::Button>()->interactable = true;
-    tw->find_by_name("Canvas")->find_child("Cover")->set_active(true); // a panel drawn over everything takes the press
+    tw->find_by_name("Canvas")->find_child("Cover")->set_active(
+        true); // a panel drawn over everything takes the press
     relayout(1280, 720);
     EXPECT_TRUE(input.pointer_down(eng::kMousePointer, 640, 360));
     input.pointer_up(eng::kMousePointer, 640, 360);

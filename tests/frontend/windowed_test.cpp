@@ -83,14 +83,23 @@ TEST_F(Windowed, KeyPressesReachTheirActions) {
         auto& in = eng::VehicleController::input();
         InjectedEvent key{InjectedEvent::KeyDown};
         switch (frame) {
-        case 3: key.name = "C", push.push_back(key); break;                              // camera view
-        case 4: key.name = "Up", push.push_back(key); key.name = "Space", push.push_back(key); break;
+        case 3:
+            key.name = "C", push.push_back(key);
+            break; // camera view
+        case 4:
+            key.name = "Up", push.push_back(key);
+            key.name = "Space", push.push_back(key);
+            break;
         case 7:
             throttle_held = in.throttle, hand_brake = in.hand_brake;
             push.push_back({InjectedEvent::KeyUp, 0, 0, "Up"});
             break;
-        case 9: throttle_released = in.throttle; break;
-        case 12: view = w.find_component<eng::FollowCamera>()->view; break;
+        case 9:
+            throttle_released = in.throttle;
+            break;
+        case 12:
+            view = w.find_component<eng::FollowCamera>()->view;
+            break;
         }
     });
     ASSERT_EQ(r.exit_code, 0);
@@ -114,17 +123,19 @@ TEST_F(Windowed, AGameControllerAxisSteersTheCar) {
     eng::VehicleController::controlScheme = saved;
     ASSERT_EQ(r.exit_code, 0);
     EXPECT_NEAR(wheel, (0.9f - 0.12f) / (1 - 0.12f), 0.01f); // past the shipped dead zone
-    EXPECT_GT(steering, 0.3f);                              // the car's wheels turned right
+    EXPECT_GT(steering, 0.3f);                               // the car's wheels turned right
 }
 
 TEST_F(Windowed, AFingerHoldsTheAcceleratorPedal) {
     bool held_down = false, held_after = true;
     auto r = run("FrontendDemo", 16, [&](eng::World& w, int frame, std::vector<InjectedEvent>& push) {
         float x, y;
-        if (frame == 3 && centre_of(w, "Accelerator_Pedal", x, y)) push.push_back({InjectedEvent::FingerDown, x, y, "", 0, 0, 7});
+        if (frame == 3 && centre_of(w, "Accelerator_Pedal", x, y))
+            push.push_back({InjectedEvent::FingerDown, x, y, "", 0, 0, 7});
         if (frame == 8)
             if (auto* v = eng::VehicleController::active()) held_down = v->accelerator.held;
-        if (frame == 9 && centre_of(w, "Accelerator_Pedal", x, y)) push.push_back({InjectedEvent::FingerUp, x, y, "", 0, 0, 7});
+        if (frame == 9 && centre_of(w, "Accelerator_Pedal", x, y))
+            push.push_back({InjectedEvent::FingerUp, x, y, "", 0, 0, 7});
         if (frame == 14)
             if (auto* v = eng::VehicleController::active()) held_after = v->accelerator.held;
     });

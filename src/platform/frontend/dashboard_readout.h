@@ -7,7 +7,7 @@
 namespace eng {
 
 struct DashboardReadout : Component {
-    Handle<Text> speed_text;        // whole km/h
+    Handle<Text> speed_text; // whole km/h
     Handle<Image> left_lamp, right_lamp;
     Color lamp_lit{0.18f, 0.8f, 0.25f, 1};
     Color lamp_dark{0.11f, 0.23f, 0.13f, 1};

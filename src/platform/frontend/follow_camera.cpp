@@ -29,9 +29,12 @@ Object* FollowCamera::find_target() {
 
 Vec3 FollowCamera::offset() const {
     switch (view) {
-    case Near: return near_offset;
-    case Cockpit: return cockpit_offset;
-    default: return chase_offset;
+    case Near:
+        return near_offset;
+    case Cockpit:
+        return cockpit_offset;
+    default:
+        return chase_offset;
     }
 }
 

@@ -7,16 +7,16 @@ namespace eng {
 
 struct FollowCamera : Component {
     enum View { Chase = 0, Near = 1, Cockpit = 2, ViewCount = 3 };
-    Handle<Object> target;          // the car; the object tagged "my_Player" when empty
+    Handle<Object> target; // the car; the object tagged "my_Player" when empty
     int view = Chase;
-    Vec3 chase_offset{0, 2.6f, -6.5f};  // m, in the car's frame
+    Vec3 chase_offset{0, 2.6f, -6.5f}; // m, in the car's frame
     Vec3 near_offset{0, 1.8f, -4.0f};
     Vec3 cockpit_offset{-0.35f, 1.15f, 0.1f};
-    float look_ahead = 4;           // m in front of the car the camera looks at
-    float position_smoothing = 6;   // 1/s: how fast the camera closes the gap to where it should be
-    float rotation_smoothing = 8;   // 1/s
+    float look_ahead = 4;         // m in front of the car the camera looks at
+    float position_smoothing = 6; // 1/s: how fast the camera closes the gap to where it should be
+    float rotation_smoothing = 8; // 1/s
 
-    void toggle_view();             // chase → near → cockpit → chase
+    void toggle_view(); // chase → near → cockpit → chase
     // Puts the camera where it should be at once (after a reset or at skip).
     void snap();
     void on_enable() override { snap(); }

@@ -10,21 +10,21 @@
 #include <iostream>
 #include <sstream>
 
-#include "platform/core/log.h"
-#include "platform/core/render.h"
-#include "platform/core/world.h"
-#include "platform/core/ui.h"
-#include "platform/frontend/follow_camera.h"
 #include "platform/ads/ads.h"
 #include "platform/audio/audio_out.h"
+#include "platform/core/log.h"
+#include "platform/core/render.h"
+#include "platform/core/ui.h"
+#include "platform/core/world.h"
+#include "platform/frontend/follow_camera.h"
 #include "platform/frontend/overlays.h"
-#include "platform/script/script.h"
-#include "platform/vehicle/vehicle_controller.h"
 #include "platform/input/input.h"
 #include "platform/render/renderer.h"
 #include "platform/runtime.h"
+#include "platform/script/script.h"
 #include "platform/uidraw/ui_draw.h"
 #include "platform/uidraw/ui_layout.h"
+#include "platform/vehicle/vehicle_controller.h"
 #include "platform/window/window.h"
 
 namespace eng {
@@ -33,22 +33,24 @@ void register_all_types();
 
 namespace {
 
-constexpr float kTiltFullScale = 0.5f;     // g of sideways pull that counts as full tilt
-constexpr float kGravity = 9.81f;          // m/s²
+constexpr float kTiltFullScale = 0.5f; // g of sideways pull that counts as full tilt
+constexpr float kGravity = 9.81f;      // m/s²
 // The car's beams, in the car's frame (m, degrees).
 constexpr float kBeamSpacing = 0.6f, kBeamHeight = 0.7f, kBeamForward = 2.2f;
 constexpr float kLowBeamDip = 9, kHighBeamDip = 2;
-constexpr float kLowBeamRange = 32;        // m
+constexpr float kLowBeamRange = 32; // m
 constexpr float kLowBeamAngle = 70, kHighBeamAngle = 45;
 constexpr float kBeamIntensity = 1.8f;
-constexpr float kHighBeamRange = 2.5f;     // high beam reaches this many times the low beam
+constexpr float kHighBeamRange = 2.5f; // high beam reaches this many times the low beam
 constexpr float kHighBeamIntensity = 1.5f;
 constexpr Color kBeamColour{1.0f, 0.95f, 0.82f, 1};
-constexpr float kEngineHumIdle = 0.25f;    // engine hum volume at idle; full at the top of the rev range
+constexpr float kEngineHumIdle = 0.25f; // engine hum volume at idle; full at the top of the rev range
 constexpr float kRainVolume = 0.6f;
 constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
-float axis_value(Sint16 v) { return v < 0 ? float(v) / 32768.0f : float(v) / 32767.0f; }
+float axis_value(Sint16 v) {
+    return v < 0 ? float(v) / 32768.0f : float(v) / 32767.0f;
+}
 
 void push_event(const InjectedEvent& ev, SDL_Window* window, int width, int height) {
     SDL_Event e{};
@@ -75,7 +77,8 @@ void push_event(const InjectedEvent& ev, SDL_Window* window, int width, int heig
     case InjectedEvent::FingerDown:
     case InjectedEvent::FingerUp:
         e.type = ev.kind == InjectedEvent::FingerDown ? SDL_FINGERDOWN : SDL_FINGERUP;
-        e.tfinger.fingerId = ev.finger, e.tfinger.x = ev.x / float(std::max(1, width)), e.tfinger.y = ev.y / float(std::max(1, height));
+        e.tfinger.fingerId = ev.finger, e.tfinger.x = ev.x / float(std::max(1, width)),
+        e.tfinger.y = ev.y / float(std::max(1, height));
         break;
     case InjectedEvent::PadAxis:
         e.type = SDL_CONTROLLERAXISMOTION;
@@ -87,7 +90,9 @@ void push_event(const InjectedEvent& ev, SDL_Window* window, int width, int heig
         e.type = ev.kind == InjectedEvent::PadButtonDown ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
         e.cbutton.button = Uint8(SDL_GameControllerGetButtonFromString(ev.name.c_str()));
         break;
-    case InjectedEvent::Quit: e.type = SDL_QUIT; break;
+    case InjectedEvent::Quit:
+        e.type = SDL_QUIT;
+        break;
     }
     SDL_PushEvent(&e);
 }
@@ -121,7 +126,7 @@ private:
     UiInput ui_;
     std::unique_ptr<ScriptPlayer> script_;
     Overlays overlays_;
-    DrivingInput fed_{};          // what the devices said last frame, so scripts may drive in between
+    DrivingInput fed_{}; // what the devices said last frame, so scripts may drive in between
     VoiceId hum_ = 0, rain_ = 0;
     std::vector<SDL_GameController*> pads_;
     std::vector<SDL_Joystick*> sticks_;
@@ -134,13 +139,16 @@ void Frontend::pump_events(bool& quit) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-        case SDL_QUIT: quit = true; break;
+        case SDL_QUIT:
+            quit = true;
+            break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             if (e.key.repeat) break;
             bool down = e.type == SDL_KEYDOWN;
             if (down && e.key.keysym.sym == SDLK_BACKSPACE) ui_.backspace();
-            if (down && (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) && ui_.focused()) {
+            if (down && (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) &&
+                ui_.focused()) {
                 ui_.submit();
                 break;
             }
@@ -149,7 +157,9 @@ void Frontend::pump_events(bool& quit) {
             input_.key(SDL_GetKeyName(e.key.keysym.sym), down);
             break;
         }
-        case SDL_TEXTINPUT: ui_.text_input(e.text.text); break;
+        case SDL_TEXTINPUT:
+            ui_.text_input(e.text.text);
+            break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             if (e.button.which == SDL_TOUCH_MOUSEID) break; // fingers arrive as finger events
@@ -164,8 +174,10 @@ void Frontend::pump_events(bool& quit) {
             } else if (e.button.button == SDL_BUTTON_RIGHT) {
                 int dw, dh;
                 window_->drawable_size(dw, dh);
-                if (e.type == SDL_MOUSEBUTTONDOWN) input_.set_mouse_steer(clamp01(x / float(std::max(1, dw))) * 2 - 1);
-                else input_.set_mouse_steer(std::nullopt);
+                if (e.type == SDL_MOUSEBUTTONDOWN)
+                    input_.set_mouse_steer(clamp01(x / float(std::max(1, dw))) * 2 - 1);
+                else
+                    input_.set_mouse_steer(std::nullopt);
             }
             break;
         }
@@ -190,15 +202,17 @@ void Frontend::pump_events(bool& quit) {
             int id = int(e.tfinger.fingerId & 0x3fffffff);
             if (e.type == SDL_FINGERDOWN) {
                 if (!overlays_.pointer_down(*world_, x, y)) ui_.pointer_down(id, x, y, true);
-            }
-            else if (e.type == SDL_FINGERUP) ui_.pointer_up(id, x, y);
-            else ui_.pointer_move(id, x, y);
+            } else if (e.type == SDL_FINGERUP)
+                ui_.pointer_up(id, x, y);
+            else
+                ui_.pointer_move(id, x, y);
             break;
         }
         case SDL_CONTROLLERDEVICEADDED:
             if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) {
                 pads_.push_back(c);
-                log_line(std::string("input: game controller ") + (SDL_GameControllerName(c) ? SDL_GameControllerName(c) : "?"));
+                log_line(std::string("input: game controller ") +
+                         (SDL_GameControllerName(c) ? SDL_GameControllerName(c) : "?"));
             }
             break;
         case SDL_JOYDEVICEADDED:
@@ -206,7 +220,8 @@ void Frontend::pump_events(bool& quit) {
             if (!SDL_IsGameController(e.jdevice.which))
                 if (SDL_Joystick* j = SDL_JoystickOpen(e.jdevice.which)) {
                     sticks_.push_back(j);
-                    log_line(std::string("input: steering wheel or joystick ") + (SDL_JoystickName(j) ? SDL_JoystickName(j) : "?"));
+                    log_line(std::string("input: steering wheel or joystick ") +
+                             (SDL_JoystickName(j) ? SDL_JoystickName(j) : "?"));
                 }
             break;
         case SDL_CONTROLLERAXISMOTION:
@@ -215,17 +230,20 @@ void Frontend::pump_events(bool& quit) {
             break;
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP:
-            if (const char* n = SDL_GameControllerGetStringForButton(SDL_GameControllerButton(e.cbutton.button)))
+            if (const char* n =
+                    SDL_GameControllerGetStringForButton(SDL_GameControllerButton(e.cbutton.button)))
                 input_.pad_button(n, e.type == SDL_CONTROLLERBUTTONDOWN);
             break;
         case SDL_JOYAXISMOTION:
-            if (!SDL_GameControllerFromInstanceID(e.jaxis.which)) input_.wheel_axis(e.jaxis.axis, axis_value(e.jaxis.value));
+            if (!SDL_GameControllerFromInstanceID(e.jaxis.which))
+                input_.wheel_axis(e.jaxis.axis, axis_value(e.jaxis.value));
             break;
         case SDL_SENSORUPDATE:
             if (accel_ && e.sensor.which == SDL_SensorGetInstanceID(accel_))
                 input_.set_tilt(e.sensor.data[0] / (kGravity * kTiltFullScale));
             break;
-        default: break;
+        default:
+            break;
         }
     }
 }
@@ -245,9 +263,11 @@ void Frontend::press_named_button(const std::vector<std::string>& names) {
 void Frontend::run_actions() {
     if (input_.pressed(action::kFullscreen)) window_->toggle_fullscreen();
     if (input_.pressed(action::kCameraView))
-        for (FollowCamera* c : world_->find_components<FollowCamera>()) c->toggle_view();
+        for (FollowCamera* c : world_->find_components<FollowCamera>())
+            c->toggle_view();
     for (auto& a : input_.pressed_actions())
-        if (auto it = input_.bindings().buttons.find(a); it != input_.bindings().buttons.end()) press_named_button(it->second);
+        if (auto it = input_.bindings().buttons.find(a); it != input_.bindings().buttons.end())
+            press_named_button(it->second);
     for (auto& [act, names] : input_.bindings().hold_buttons)
         for (auto& n : names) {
             bool held = false;
@@ -379,7 +399,8 @@ FrontendResult Frontend::run() {
         Script script = load_script_file(o_.script);
         if (!script.errors.empty()) {
             std::cerr << "drivingschool: script refused:\n";
-            for (auto& e : script.errors) std::cerr << "  " << e << '\n';
+            for (auto& e : script.errors)
+                std::cerr << "  " << e << '\n';
             result.exit_code = 2;
             return result;
         }
@@ -390,14 +411,16 @@ FrontendResult Frontend::run() {
 
     std::string scene = o_.scene.empty() ? world_->build_list().front() : o_.scene;
     if (!std::filesystem::exists(world_->scene_path(scene))) {
-        std::cerr << "drivingschool: unknown scene '" << scene << "' (no " << world_->scene_path(scene) << ")\n";
+        std::cerr << "drivingschool: unknown scene '" << scene << "' (no " << world_->scene_path(scene)
+                  << ")\n";
         result.exit_code = 2;
         return result;
     }
     auto errors = world_->load_scene_now(scene);
     if (!errors.empty()) {
         std::cerr << "drivingschool: scene '" << scene << "' refused:\n";
-        for (auto& e : errors) std::cerr << "  " << e << '\n';
+        for (auto& e : errors)
+            std::cerr << "  " << e << '\n';
         result.exit_code = 3;
         return result;
     }
@@ -448,24 +471,27 @@ FrontendResult Frontend::run() {
             o_.on_frame(*world_, result.frames, push);
             int ww, wh;
             window_->size(ww, wh);
-            for (auto& ev : push) push_event(ev, static_cast<SDL_Window*>(window_->native_window()), ww, wh);
+            for (auto& ev : push)
+                push_event(ev, static_cast<SDL_Window*>(window_->native_window()), ww, wh);
         }
     }
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     int w, h;
     window_->drawable_size(w, h);
-    log_line("frontend: " + std::to_string(result.frames) + " frames in " + std::to_string(result.seconds) + " s, " +
-             std::to_string(result.fps()) + " fps at " + std::to_string(w) + "x" + std::to_string(h) + ", quality " +
-             Quality::kNames[std::clamp(world_->quality().level, 0, 3)] + "; per frame: drawing " +
-             std::to_string(1000 * render_s_ / std::max(1, result.frames)) + " ms, presenting " +
-             std::to_string(1000 * swap_s_ / std::max(1, result.frames)) + " ms");
+    log_line("frontend: " + std::to_string(result.frames) + " frames in " + std::to_string(result.seconds) +
+             " s, " + std::to_string(result.fps()) + " fps at " + std::to_string(w) + "x" +
+             std::to_string(h) + ", quality " + Quality::kNames[std::clamp(world_->quality().level, 0, 3)] +
+             "; per frame: drawing " + std::to_string(1000 * render_s_ / std::max(1, result.frames)) +
+             " ms, presenting " + std::to_string(1000 * swap_s_ / std::max(1, result.frames)) + " ms");
     world_->on_input = nullptr;
     world_->on_render = nullptr;
     if (hum_) world_->audio().stop(hum_);
     if (rain_) world_->audio().stop(rain_);
     SDL_StopTextInput();
-    for (auto* c : pads_) SDL_GameControllerClose(c);
-    for (auto* j : sticks_) SDL_JoystickClose(j);
+    for (auto* c : pads_)
+        SDL_GameControllerClose(c);
+    for (auto* j : sticks_)
+        SDL_JoystickClose(j);
     if (accel_) SDL_SensorClose(accel_);
     painter_.reset();
     renderer_.reset();
@@ -479,6 +505,8 @@ FrontendResult Frontend::run() {
 
 } // namespace
 
-FrontendResult run_frontend(const FrontendOptions& o) { return Frontend(o).run(); }
+FrontendResult run_frontend(const FrontendOptions& o) {
+    return Frontend(o).run();
+}
 
 } // namespace eng

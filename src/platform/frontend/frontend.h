@@ -14,28 +14,41 @@ class World;
 // A device event put into the window's event queue, so it takes the same path as the player's hands
 // (automation and tests). Positions are window points.
 struct InjectedEvent {
-    enum Kind { MouseDown, MouseUp, MouseMove, KeyDown, KeyUp, FingerDown, FingerUp, PadAxis, PadButtonDown, PadButtonUp, Quit };
+    enum Kind {
+        MouseDown,
+        MouseUp,
+        MouseMove,
+        KeyDown,
+        KeyUp,
+        FingerDown,
+        FingerUp,
+        PadAxis,
+        PadButtonDown,
+        PadButtonUp,
+        Quit
+    };
     Kind kind = MouseDown;
     float x = 0, y = 0;
-    std::string name;   // key name ("Up", "C") or controller button name ("a")
-    int axis = 0;       // controller axis: 0 left x, 1 left y, 2 right x, 3 right y, 4 left trigger, 5 right trigger
-    float value = 0;    // axis position, −1..1
+    std::string name; // key name ("Up", "C") or controller button name ("a")
+    int axis =
+        0; // controller axis: 0 left x, 1 left y, 2 right x, 3 right y, 4 left trigger, 5 right trigger
+    float value = 0; // axis position, −1..1
     int finger = 0;
 };
 
 struct FrontendOptions {
-    std::string scene;          // empty: the first scene of the build list
-    float seconds = -1;         // < 0: until the player quits
-    std::string script;         // file of timed actions (see script.h)
-    std::string screenshot;     // PNG written from the last frame
+    std::string scene;      // empty: the first scene of the build list
+    float seconds = -1;     // < 0: until the player quits
+    std::string script;     // file of timed actions (see script.h)
+    std::string screenshot; // PNG written from the last frame
     std::string content_dir;
     std::string data_dir;
     std::uint64_t seed = 12345;
     bool fullscreen = false;
     int width = 1280, height = 720;
     bool vsync = true;
-    int quality = -1;           // −1: the stored choice
-    bool hidden = false;        // no window on screen (drawing still happens)
+    int quality = -1;    // −1: the stored choice
+    bool hidden = false; // no window on screen (drawing still happens)
     // Called after every frame with the frame number; events pushed go into the queue for the next.
     std::function<void(World&, int frame, std::vector<InjectedEvent>& push)> on_frame;
 };
@@ -43,7 +56,7 @@ struct FrontendOptions {
 struct FrontendResult {
     int exit_code = 0;
     int frames = 0;
-    double seconds = 0;         // real time of the frame loop
+    double seconds = 0; // real time of the frame loop
     double fps() const { return seconds > 0 ? frames / seconds : 0; }
 };
 

@@ -27,7 +27,12 @@ void Overlays::draw_minimap(World& world, UiCanvas& c, const std::vector<UiBox>&
         Object* follow = view->follow.get();
         if (!follow) follow = world.find_with_tag("my_Player");
         if (!follow) continue;
-        UiBox box{nullptr, float(width) - kMinimapDefaultPixels - 20, 100, float(width) - 20, 100 + kMinimapDefaultPixels, 1};
+        UiBox box{nullptr,
+                  float(width) - kMinimapDefaultPixels - 20,
+                  100,
+                  float(width) - 20,
+                  100 + kMinimapDefaultPixels,
+                  1};
         for (auto& b : boxes)
             if (b.object == &view->object()) box = b;
         float w = box.x1 - box.x0, h = box.y1 - box.y0;
@@ -54,12 +59,16 @@ void Overlays::draw_minimap(World& world, UiCanvas& c, const std::vector<UiBox>&
             float x, y;
             if (!to_map(m->object().position(), x, y)) continue;
             float s = m->size * (w / kMinimapDefaultPixels) / 2;
-            if (!m->sprite.empty()) c.sprite(x - s, y - s, x + s, y + s, m->sprite.name, m->color);
-            else c.circle(x, y, s * 0.6f, m->color);
+            if (!m->sprite.empty())
+                c.sprite(x - s, y - s, x + s, y + s, m->sprite.name, m->color);
+            else
+                c.circle(x, y, s * 0.6f, m->color);
         }
         // The car itself: an arrow pointing where it drives.
         float a = view->rotate_with_follow ? 0.0f : heading;
-        auto rot = [&](float lx, float ly) { return Vec2{cx + lx * std::cos(a) - ly * std::sin(a), cy + lx * std::sin(a) + ly * std::cos(a)}; };
+        auto rot = [&](float lx, float ly) {
+            return Vec2{cx + lx * std::cos(a) - ly * std::sin(a), cy + lx * std::sin(a) + ly * std::cos(a)};
+        };
         c.triangle(rot(0, -9), rot(6, 7), rot(-6, 7), Color{1, 0.85f, 0.2f, 1});
     }
 }
@@ -87,11 +96,13 @@ void Overlays::draw_ads(World& world, UiCanvas& c, int width, int height) {
         ad_shown_ = true;
         c.rect(0, 0, float(width), float(height), kAdShade, 0);
         float mw = float(width) * 0.7f, mh = float(height) * 0.7f;
-        panel_ = {(float(width) - mw) / 2, (float(height) - mh) / 2, (float(width) + mw) / 2, (float(height) + mh) / 2};
+        panel_ = {(float(width) - mw) / 2, (float(height) - mh) / 2, (float(width) + mw) / 2,
+                  (float(height) + mh) / 2};
         c.rect(panel_.x0, panel_.y0, panel_.x1, panel_.y1, Color{0.12f, 0.35f, 0.62f, 1}, 12);
         bool rewarded = v.current->format != AdFormat::interstitial;
         c.text(panel_.x0, panel_.y0, panel_.x1, panel_.y0 + mh * 0.6f,
-               rewarded ? "Watch to the end for your reward" : "Driving School\nthe full course", mh * 0.09f, Color::white(), 1);
+               rewarded ? "Watch to the end for your reward" : "Driving School\nthe full course", mh * 0.09f,
+               Color::white(), 1);
         float cs = std::max(48.0f, mh * 0.12f);
         close_ = {panel_.x1 - cs - 12, panel_.y0 + 12, panel_.x1 - 12, panel_.y0 + 12 + cs};
         if (v.current->closable()) {
@@ -99,8 +110,8 @@ void Overlays::draw_ads(World& world, UiCanvas& c, int width, int height) {
             c.text(close_.x0, close_.y0, close_.x1, close_.y1, "X", cs * 0.6f, Color::black(), 1);
         } else {
             c.circle((close_.x0 + close_.x1) / 2, (close_.y0 + close_.y1) / 2, cs / 2, Color{1, 1, 1, 0.35f});
-            c.text(close_.x0, close_.y0, close_.x1, close_.y1, std::to_string(int(std::ceil(v.current->countdown_left))),
-                   cs * 0.55f, Color::white(), 1);
+            c.text(close_.x0, close_.y0, close_.x1, close_.y1,
+                   std::to_string(int(std::ceil(v.current->countdown_left))), cs * 0.55f, Color::white(), 1);
         }
     }
 }

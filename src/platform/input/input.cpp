@@ -10,7 +10,8 @@
 namespace eng {
 namespace {
 std::string lower(std::string s) {
-    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -25,11 +26,14 @@ void read_table(const Json& doc, const char* key, std::map<std::string, std::vec
     }
     for (auto& [action, names] : t.items()) {
         std::vector<std::string> list;
-        if (names.is_string()) list.push_back(names.get<std::string>());
+        if (names.is_string())
+            list.push_back(names.get<std::string>());
         else if (names.is_array()) {
             for (auto& n : names) {
-                if (n.is_string()) list.push_back(n.get<std::string>());
-                else errors.push_back(at + "/" + action + ": expected names as text");
+                if (n.is_string())
+                    list.push_back(n.get<std::string>());
+                else
+                    errors.push_back(at + "/" + action + ": expected names as text");
             }
         } else {
             errors.push_back(at + "/" + action + ": expected a name or a list of names");
@@ -43,18 +47,31 @@ void read_table(const Json& doc, const char* key, std::map<std::string, std::vec
 InputBindings default_bindings() {
     using namespace action;
     InputBindings b;
-    b.keys = {{kAccelerate, {"Up", "W"}},        {kBrake, {"Down", "S"}},
-              {kSteerLeft, {"Left", "A"}},       {kSteerRight, {"Right", "D"}},
-              {kHandBrake, {"Space"}},           {kLowBeam, {"L"}},
-              {kHighBeam, {"K"}},                {kIndicatorLeft, {"Q"}},
-              {kIndicatorRight, {"E"}},          {kHazard, {"X"}},
-              {kHorn, {"H"}},                    {kBelt, {"B"}},
-              {kEngine, {"R"}},                  {kPause, {"Escape", "P"}},
-              {kCameraView, {"C"}},              {kSkip, {"Return"}},
+    b.keys = {{kAccelerate, {"Up", "W"}},
+              {kBrake, {"Down", "S"}},
+              {kSteerLeft, {"Left", "A"}},
+              {kSteerRight, {"Right", "D"}},
+              {kHandBrake, {"Space"}},
+              {kLowBeam, {"L"}},
+              {kHighBeam, {"K"}},
+              {kIndicatorLeft, {"Q"}},
+              {kIndicatorRight, {"E"}},
+              {kHazard, {"X"}},
+              {kHorn, {"H"}},
+              {kBelt, {"B"}},
+              {kEngine, {"R"}},
+              {kPause, {"Escape", "P"}},
+              {kCameraView, {"C"}},
+              {kSkip, {"Return"}},
               {kFullscreen, {"F11"}}};
-    b.gamepad = {{kHandBrake, {"a"}}, {kHorn, {"b"}},     {kCameraView, {"y"}},
-                 {kEngine, {"x"}},    {kPause, {"start"}}, {kSkip, {"back"}},
-                 {kIndicatorLeft, {"leftshoulder"}}, {kIndicatorRight, {"rightshoulder"}},
+    b.gamepad = {{kHandBrake, {"a"}},
+                 {kHorn, {"b"}},
+                 {kCameraView, {"y"}},
+                 {kEngine, {"x"}},
+                 {kPause, {"start"}},
+                 {kSkip, {"back"}},
+                 {kIndicatorLeft, {"leftshoulder"}},
+                 {kIndicatorRight, {"rightshoulder"}},
                  {kLowBeam, {"dpup"}}};
     return b;
 }
@@ -72,10 +89,13 @@ void parse_bindings(const Json& doc, InputBindings& out, std::vector<std::string
         const Json& w = doc["wheel"];
         auto axis = [&](const char* k, int& v) {
             if (!w.contains(k)) return;
-            if (w[k].is_number_integer()) v = w[k].get<int>();
-            else errors.push_back(std::string("input.json: /wheel/") + k + ": expected an axis number");
+            if (w[k].is_number_integer())
+                v = w[k].get<int>();
+            else
+                errors.push_back(std::string("input.json: /wheel/") + k + ": expected an axis number");
         };
-        if (!w.is_object()) errors.push_back("input.json: /wheel: expected an object");
+        if (!w.is_object())
+            errors.push_back("input.json: /wheel: expected an object");
         else {
             axis("steer_axis", out.wheel_steer_axis);
             axis("throttle_axis", out.wheel_throttle_axis);
@@ -84,8 +104,10 @@ void parse_bindings(const Json& doc, InputBindings& out, std::vector<std::string
     }
     if (doc.contains("stick_dead_zone")) {
         const Json& d = doc["stick_dead_zone"];
-        if (d.is_number() && d.get<float>() >= 0 && d.get<float>() < 1) out.stick_dead_zone = d.get<float>();
-        else errors.push_back("input.json: /stick_dead_zone: expected a number from 0 to below 1");
+        if (d.is_number() && d.get<float>() >= 0 && d.get<float>() < 1)
+            out.stick_dead_zone = d.get<float>();
+        else
+            errors.push_back("input.json: /stick_dead_zone: expected a number from 0 to below 1");
     }
 }
 
@@ -95,9 +117,12 @@ InputBindings load_bindings(const std::string& path) {
     if (!in) return b;
     Json doc = Json::parse(in, nullptr, false);
     std::vector<std::string> errors;
-    if (doc.is_discarded()) errors.push_back("input.json: not valid JSON; using the default keys");
-    else parse_bindings(doc, b, errors);
-    for (auto& e : errors) log_line("input: " + path + ": " + e);
+    if (doc.is_discarded())
+        errors.push_back("input.json: not valid JSON; using the default keys");
+    else
+        parse_bindings(doc, b, errors);
+    for (auto& e : errors)
+        log_line("input: " + path + ": " + e);
     return b;
 }
 
@@ -122,22 +147,30 @@ void InputMap::source(const std::string& src, const std::string& action, bool do
 }
 
 void InputMap::key(const std::string& key_name, bool down) {
-    for (auto& a : actions_of(bindings_.keys, key_name)) source("key:" + lower(key_name), a, down);
+    for (auto& a : actions_of(bindings_.keys, key_name))
+        source("key:" + lower(key_name), a, down);
 }
 
 void InputMap::pad_button(const std::string& name, bool down) {
-    for (auto& a : actions_of(bindings_.gamepad, name)) source("pad:" + lower(name), a, down);
+    for (auto& a : actions_of(bindings_.gamepad, name))
+        source("pad:" + lower(name), a, down);
 }
 
-void InputMap::set_action(const std::string& action, bool down) { source("code", action, down); }
+void InputMap::set_action(const std::string& action, bool down) {
+    source("code", action, down);
+}
 
 bool InputMap::held(const std::string& action) const {
     auto it = held_by_.find(action);
     return it != held_by_.end() && !it->second.empty();
 }
 
-void InputMap::pad_axis(PadAxis axis, float value) { pad_[int(axis)] = std::clamp(value, -1.0f, 1.0f); }
-void InputMap::wheel_axis(int axis, float value) { wheel_[axis] = std::clamp(value, -1.0f, 1.0f); }
+void InputMap::pad_axis(PadAxis axis, float value) {
+    pad_[int(axis)] = std::clamp(value, -1.0f, 1.0f);
+}
+void InputMap::wheel_axis(int axis, float value) {
+    wheel_[axis] = std::clamp(value, -1.0f, 1.0f);
+}
 
 float InputMap::dead(float v) const {
     float dz = bindings_.stick_dead_zone;
@@ -147,24 +180,29 @@ float InputMap::dead(float v) const {
 
 float InputMap::throttle() const {
     float t = dead(pad_[int(PadAxis::TriggerRight)]);
-    if (auto it = wheel_.find(bindings_.wheel_throttle_axis); it != wheel_.end()) t = std::max(t, (it->second + 1) / 2);
+    if (auto it = wheel_.find(bindings_.wheel_throttle_axis); it != wheel_.end())
+        t = std::max(t, (it->second + 1) / 2);
     return clamp01(t);
 }
 
 float InputMap::brake() const {
     float t = dead(pad_[int(PadAxis::TriggerLeft)]);
-    if (auto it = wheel_.find(bindings_.wheel_brake_axis); it != wheel_.end()) t = std::max(t, (it->second + 1) / 2);
+    if (auto it = wheel_.find(bindings_.wheel_brake_axis); it != wheel_.end())
+        t = std::max(t, (it->second + 1) / 2);
     return clamp01(t);
 }
 
 float InputMap::steering() const {
     float s = dead(pad_[int(PadAxis::LeftX)]);
-    if (auto it = wheel_.find(bindings_.wheel_steer_axis); it != wheel_.end() && std::fabs(it->second) > std::fabs(s))
+    if (auto it = wheel_.find(bindings_.wheel_steer_axis);
+        it != wheel_.end() && std::fabs(it->second) > std::fabs(s))
         s = it->second;
     if (mouse_steer_ && std::fabs(*mouse_steer_) > std::fabs(s)) s = *mouse_steer_;
     return std::clamp(s, -1.0f, 1.0f);
 }
 
-float InputMap::tilt() const { return has_tilt_ ? std::clamp(tilt_, -1.0f, 1.0f) : steering(); }
+float InputMap::tilt() const {
+    return has_tilt_ ? std::clamp(tilt_, -1.0f, 1.0f) : steering();
+}
 
 } // namespace eng

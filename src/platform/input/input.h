@@ -35,8 +35,9 @@ inline constexpr const char* kFullscreen = "fullscreen";
 } // namespace action
 
 struct InputBindings {
-    std::map<std::string, std::vector<std::string>> keys;     // action → key names
-    std::map<std::string, std::vector<std::string>> gamepad;  // action → controller button names ("a", "start")
+    std::map<std::string, std::vector<std::string>> keys; // action → key names
+    std::map<std::string, std::vector<std::string>>
+        gamepad; // action → controller button names ("a", "start")
     // Interface buttons an action presses, by object name (first active usable one wins): the keyboard
     // reaches every on-screen control the scene has for it.
     std::map<std::string, std::vector<std::string>> buttons;
@@ -66,8 +67,8 @@ public:
 
     void key(const std::string& key_name, bool down);
     void pad_button(const std::string& button_name, bool down);
-    void pad_axis(PadAxis axis, float value);       // −1..1 sticks, 0..1 triggers
-    void wheel_axis(int axis, float value);         // −1..1
+    void pad_axis(PadAxis axis, float value); // −1..1 sticks, 0..1 triggers
+    void wheel_axis(int axis, float value);   // −1..1
     void set_tilt(float value) { tilt_ = value, has_tilt_ = true; }
     // The mouse standing in for a wheel or tilt while its right button is held: −1..1 across the
     // window; nullopt when released.
@@ -86,10 +87,10 @@ public:
     void end_frame() { pressed_.clear(); }
 
     // Analogue driving values (0 when nothing analogue is in use).
-    float throttle() const;   // 0..1
-    float brake() const;      // 0..1
-    float steering() const;   // −1..1, stick or wheel
-    float tilt() const;       // −1..1, accelerometer, else the stick stands in
+    float throttle() const; // 0..1
+    float brake() const;    // 0..1
+    float steering() const; // −1..1, stick or wheel
+    float tilt() const;     // −1..1, accelerometer, else the stick stands in
     bool has_tilt_sensor() const { return has_tilt_; }
 
 private:

@@ -37,7 +37,8 @@ MeshData plane() {
     MeshData m;
     quad(m, {-5, 0, -5}, {10, 0, 0}, {0, 0, 10}, {0, 1, 0});
     // The plane's texture covers it once, as a tiled material expects to scale it by texture_scale.
-    for (auto& v : m.vertices) v.u = (v.px + 5) / 10, v.v = (v.pz + 5) / 10;
+    for (auto& v : m.vertices)
+        v.u = (v.px + 5) / 10, v.v = (v.pz + 5) / 10;
     return m;
 }
 
@@ -109,7 +110,8 @@ Mat4 operator*(const Mat4& a, const Mat4& b) {
     for (int c = 0; c < 4; ++c)
         for (int rr = 0; rr < 4; ++rr) {
             float s = 0;
-            for (int k = 0; k < 4; ++k) s += a.at(rr, k) * b.at(k, c);
+            for (int k = 0; k < 4; ++k)
+                s += a.at(rr, k) * b.at(k, c);
             r.at(rr, c) = s;
         }
     return r;
@@ -166,13 +168,15 @@ Mat4 Mat4::view(Vec3 p, Quat q) {
 
 Vec3 Mat4::transform_point(Vec3 p) const {
     float v[4] = {p.x, p.y, p.z, 1}, o[4];
-    for (int r = 0; r < 4; ++r) o[r] = at(r, 0) * v[0] + at(r, 1) * v[1] + at(r, 2) * v[2] + at(r, 3) * v[3];
+    for (int r = 0; r < 4; ++r)
+        o[r] = at(r, 0) * v[0] + at(r, 1) * v[1] + at(r, 2) * v[2] + at(r, 3) * v[3];
     float w = std::fabs(o[3]) > 1e-12f ? o[3] : 1e-12f;
     return {o[0] / w, o[1] / w, o[2] / w};
 }
 
 Vec3 Mat4::transform_dir(Vec3 d) const {
-    return {at(0, 0) * d.x + at(0, 1) * d.y + at(0, 2) * d.z, at(1, 0) * d.x + at(1, 1) * d.y + at(1, 2) * d.z,
+    return {at(0, 0) * d.x + at(0, 1) * d.y + at(0, 2) * d.z,
+            at(1, 0) * d.x + at(1, 1) * d.y + at(1, 2) * d.z,
             at(2, 0) * d.x + at(2, 1) * d.y + at(2, 2) * d.z};
 }
 
@@ -180,25 +184,30 @@ Mat4 inverse(const Mat4& a) {
     // Gauss-Jordan on a copy; the matrices here are well conditioned (cameras, object transforms).
     double w[4][8];
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 8; ++c) w[r][c] = c < 4 ? a.at(r, c) : (c - 4 == r ? 1 : 0);
+        for (int c = 0; c < 8; ++c)
+            w[r][c] = c < 4 ? a.at(r, c) : (c - 4 == r ? 1 : 0);
     for (int c = 0; c < 4; ++c) {
         int best = c;
         for (int r = c + 1; r < 4; ++r)
             if (std::fabs(w[r][c]) > std::fabs(w[best][c])) best = r;
         if (std::fabs(w[best][c]) < 1e-12) return Mat4::identity();
         if (best != c)
-            for (int k = 0; k < 8; ++k) std::swap(w[c][k], w[best][k]);
+            for (int k = 0; k < 8; ++k)
+                std::swap(w[c][k], w[best][k]);
         double d = w[c][c];
-        for (int k = 0; k < 8; ++k) w[c][k] /= d;
+        for (int k = 0; k < 8; ++k)
+            w[c][k] /= d;
         for (int r = 0; r < 4; ++r)
             if (r != c) {
                 double f = w[r][c];
-                for (int k = 0; k < 8; ++k) w[r][k] -= f * w[c][k];
+                for (int k = 0; k < 8; ++k)
+                    w[r][k] -= f * w[c][k];
             }
     }
     Mat4 out;
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) out.at(r, c) = float(w[r][c + 4]);
+        for (int c = 0; c < 4; ++c)
+            out.at(r, c) = float(w[r][c + 4]);
     return out;
 }
 
@@ -207,17 +216,21 @@ void MeshData::append(const MeshData& part, const Mat4& t, Color color) {
     for (auto v : part.vertices) {
         Vec3 p = t.transform_point({v.px, v.py, v.pz});
         Vec3 n = t.transform_dir({v.nx, v.ny, v.nz}).normalized();
-        vertices.push_back({p.x, p.y, p.z, n.x, n.y, n.z, v.u, v.v, v.r * color.r, v.g * color.g, v.b * color.b});
+        vertices.push_back(
+            {p.x, p.y, p.z, n.x, n.y, n.z, v.u, v.v, v.r * color.r, v.g * color.g, v.b * color.b});
     }
-    for (auto i : part.indices) indices.push_back(base + i);
+    for (auto i : part.indices)
+        indices.push_back(base + i);
 }
 
 void MeshData::compute_bounds() {
     if (vertices.empty()) return;
     bounds_min = bounds_max = {vertices[0].px, vertices[0].py, vertices[0].pz};
     for (auto& v : vertices) {
-        bounds_min = {std::fmin(bounds_min.x, v.px), std::fmin(bounds_min.y, v.py), std::fmin(bounds_min.z, v.pz)};
-        bounds_max = {std::fmax(bounds_max.x, v.px), std::fmax(bounds_max.y, v.py), std::fmax(bounds_max.z, v.pz)};
+        bounds_min = {std::fmin(bounds_min.x, v.px), std::fmin(bounds_min.y, v.py),
+                      std::fmin(bounds_min.z, v.pz)};
+        bounds_max = {std::fmax(bounds_max.x, v.px), std::fmax(bounds_max.y, v.py),
+                      std::fmax(bounds_max.z, v.pz)};
     }
 }
 
@@ -227,11 +240,16 @@ bool is_primitive(std::string_view n) {
 
 MeshData make_primitive(std::string_view n) {
     MeshData m;
-    if (n == "box") m = box();
-    else if (n == "plane") m = plane();
-    else if (n == "cylinder") m = cylinder();
-    else if (n == "sphere") m = sphere();
-    else if (n == "quad") m = quad_mesh();
+    if (n == "box")
+        m = box();
+    else if (n == "plane")
+        m = plane();
+    else if (n == "cylinder")
+        m = cylinder();
+    else if (n == "sphere")
+        m = sphere();
+    else if (n == "quad")
+        m = quad_mesh();
     m.compute_bounds();
     return m;
 }
@@ -250,7 +268,8 @@ bool parse_color(const Json& j, Color& out) {
     if (j.is_array() && (j.size() == 3 || j.size() == 4)) {
         for (auto& e : j)
             if (!e.is_number()) return false;
-        out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() == 4 ? j[3].get<float>() : 1.0f};
+        out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(),
+               j.size() == 4 ? j[3].get<float>() : 1.0f};
         return true;
     }
     return false;

@@ -26,8 +26,8 @@ struct Mat4 {
     static Mat4 orthographic(float half_w, float half_h, float near_m, float far_m);
     // World → eye for an eye at `position` turned by `rotation` (looking along its +Z).
     static Mat4 view(Vec3 position, Quat rotation);
-    Vec3 transform_point(Vec3 p) const;  // with the divide by w
-    Vec3 transform_dir(Vec3 d) const;    // no translation
+    Vec3 transform_point(Vec3 p) const; // with the divide by w
+    Vec3 transform_dir(Vec3 d) const;   // no translation
     friend Mat4 operator*(const Mat4& a, const Mat4& b);
 };
 Mat4 inverse(const Mat4& a);

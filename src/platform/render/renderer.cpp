@@ -18,7 +18,9 @@
 namespace eng {
 
 void Weather::describe(Describe<Weather>& d) {
-    d.field("rain", &Weather::rain).field("storm", &Weather::storm).field("drops", &Weather::drops)
+    d.field("rain", &Weather::rain)
+        .field("storm", &Weather::storm)
+        .field("drops", &Weather::drops)
         .field("fall_speed", &Weather::fall_speed);
 }
 
@@ -32,7 +34,8 @@ QualityProfile quality_profile(int level) {
     return kProfiles[std::clamp(level, 0, 3)];
 }
 
-std::vector<std::pair<std::string, Material>> parse_materials(const Json& doc, std::vector<std::string>& errors) {
+std::vector<std::pair<std::string, Material>> parse_materials(const Json& doc,
+                                                              std::vector<std::string>& errors) {
     std::vector<std::pair<std::string, Material>> out;
     if (!doc.is_object() || !doc.contains("materials") || !doc["materials"].is_object()) {
         errors.push_back("materials.json: /materials: expected an object of named materials");
@@ -45,10 +48,13 @@ std::vector<std::pair<std::string, Material>> parse_materials(const Json& doc, s
             errors.push_back(at + ": expected an object");
             continue;
         }
-        if (m.contains("color") && !parse_color(m["color"], mat.color)) errors.push_back(at + "/color: expected \"#rrggbb\"");
+        if (m.contains("color") && !parse_color(m["color"], mat.color))
+            errors.push_back(at + "/color: expected \"#rrggbb\"");
         if (m.contains("texture")) {
-            if (m["texture"].is_string()) mat.texture = m["texture"].get<std::string>();
-            else errors.push_back(at + "/texture: expected a file name");
+            if (m["texture"].is_string())
+                mat.texture = m["texture"].get<std::string>();
+            else
+                errors.push_back(at + "/texture: expected a file name");
         }
         if (m.contains("tiling")) {
             auto& t = m["tiling"];
@@ -58,8 +64,10 @@ std::vector<std::pair<std::string, Material>> parse_materials(const Json& doc, s
                 errors.push_back(at + "/tiling: expected [u, v]");
         }
         if (m.contains("unlit")) {
-            if (m["unlit"].is_boolean()) mat.unlit = m["unlit"].get<bool>();
-            else errors.push_back(at + "/unlit: expected true or false");
+            if (m["unlit"].is_boolean())
+                mat.unlit = m["unlit"].get<bool>();
+            else
+                errors.push_back(at + "/unlit: expected true or false");
         }
         out.emplace_back(name, mat);
     }
@@ -82,11 +90,11 @@ bool save_png(const std::string& path, int w, int h, const std::vector<std::uint
 
 namespace {
 
-constexpr int kMaxLocalLights = 8;      // point and spot lights the shader takes per frame
-constexpr float kFogStartFraction = 0.35f; // fog begins at this share of the draw distance
-constexpr float kRainBox = 18;          // m: half size of the box of rain around the camera
-constexpr float kRainStreak = 0.7f;    // m: length of one drop's streak
-constexpr float kMinDrawDistance = 20;  // m: never closer than this, whatever the quality level
+constexpr int kMaxLocalLights = 8;                   // point and spot lights the shader takes per frame
+constexpr float kFogStartFraction = 0.35f;           // fog begins at this share of the draw distance
+constexpr float kRainBox = 18;                       // m: half size of the box of rain around the camera
+constexpr float kRainStreak = 0.7f;                  // m: length of one drop's streak
+constexpr float kMinDrawDistance = 20;               // m: never closer than this, whatever the quality level
 constexpr Color kDefaultSky{0.45f, 0.65f, 0.92f, 1}; // a clear day when the scene names no sky
 
 const char* kSceneVs = R"(#version 330 core
@@ -222,7 +230,8 @@ struct Texture {
 // which scene files do not make).
 Vec3 world_scale(const Object& o) {
     Vec3 s = o.local_scale();
-    for (const Object* p = o.parent(); p; p = p->parent()) s = scale(s, p->local_scale());
+    for (const Object* p = o.parent(); p; p = p->parent())
+        s = scale(s, p->local_scale());
     return s;
 }
 
@@ -283,8 +292,10 @@ const GpuMesh* RendererImpl::mesh(const std::string& name) {
         Json doc = Json::parse(in, nullptr, false);
         std::string error = in ? "" : "cannot read the file";
         std::optional<MeshData> model;
-        if (in && !doc.is_discarded()) model = parse_model(doc, error);
-        else if (in) error = "not valid JSON";
+        if (in && !doc.is_discarded())
+            model = parse_model(doc, error);
+        else if (in)
+            error = "not valid JSON";
         if (!model) {
             log_line("render: model " + path + ": " + error + "; drawn as a box");
             data = make_primitive("box");
@@ -297,10 +308,12 @@ const GpuMesh* RendererImpl::mesh(const std::string& name) {
     glBindVertexArray(g.vao);
     glGenBuffers(1, &g.vbo);
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.vertices.size() * sizeof(MeshVertex)), data.vertices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.vertices.size() * sizeof(MeshVertex)), data.vertices.data(),
+                 GL_STATIC_DRAW);
     glGenBuffers(1, &g.ibo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(data.indices.size() * 4), data.indices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(data.indices.size() * 4), data.indices.data(),
+                 GL_STATIC_DRAW);
     const GLsizei stride = sizeof(MeshVertex);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(MeshVertex, px));
@@ -346,7 +359,8 @@ void RendererImpl::ensure_shadow(int size) {
     if (!shadow_fbo) glGenFramebuffers(1, &shadow_fbo);
     if (!shadow_tex) glGenTextures(1, &shadow_tex);
     glBindTexture(GL_TEXTURE_2D, shadow_tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
+                 nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -387,8 +401,10 @@ Renderer::~Renderer() {
         glDeleteBuffers(1, &m.vbo);
         glDeleteBuffers(1, &m.ibo);
     }
-    for (auto& [k, t] : r.textures) glDeleteTextures(1, &t.id);
-    for (GLuint p : {r.scene, r.depth, r.sky, r.line}) glDeleteProgram(p);
+    for (auto& [k, t] : r.textures)
+        glDeleteTextures(1, &t.id);
+    for (GLuint p : {r.scene, r.depth, r.sky, r.line})
+        glDeleteProgram(p);
 }
 
 std::unique_ptr<Renderer> Renderer::create(const std::string& content_dir, std::string& error) {
@@ -417,16 +433,22 @@ std::unique_ptr<Renderer> Renderer::create(const std::string& content_dir, std::
         Json doc = Json::parse(in, nullptr, false);
         std::vector<std::string> errors;
         if (doc.is_discarded()) errors.push_back("materials.json: not valid JSON");
-        for (auto& [name, m] : parse_materials(doc, errors)) r.materials[name] = m;
-        for (auto& e : errors) log_line("render: " + e);
+        for (auto& [name, m] : parse_materials(doc, errors))
+            r.materials[name] = m;
+        for (auto& e : errors)
+            log_line("render: " + e);
     } else {
         log_line("render: no " + content_dir + "/materials.json; materials draw as plain colours");
     }
     return out;
 }
 
-const RenderStats& Renderer::stats() const { return impl_->stats; }
-void Renderer::set_frame_lights(std::vector<FrameLight> lights) { impl_->frame_lights = std::move(lights); }
+const RenderStats& Renderer::stats() const {
+    return impl_->stats;
+}
+void Renderer::set_frame_lights(std::vector<FrameLight> lights) {
+    impl_->frame_lights = std::move(lights);
+}
 
 unsigned Renderer::sprite_texture(const std::string& name, int* w, int* h) {
     const Texture* t = impl_->texture(impl_->content + "/sprites/" + name + ".png");
@@ -451,14 +473,16 @@ bool Renderer::read_pixels(int w, int h, std::vector<std::uint8_t>& rgba) const 
         std::copy(b, b + w * 4, a);
         std::copy(row.begin(), row.end(), b);
     }
-    for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+    for (std::size_t i = 3; i < rgba.size(); i += 4)
+        rgba[i] = 255;
     return glGetError() == GL_NO_ERROR;
 }
 
 void RendererImpl::draw_items(const Mat4& viewproj, const Mat4& lightvp, bool with_shadow, Vec3 eye) {
     (void)viewproj, (void)lightvp, (void)with_shadow, (void)eye;
     GLint u_model = glGetUniformLocation(scene, "u_model"), u_uv = glGetUniformLocation(scene, "u_uv"),
-          u_color = glGetUniformLocation(scene, "u_color"), u_has_tex = glGetUniformLocation(scene, "u_has_tex"),
+          u_color = glGetUniformLocation(scene, "u_color"),
+          u_has_tex = glGetUniformLocation(scene, "u_has_tex"),
           u_unlit = glGetUniformLocation(scene, "u_unlit");
     for (auto& it : items) {
         glUniformMatrix4fv(u_model, 1, GL_FALSE, it.model.m);
@@ -467,7 +491,8 @@ void RendererImpl::draw_items(const Mat4& viewproj, const Mat4& lightvp, bool wi
         const Texture* tex = nullptr;
         bool unlit = false;
         if (it.material) {
-            c = {c.r * it.material->color.r, c.g * it.material->color.g, c.b * it.material->color.b, c.a * it.material->color.a};
+            c = {c.r * it.material->color.r, c.g * it.material->color.g, c.b * it.material->color.b,
+                 c.a * it.material->color.a};
             if (!it.material->texture.empty()) tex = texture(content + "/textures/" + it.material->texture);
             unlit = it.material->unlit;
         }
@@ -487,12 +512,14 @@ void RendererImpl::draw_items(const Mat4& viewproj, const Mat4& lightvp, bool wi
     }
 }
 
-void RendererImpl::draw_rain(const Weather& w, float fraction, Vec3 eye, const Mat4& viewproj, float dt, float light) {
+void RendererImpl::draw_rain(const Weather& w, float fraction, Vec3 eye, const Mat4& viewproj, float dt,
+                             float light) {
     std::size_t want = std::size_t(std::max(0.0f, float(w.drops) * fraction));
     if (drops.size() != want) {
         drops.resize(want);
         for (auto& d : drops)
-            d = {eye.x + (frand() * 2 - 1) * kRainBox, eye.y + (frand() * 2 - 1) * kRainBox, eye.z + (frand() * 2 - 1) * kRainBox};
+            d = {eye.x + (frand() * 2 - 1) * kRainBox, eye.y + (frand() * 2 - 1) * kRainBox,
+                 eye.z + (frand() * 2 - 1) * kRainBox};
     }
     rain_lines.resize(drops.size() * 6);
     const Vec3 slant{0.08f, -1, 0.05f}; // a little wind so the streaks do not look ruled
@@ -550,7 +577,8 @@ void Renderer::draw(World& world, int width, int height, float dt) {
     float draw_far = std::max(kMinDrawDistance, far_m * q.draw_distance);
     near_m = std::clamp(near_m, 0.01f, draw_far * 0.5f);
 
-    int sw = std::max(1, int(float(width) * q.resolution_scale)), sh = std::max(1, int(float(height) * q.resolution_scale));
+    int sw = std::max(1, int(float(width) * q.resolution_scale)),
+        sh = std::max(1, int(float(height) * q.resolution_scale));
     bool scaled = sw != width || sh != height;
     Mat4 proj = Mat4::perspective(fov, float(width) / float(height), near_m, draw_far);
     Mat4 view = Mat4::view(eye, eye_rot);
@@ -587,8 +615,14 @@ void Renderer::draw(World& world, int width, int height, float dt) {
         }
         const Material* mat = m->material.empty() ? nullptr : r.material(m->material.name);
         Vec2 tiling = mat ? mat->tiling : Vec2{1, 1};
-        r.items.push_back({g, model, m->color, mat, {m->texture_scale.x * tiling.x, m->texture_scale.y * tiling.y},
-                           m->texture_offset, m->cast_shadows, d});
+        r.items.push_back({g,
+                           model,
+                           m->color,
+                           mat,
+                           {m->texture_scale.x * tiling.x, m->texture_scale.y * tiling.y},
+                           m->texture_offset,
+                           m->cast_shadows,
+                           d});
     }
     // Opaque front to back (cheap on a software renderer), see-through ones last, back to front.
     std::sort(r.items.begin(), r.items.end(), [](const DrawItem& a, const DrawItem& b) {
@@ -608,7 +642,8 @@ void Renderer::draw(World& world, int width, int height, float dt) {
         r.ensure_shadow(q.shadow_map);
         Vec3 centre = eye + eye_rot * Vec3{0, 0, q.shadow_range * 0.5f};
         Quat lrot = Quat::look_rotation(sun_dir, std::fabs(sun_dir.y) > 0.99f ? Vec3::forward() : Vec3::up());
-        lightvp = Mat4::orthographic(q.shadow_range, q.shadow_range, 0.5f, 600) * Mat4::view(centre - sun_dir * 300, lrot);
+        lightvp = Mat4::orthographic(q.shadow_range, q.shadow_range, 0.5f, 600) *
+                  Mat4::view(centre - sun_dir * 300, lrot);
         glBindFramebuffer(GL_FRAMEBUFFER, r.shadow_fbo);
         glViewport(0, 0, q.shadow_map, q.shadow_map);
         glClear(GL_DEPTH_BUFFER_BIT);
@@ -647,7 +682,8 @@ void Renderer::draw(World& world, int width, int height, float dt) {
     glUniformMatrix4fv(glGetUniformLocation(r.scene, "u_viewproj"), 1, GL_FALSE, viewproj.m);
     glUniformMatrix4fv(glGetUniformLocation(r.scene, "u_lightvp"), 1, GL_FALSE, lightvp.m);
     Color amb = rs.ambient;
-    glUniform3f(glGetUniformLocation(r.scene, "u_ambient"), amb.r * light_scale, amb.g * light_scale, amb.b * light_scale);
+    glUniform3f(glGetUniformLocation(r.scene, "u_ambient"), amb.r * light_scale, amb.g * light_scale,
+                amb.b * light_scale);
     glUniform3f(glGetUniformLocation(r.scene, "u_sun_dir"), sun_dir.x, sun_dir.y, sun_dir.z);
     Color sunc = sun ? sun->color : Color::black();
     float si = sun ? sun->intensity * light_scale : 0;
@@ -665,10 +701,12 @@ void Renderer::draw(World& world, int width, int height, float dt) {
     for (std::size_t i = 0; i < locals.size(); ++i) {
         Light* l = locals[i];
         Vec3 p = l->object().position(), f = l->object().forward();
-        lpos[i * 4] = p.x, lpos[i * 4 + 1] = p.y, lpos[i * 4 + 2] = p.z, lpos[i * 4 + 3] = std::max(0.1f, l->range);
+        lpos[i * 4] = p.x, lpos[i * 4 + 1] = p.y, lpos[i * 4 + 2] = p.z,
+                 lpos[i * 4 + 3] = std::max(0.1f, l->range);
         ldir[i * 4] = f.x, ldir[i * 4 + 1] = f.y, ldir[i * 4 + 2] = f.z;
         ldir[i * 4 + 3] = l->kind == Light::Spot ? std::cos(l->spot_angle * 0.5f * 3.14159265f / 180) : -2.0f;
-        lcol[i * 4] = l->color.r * l->intensity, lcol[i * 4 + 1] = l->color.g * l->intensity, lcol[i * 4 + 2] = l->color.b * l->intensity;
+        lcol[i * 4] = l->color.r * l->intensity, lcol[i * 4 + 1] = l->color.g * l->intensity,
+                 lcol[i * 4 + 2] = l->color.b * l->intensity;
     }
     int nlights = int(locals.size());
     for (const FrameLight& l : r.frame_lights) {
@@ -679,7 +717,8 @@ void Renderer::draw(World& world, int width, int height, float dt) {
         lpos[i * 4 + 3] = std::max(0.1f, l.range);
         ldir[i * 4] = f.x, ldir[i * 4 + 1] = f.y, ldir[i * 4 + 2] = f.z;
         ldir[i * 4 + 3] = l.spot_angle > 0 ? std::cos(l.spot_angle * 0.5f * 3.14159265f / 180) : -2.0f;
-        lcol[i * 4] = l.color.r * l.intensity, lcol[i * 4 + 1] = l.color.g * l.intensity, lcol[i * 4 + 2] = l.color.b * l.intensity;
+        lcol[i * 4] = l.color.r * l.intensity, lcol[i * 4 + 1] = l.color.g * l.intensity,
+                 lcol[i * 4 + 2] = l.color.b * l.intensity;
     }
     r.frame_lights.clear();
     r.stats.lights += nlights - int(locals.size());
@@ -689,12 +728,14 @@ void Renderer::draw(World& world, int width, int height, float dt) {
     glUniform4fv(glGetUniformLocation(r.scene, "u_lcol"), kMaxLocalLights, lcol);
     glUniform3f(glGetUniformLocation(r.scene, "u_eye"), eye.x, eye.y, eye.z);
     glUniform3f(glGetUniformLocation(r.scene, "u_fog_col"), fog.r, fog.g, fog.b);
-    glUniform2f(glGetUniformLocation(r.scene, "u_fog"), draw_far * kFogStartFraction, rs.fog ? draw_far : 0.0f);
+    glUniform2f(glGetUniformLocation(r.scene, "u_fog"), draw_far * kFogStartFraction,
+                rs.fog ? draw_far : 0.0f);
     r.draw_items(viewproj, lightvp, shadows, eye);
 
     // Sky.
     {
-        const Texture* st = sky && !sky->texture.empty() ? r.texture(r.content + "/textures/" + sky->texture) : nullptr;
+        const Texture* st =
+            sky && !sky->texture.empty() ? r.texture(r.content + "/textures/" + sky->texture) : nullptr;
         // Drawn after the scene at the far plane, so the depth test skips every pixel already covered.
         glDepthMask(GL_FALSE);
         glDepthFunc(GL_LEQUAL);
@@ -717,7 +758,6 @@ void Renderer::draw(World& world, int width, int height, float dt) {
         glDepthMask(GL_TRUE);
         ++r.stats.draw_calls;
     }
-
 
     if (weather && weather->rain) r.draw_rain(*weather, q.rain_fraction, eye, viewproj, dt, light_scale);
 

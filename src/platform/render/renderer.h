@@ -18,30 +18,31 @@ class World;
 // The weather of the scene as the player sees it. The game switches it on for the rain presets.
 struct Weather : Component {
     bool rain = false;
-    float storm = 0;              // 0..1: how much a storm darkens sun and ambient light
-    int drops = 1500;             // rain streaks around the camera at the highest quality
-    float fall_speed = 14;        // m/s
+    float storm = 0;       // 0..1: how much a storm darkens sun and ambient light
+    int drops = 1500;      // rain streaks around the camera at the highest quality
+    float fall_speed = 14; // m/s
     static void describe(Describe<Weather>& d);
 };
 
 // One named material from content/materials.json.
 struct Material {
     Color color = Color::white();
-    std::string texture;          // file name in content/textures
+    std::string texture; // file name in content/textures
     Vec2 tiling{1, 1};
-    bool unlit = false;           // skies and lamp glass ignore lighting
+    bool unlit = false; // skies and lamp glass ignore lighting
 };
 
 // Reads {"materials": {"name": {"color": "#rrggbb", "texture": "file.png", "tiling": [u, v],
 // "unlit": bool}}}; problems are appended to `errors` with the material's place.
-std::vector<std::pair<std::string, Material>> parse_materials(const Json& doc, std::vector<std::string>& errors);
+std::vector<std::pair<std::string, Material>> parse_materials(const Json& doc,
+                                                              std::vector<std::string>& errors);
 
 struct QualityProfile {
-    float draw_distance = 1;      // fraction of the camera's far clip plane
-    float resolution_scale = 1;   // fraction of the drawable size the 3D scene is drawn at
-    int shadow_map = 2048;        // texels, 0 = no shadows
-    float shadow_range = 60;      // m around the camera covered by the shadow map
-    float rain_fraction = 1;      // share of Weather::drops drawn
+    float draw_distance = 1;    // fraction of the camera's far clip plane
+    float resolution_scale = 1; // fraction of the drawable size the 3D scene is drawn at
+    int shadow_map = 2048;      // texels, 0 = no shadows
+    float shadow_range = 60;    // m around the camera covered by the shadow map
+    float rain_fraction = 1;    // share of Weather::drops drawn
 };
 QualityProfile quality_profile(int level);
 
@@ -58,8 +59,8 @@ struct FrameLight {
     Vec3 direction{0, 0, 1};
     Color color = Color::white();
     float intensity = 1;
-    float range = 10;        // m
-    float spot_angle = 60;   // degrees; 0 = a point light
+    float range = 10;      // m
+    float spot_angle = 60; // degrees; 0 = a point light
 };
 
 struct RendererImpl;

@@ -1,7 +1,7 @@
 #include "platform/uidraw/ui_draw.h"
 
-#include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
 
 #include <cmath>
 #include <filesystem>
@@ -12,7 +12,7 @@
 namespace eng {
 namespace {
 
-constexpr float kFontBasePixels = 32;  // the font atlas size; texts scale from it
+constexpr float kFontBasePixels = 32;   // the font atlas size; texts scale from it
 constexpr float kPressedDarken = 0.75f; // tint of a held button without a pressed sprite
 constexpr float kDisabledFade = 0.5f;   // alpha of a button that cannot be used
 
@@ -36,8 +36,11 @@ struct UiPainterImpl : UiCanvas {
         dl->AddRect({x0, y0}, {x1, y1}, col(c), 0, 0, t);
     }
     void circle(float x, float y, float r, Color c) override { dl->AddCircleFilled({x, y}, r, col(c), 24); }
-    void triangle(Vec2 a, Vec2 b, Vec2 c, Color k) override { dl->AddTriangleFilled({a.x, a.y}, {b.x, b.y}, {c.x, c.y}, col(k)); }
-    void text(float x0, float y0, float x1, float y1, const std::string& s, float px, Color c, int align) override {
+    void triangle(Vec2 a, Vec2 b, Vec2 c, Color k) override {
+        dl->AddTriangleFilled({a.x, a.y}, {b.x, b.y}, {c.x, c.y}, col(k));
+    }
+    void text(float x0, float y0, float x1, float y1, const std::string& s, float px, Color c,
+              int align) override {
         if (s.empty() || px <= 0.5f) return;
         float wrap = std::max(1.0f, x1 - x0);
         // Lay out line by line so each line is aligned on its own.
@@ -46,14 +49,16 @@ struct UiPainterImpl : UiCanvas {
         const char* end = p + s.size();
         while (p < end) {
             const char* nl = p;
-            while (nl < end && *nl != '\n') ++nl;
+            while (nl < end && *nl != '\n')
+                ++nl;
             const char* q = p;
             while (q < nl) {
                 const char* cut = font->CalcWordWrapPositionA(px / font->FontSize, q, nl, wrap);
                 if (cut == q) cut = q + 1;
                 lines.push_back({q, cut});
                 q = cut;
-                while (q < nl && *q == ' ') ++q;
+                while (q < nl && *q == ' ')
+                    ++q;
             }
             if (nl == p) lines.push_back({p, p});
             p = nl + 1;
@@ -70,8 +75,10 @@ struct UiPainterImpl : UiCanvas {
     }
     void sprite(float x0, float y0, float x1, float y1, const std::string& name, Color tint) override {
         unsigned tex = renderer->sprite_texture(name);
-        if (!tex) rect(x0, y0, x1, y1, tint, 0);
-        else dl->AddImage(ImTextureID(std::uintptr_t(tex)), {x0, y0}, {x1, y1}, {0, 0}, {1, 1}, col(tint));
+        if (!tex)
+            rect(x0, y0, x1, y1, tint, 0);
+        else
+            dl->AddImage(ImTextureID(std::uintptr_t(tex)), {x0, y0}, {x1, y1}, {0, 0}, {1, 1}, col(tint));
     }
 
     void element(const UiBox& b, const UiInput& input, float time_s);
@@ -88,11 +95,15 @@ void UiPainterImpl::element(const UiBox& b, const UiInput& input, float time_s) 
         std::string sprite = im->sprite.name;
         if (btn) {
             if (!btn->interactable) {
-                if (!btn->disabled_sprite.empty()) sprite = btn->disabled_sprite.name;
-                else c.a *= kDisabledFade;
+                if (!btn->disabled_sprite.empty())
+                    sprite = btn->disabled_sprite.name;
+                else
+                    c.a *= kDisabledFade;
             } else if (btn->held()) {
-                if (!btn->pressed_sprite.empty()) sprite = btn->pressed_sprite.name;
-                else c = {c.r * kPressedDarken, c.g * kPressedDarken, c.b * kPressedDarken, c.a};
+                if (!btn->pressed_sprite.empty())
+                    sprite = btn->pressed_sprite.name;
+                else
+                    c = {c.r * kPressedDarken, c.g * kPressedDarken, c.b * kPressedDarken, c.a};
             }
         }
         float x1 = b.x1;
@@ -103,8 +114,11 @@ void UiPainterImpl::element(const UiBox& b, const UiInput& input, float time_s) 
         }
         if (c.a > 0.003f && x1 > b.x0) {
             unsigned tex = sprite.empty() ? 0 : renderer->sprite_texture(sprite);
-            if (tex) dl->AddImage(ImTextureID(std::uintptr_t(tex)), {b.x0, b.y0}, {x1, b.y1}, {0, 0}, {u1, 1}, col(c));
-            else dl->AddRectFilled({b.x0, b.y0}, {x1, b.y1}, col(c), sprite.empty() ? 0 : 6 * s);
+            if (tex)
+                dl->AddImage(ImTextureID(std::uintptr_t(tex)), {b.x0, b.y0}, {x1, b.y1}, {0, 0}, {u1, 1},
+                             col(c));
+            else
+                dl->AddRectFilled({b.x0, b.y0}, {x1, b.y1}, col(c), sprite.empty() ? 0 : 6 * s);
         }
     } else if (btn) {
         // A button without a picture still needs a face to find and press.
@@ -113,7 +127,9 @@ void UiPainterImpl::element(const UiBox& b, const UiInput& input, float time_s) 
         dl->AddRectFilled({b.x0, b.y0}, {b.x1, b.y1}, col(face), 8 * s);
     }
     if (auto* sl = o->get_component<Slider>(); sl && sl->enabled()) {
-        float t = sl->max_value > sl->min_value ? clamp01((sl->value() - sl->min_value) / (sl->max_value - sl->min_value)) : 0;
+        float t = sl->max_value > sl->min_value
+                      ? clamp01((sl->value() - sl->min_value) / (sl->max_value - sl->min_value))
+                      : 0;
         float cy = (b.y0 + b.y1) / 2, h = std::max(4.0f, (b.y1 - b.y0) * 0.25f);
         float hx = b.x0 + (b.x1 - b.x0) * t;
         dl->AddRectFilled({b.x0, cy - h / 2}, {b.x1, cy + h / 2}, col({0.2f, 0.2f, 0.22f, 0.8f}), h / 2);
@@ -124,14 +140,17 @@ void UiPainterImpl::element(const UiBox& b, const UiInput& input, float time_s) 
     if (auto* f = o->get_component<InputField>(); f && f->enabled()) {
         dl->AddRectFilled({b.x0, b.y0}, {b.x1, b.y1}, col({1, 1, 1, 0.95f}), 4 * s);
         bool focused = input.focused() == f;
-        dl->AddRect({b.x0, b.y0}, {b.x1, b.y1}, col(focused ? Color{0.2f, 0.5f, 1, 1} : Color::grey(0.5f)), 4 * s, 0, 2);
+        dl->AddRect({b.x0, b.y0}, {b.x1, b.y1}, col(focused ? Color{0.2f, 0.5f, 1, 1} : Color::grey(0.5f)),
+                    4 * s, 0, 2);
         float px = (b.y1 - b.y0) * 0.5f;
         bool empty = f->text().empty();
         std::string shown = empty ? f->placeholder : f->text();
         if (focused && std::fmod(time_s, 1.0f) < 0.5f) shown += "|";
-        text(b.x0 + 8 * s, b.y0, b.x1 - 8 * s, b.y1, shown, px, empty ? Color::grey(0.55f) : Color::black(), 0);
+        text(b.x0 + 8 * s, b.y0, b.x1 - 8 * s, b.y1, shown, px, empty ? Color::grey(0.55f) : Color::black(),
+             0);
     }
-    if (auto* t = o->get_component<Text>(); t && t->enabled()) text(b.x0, b.y0, b.x1, b.y1, t->text, t->font_size * s, t->color, t->alignment);
+    if (auto* t = o->get_component<Text>(); t && t->enabled())
+        text(b.x0, b.y0, b.x1, b.y1, t->text, t->font_size * s, t->color, t->alignment);
 }
 
 UiPainter::UiPainter() : impl_(std::make_unique<UiPainterImpl>()) {}
@@ -143,7 +162,8 @@ UiPainter::~UiPainter() {
     }
 }
 
-std::unique_ptr<UiPainter> UiPainter::create(Renderer& renderer, const std::string& font_path, std::string& error) {
+std::unique_ptr<UiPainter> UiPainter::create(Renderer& renderer, const std::string& font_path,
+                                             std::string& error) {
     std::unique_ptr<UiPainter> p(new UiPainter());
     auto& i = *p->impl_;
     i.renderer = &renderer;
@@ -167,8 +187,8 @@ std::unique_ptr<UiPainter> UiPainter::create(Renderer& renderer, const std::stri
     return p;
 }
 
-void UiPainter::draw(const std::vector<UiBox>& boxes, const UiInput& input, int width, int height, float time_s,
-                     const std::function<void(UiCanvas&)>& overlay) {
+void UiPainter::draw(const std::vector<UiBox>& boxes, const UiInput& input, int width, int height,
+                     float time_s, const std::function<void(UiCanvas&)>& overlay) {
     auto& i = *impl_;
     ImGui::SetCurrentContext(i.ctx);
     ImGuiIO& io = ImGui::GetIO();
@@ -178,7 +198,8 @@ void UiPainter::draw(const std::vector<UiBox>& boxes, const UiInput& input, int 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
     i.dl = ImGui::GetBackgroundDrawList();
-    for (auto& b : boxes) i.element(b, input, time_s);
+    for (auto& b : boxes)
+        i.element(b, input, time_s);
     if (overlay) overlay(i);
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

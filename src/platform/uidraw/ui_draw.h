@@ -21,14 +21,16 @@ struct UiCanvas {
     virtual void frame(float x0, float y0, float x1, float y1, Color c, float thickness) = 0;
     virtual void circle(float x, float y, float radius, Color c) = 0;
     virtual void triangle(Vec2 a, Vec2 b, Vec2 c, Color col) = 0;
-    virtual void text(float x0, float y0, float x1, float y1, const std::string& s, float px, Color c, int align) = 0;
+    virtual void text(float x0, float y0, float x1, float y1, const std::string& s, float px, Color c,
+                      int align) = 0;
     virtual void sprite(float x0, float y0, float x1, float y1, const std::string& name, Color tint) = 0;
 };
 
 class UiPainter {
 public:
     // `font_path`: a TrueType font for texts (ImGui's own font when it cannot be read).
-    static std::unique_ptr<UiPainter> create(Renderer& renderer, const std::string& font_path, std::string& error);
+    static std::unique_ptr<UiPainter> create(Renderer& renderer, const std::string& font_path,
+                                             std::string& error);
     ~UiPainter();
     // Draws every box, then calls `overlay` to add more on top, and renders it all into the current
     // framebuffer of `width` × `height` pixels.

@@ -23,8 +23,10 @@ void lay(Object* o, Area parent, float scale, int height, std::vector<UiBox>& ou
         float px = ax + r->position.x, py = ay + r->position.y;
         a = {px - r->pivot.x * w, py - r->pivot.y * h, px + (1 - r->pivot.x) * w, py + (1 - r->pivot.y) * h};
     }
-    out.push_back({o, a.x0 * scale, float(height) - a.y1 * scale, a.x1 * scale, float(height) - a.y0 * scale, scale});
-    for (Object* c : o->children()) lay(c, a, scale, height, out);
+    out.push_back(
+        {o, a.x0 * scale, float(height) - a.y1 * scale, a.x1 * scale, float(height) - a.y0 * scale, scale});
+    for (Object* c : o->children())
+        lay(c, a, scale, height, out);
 }
 
 } // namespace
@@ -41,7 +43,8 @@ std::vector<UiBox> layout_ui(World& world, int width, int height) {
             canvases.push_back({c, o});
             continue; // a nested canvas is laid out with its parent
         }
-        for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(*it);
+        for (auto it = o->children().rbegin(); it != o->children().rend(); ++it)
+            stack.push_back(*it);
     }
     std::stable_sort(canvases.begin(), canvases.end(),
                      [](auto& a, auto& b) { return a.first->sort_order < b.first->sort_order; });
@@ -72,9 +75,12 @@ const UiBox* UiInput::hit(float x, float y, bool touch) const {
             grow = std::max(0.0f, (kFingerPixels - std::min(w, h)) / 2);
         }
         bool takes = false;
-        if (auto* b = o->get_component<Button>(); b && b->enabled()) takes = true;
-        else if (auto* s = o->get_component<Slider>(); s && s->enabled()) takes = true;
-        else if (auto* f = o->get_component<InputField>(); f && f->enabled()) takes = true;
+        if (auto* b = o->get_component<Button>(); b && b->enabled())
+            takes = true;
+        else if (auto* s = o->get_component<Slider>(); s && s->enabled())
+            takes = true;
+        else if (auto* f = o->get_component<InputField>(); f && f->enabled())
+            takes = true;
         else if (auto* im = o->get_component<Image>(); im && im->enabled() && im->color.a > 0.01f) {
             takes = true;
             grow = 0; // pictures only block what is under them; they never catch a near miss
@@ -83,9 +89,12 @@ const UiBox* UiInput::hit(float x, float y, bool touch) const {
         // A picture or label on a button (its icon) hands the press to the control it belongs to.
         for (Object* p = o; p; p = p->parent()) {
             bool control = false;
-            if (auto* b = p->get_component<Button>(); b && b->enabled()) control = true;
-            else if (auto* s = p->get_component<Slider>(); s && s->enabled()) control = true;
-            else if (auto* f = p->get_component<InputField>(); f && f->enabled()) control = true;
+            if (auto* b = p->get_component<Button>(); b && b->enabled())
+                control = true;
+            else if (auto* s = p->get_component<Slider>(); s && s->enabled())
+                control = true;
+            else if (auto* f = p->get_component<InputField>(); f && f->enabled())
+                control = true;
             if (control) {
                 if (const UiBox* owner = box_of(p)) return owner;
                 break;
@@ -158,7 +167,8 @@ void UiInput::backspace() {
     std::string t = f->text();
     // Drop one whole UTF-8 character, not one byte.
     std::size_t n = t.size() - 1;
-    while (n > 0 && (static_cast<unsigned char>(t[n]) & 0xC0) == 0x80) --n;
+    while (n > 0 && (static_cast<unsigned char>(t[n]) & 0xC0) == 0x80)
+        --n;
     t.erase(n);
     f->set_text(t);
 }

@@ -20,7 +20,7 @@ class World;
 struct UiBox {
     Object* object = nullptr;
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    float scale = 1;    // window pixels per canvas unit
+    float scale = 1; // window pixels per canvas unit
     bool contains(float x, float y, float grow = 0) const {
         return x >= x0 - grow && x <= x1 + grow && y >= y0 - grow && y <= y1 + grow;
     }

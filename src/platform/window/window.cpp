@@ -63,13 +63,26 @@ Window::~Window() {
 }
 
 void Window::set_fullscreen(bool on) {
-    if (SDL_SetWindowFullscreen(impl_->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) impl_->fullscreen = on;
+    if (SDL_SetWindowFullscreen(impl_->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
+        impl_->fullscreen = on;
 }
-bool Window::fullscreen() const { return impl_->fullscreen; }
-void Window::size(int& w, int& h) const { SDL_GetWindowSize(impl_->window, &w, &h); }
-void Window::drawable_size(int& w, int& h) const { SDL_GL_GetDrawableSize(impl_->window, &w, &h); }
-void Window::swap() { SDL_GL_SwapWindow(impl_->window); }
-void* Window::native_window() const { return impl_->window; }
-void* Window::native_context() const { return impl_->context; }
+bool Window::fullscreen() const {
+    return impl_->fullscreen;
+}
+void Window::size(int& w, int& h) const {
+    SDL_GetWindowSize(impl_->window, &w, &h);
+}
+void Window::drawable_size(int& w, int& h) const {
+    SDL_GL_GetDrawableSize(impl_->window, &w, &h);
+}
+void Window::swap() {
+    SDL_GL_SwapWindow(impl_->window);
+}
+void* Window::native_window() const {
+    return impl_->window;
+}
+void* Window::native_context() const {
+    return impl_->context;
+}
 
 } // namespace eng

@@ -8,11 +8,11 @@ namespace eng {
 
 struct WindowDef {
     std::string title = "Driving School";
-    int width = 1280;        // window points
+    int width = 1280; // window points
     int height = 720;
     bool fullscreen = false;
     bool vsync = true;
-    bool hidden = false;     // tests: draw off screen without showing the window
+    bool hidden = false; // tests: draw off screen without showing the window
 };
 
 struct WindowImpl;
