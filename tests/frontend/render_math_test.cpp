@@ -154,3 +154,26 @@ TEST(Quality, HigherLevelsNeverDrawLessOrCoarser) {
 }
 
 } // namespace
+
+namespace {
+
+// Back faces are culled, so every triangle must wind the same way seen from outside: from the side its
+// normal points to, its corners run clockwise (the left-handed world's front face).
+TEST(Primitives, EveryTriangleWindsClockwiseSeenFromOutside) {
+    for (const char* name : {"box", "plane", "cylinder", "sphere", "quad"}) {
+        eng::MeshData m = eng::make_primitive(name);
+        int wrong = 0;
+        for (std::size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+            const auto &a = m.vertices[m.indices[i]], &b = m.vertices[m.indices[i + 1]],
+                       &c = m.vertices[m.indices[i + 2]];
+            Vec3 pa{a.px, a.py, a.pz}, pb{b.px, b.py, b.pz}, pc{c.px, c.py, c.pz};
+            Vec3 face = eng::cross(pb - pa, pc - pa);
+            if (face.length_sq() < 1e-12f) continue; // a sphere's pole triangles are degenerate
+            Vec3 n{a.nx + b.nx + c.nx, a.ny + b.ny + c.ny, a.nz + b.nz + c.nz};
+            if (eng::dot(face, n) > 0) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0) << name << " of " << m.indices.size() / 3;
+    }
+}
+
+} // namespace

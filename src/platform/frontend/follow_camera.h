@@ -11,10 +11,10 @@ struct FollowCamera : Component {
     int view = Chase;
     Vec3 chase_offset{0, 2.6f, -6.5f}; // m, in the car's frame
     Vec3 near_offset{0, 1.8f, -4.0f};
-    Vec3 cockpit_offset{-0.35f, 1.15f, 0.1f};
-    float look_ahead = 4;         // m in front of the car the camera looks at
-    float position_smoothing = 6; // 1/s: how fast the camera closes the gap to where it should be
-    float rotation_smoothing = 8; // 1/s
+    Vec3 cockpit_offset{-0.35f, 1.25f, 0.3f}; // the driver's eyes
+    float look_ahead = 4;                     // m in front of the car the camera looks at
+    float position_smoothing = 6;             // 1/s: how fast the camera closes the gap to where it should be
+    float rotation_smoothing = 8;             // 1/s
 
     void toggle_view(); // chase → near → cockpit → chase
     // Puts the camera where it should be at once (after a reset or at skip).

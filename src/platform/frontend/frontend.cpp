@@ -355,6 +355,11 @@ void Frontend::sync_sounds() {
 void Frontend::render(float dt) {
     int w, h;
     window_->drawable_size(w, h);
+    // From the driver's seat the car's own body is left out of the picture.
+    for (FollowCamera* f : world_->find_components<FollowCamera>())
+        if (f->view == FollowCamera::Cockpit && f->enabled())
+            if (auto* cam = f->object().get_component<Camera>(); cam && cam->enabled())
+                renderer_->set_hidden_object(f->target.get());
     renderer_->draw(*world_, w, h, dt);
     auto boxes = layout_ui(*world_, w, h);
     painter_->draw(boxes, ui_, w, h, world_->time().real_time,

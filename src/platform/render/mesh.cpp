@@ -53,7 +53,7 @@ MeshData cylinder() {
     }
     for (std::uint32_t i = 0; i < kRoundSegments; ++i) {
         std::uint32_t a = 2 * i;
-        m.indices.insert(m.indices.end(), {a, a + 1, a + 3, a, a + 3, a + 2});
+        m.indices.insert(m.indices.end(), {a, a + 3, a + 1, a, a + 2, a + 3});
     }
     for (float y : {-h, h}) {
         auto centre = std::uint32_t(m.vertices.size());
@@ -63,8 +63,12 @@ MeshData cylinder() {
             float a = 2 * kPi * float(i) / kRoundSegments, c = std::cos(a), s = std::sin(a);
             m.vertices.push_back({r * c, y, r * s, 0, ny, 0, 0.5f + c / 2, 0.5f + s / 2, 1, 1, 1});
         }
-        for (std::uint32_t i = 0; i < kRoundSegments; ++i)
-            m.indices.insert(m.indices.end(), {centre, centre + 1 + i, centre + 2 + i});
+        for (std::uint32_t i = 0; i < kRoundSegments; ++i) {
+            if (y > 0)
+                m.indices.insert(m.indices.end(), {centre, centre + 1 + i, centre + 2 + i});
+            else
+                m.indices.insert(m.indices.end(), {centre, centre + 2 + i, centre + 1 + i});
+        }
     }
     return m;
 }

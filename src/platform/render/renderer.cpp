@@ -90,11 +90,14 @@ bool save_png(const std::string& path, int w, int h, const std::vector<std::uint
 
 namespace {
 
-constexpr int kMaxLocalLights = 8;                   // point and spot lights the shader takes per frame
-constexpr float kFogStartFraction = 0.35f;           // fog begins at this share of the draw distance
-constexpr float kRainBox = 18;                       // m: half size of the box of rain around the camera
-constexpr float kRainStreak = 0.7f;                  // m: length of one drop's streak
-constexpr float kMinDrawDistance = 20;               // m: never closer than this, whatever the quality level
+constexpr int kMaxLocalLights = 8;         // point and spot lights the shader takes per frame
+constexpr float kFogStartFraction = 0.35f; // fog begins at this share of the draw distance
+constexpr float kRainBox = 18;             // m: half size of the box of rain around the camera
+constexpr float kRainStreak = 0.7f;        // m: length of one drop's streak
+constexpr float kMinDrawDistance = 20;     // m: never closer than this, whatever the quality level
+// Triangles wind clockwise seen from outside in the left-handed world; the projection mirrors that to
+// counter-clockwise on screen.
+constexpr GLenum kFrontFace = GL_CCW;
 constexpr Color kDefaultSky{0.45f, 0.65f, 0.92f, 1}; // a clear day when the scene names no sky
 
 const char* kSceneVs = R"(#version 330 core
@@ -262,6 +265,7 @@ struct RendererImpl {
     std::map<std::string, Texture, std::less<>> textures;
     std::vector<DrawItem> items;
     std::vector<FrameLight> frame_lights;
+    const Object* hidden = nullptr;
     RenderStats stats;
     std::uint32_t rain_seed = 1;
 
@@ -449,6 +453,9 @@ const RenderStats& Renderer::stats() const {
 void Renderer::set_frame_lights(std::vector<FrameLight> lights) {
     impl_->frame_lights = std::move(lights);
 }
+void Renderer::set_hidden_object(const Object* object) {
+    impl_->hidden = object;
+}
 
 unsigned Renderer::sprite_texture(const std::string& name, int* w, int* h) {
     const Texture* t = impl_->texture(impl_->content + "/sprites/" + name + ".png");
@@ -604,6 +611,12 @@ void Renderer::draw(World& world, int width, int height, float dt) {
         const GpuMesh* g = r.mesh(m->mesh);
         if (!g) continue;
         Object& o = m->object();
+        if (r.hidden) {
+            bool under = false;
+            for (const Object* p = &o; p && !under; p = p->parent())
+                under = p == r.hidden;
+            if (under) continue;
+        }
         Vec3 s = world_scale(o);
         Mat4 model = Mat4::trs(o.position(), o.rotation(), s);
         Vec3 c = model.transform_point(g->centre);
@@ -636,7 +649,11 @@ void Renderer::draw(World& world, int width, int height, float dt) {
     Vec3 sun_dir = sun ? sun->object().forward() : Vec3{0.3f, -1, 0.2f}.normalized();
     bool shadows = sun && sun->shadows && world.quality().shadows && q.shadow_map > 0;
     glEnable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
+    // Back faces are skipped: half the work on a software renderer, and a cockpit camera inside the
+    // car's body sees out through it.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(kFrontFace);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     if (shadows) {
         r.ensure_shadow(q.shadow_map);
@@ -721,6 +738,7 @@ void Renderer::draw(World& world, int width, int height, float dt) {
                  lcol[i * 4 + 2] = l.color.b * l.intensity;
     }
     r.frame_lights.clear();
+    r.hidden = nullptr;
     r.stats.lights += nlights - int(locals.size());
     glUniform1i(glGetUniformLocation(r.scene, "u_nlights"), GLint(nlights));
     glUniform4fv(glGetUniformLocation(r.scene, "u_lpos"), kMaxLocalLights, lpos);
@@ -739,6 +757,7 @@ void Renderer::draw(World& world, int width, int height, float dt) {
         // Drawn after the scene at the far plane, so the depth test skips every pixel already covered.
         glDepthMask(GL_FALSE);
         glDepthFunc(GL_LEQUAL);
+        glDisable(GL_CULL_FACE);
         glUseProgram(r.sky);
         Mat4 inv = inverse(viewproj);
         glUniformMatrix4fv(glGetUniformLocation(r.sky, "u_inv_viewproj"), 1, GL_FALSE, inv.m);
@@ -756,6 +775,7 @@ void Renderer::draw(World& world, int width, int height, float dt) {
         glDrawArrays(GL_TRIANGLES, 0, 3);
         glDepthFunc(GL_LESS);
         glDepthMask(GL_TRUE);
+        glEnable(GL_CULL_FACE);
         ++r.stats.draw_calls;
     }
 
@@ -768,6 +788,7 @@ void Renderer::draw(World& world, int width, int height, float dt) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
     glViewport(0, 0, width, height);
+    glDisable(GL_CULL_FACE);
     glBindVertexArray(0);
     glUseProgram(0);
 }

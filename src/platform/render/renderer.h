@@ -75,6 +75,9 @@ public:
     const RenderStats& stats() const;
     // Lights for the next draw only.
     void set_frame_lights(std::vector<FrameLight> lights);
+    // An object whose meshes (with its children's) the next draw leaves out: the car seen from its own
+    // driver's seat, which would otherwise fill the view with its inside.
+    void set_hidden_object(const Object* object);
     // The texture of a sprite from content/sprites/<name>.png (0 when missing), and its pixel size.
     unsigned sprite_texture(const std::string& name, int* w = nullptr, int* h = nullptr);
     // Reads back the default framebuffer, top row first, RGBA.
