@@ -1,5 +1,16 @@
 // Every component type the scene files may name is registered here, in folder order: the engine's own
 // components first, then the game's.
+#include "ads/AdmobManager.h"
+#include "ads/AdmobTestCall.h"
+#include "ads/Preempt_anrs.h"
+#include "gameplay/FPS.h"
+#include "gameplay/FPSCounter.h"
+#include "gameplay/Sound_manager.h"
+#include "gameplay/Timer.h"
+#include "gameplay/demo_run.h"
+#include "gameplay/gameManager.h"
+#include "menus/level_manager.h"
+#include "menus/setting_manager.h"
 #include "course/speed_limit.h"
 #include "course/stop.h"
 #include "course/check_for_stop.h"
@@ -55,37 +66,54 @@ void register_all_types() {
     r.add<Animator>("Animator");
     r.add<MeshRenderer>("MeshRenderer");
 
+    // src/gameplay
+    r.add<::gameManager>("gameManager");
+    r.add<::Timer>("Timer");
+    r.add<::Sound_manager>("Sound_manager");
+    r.add<::FPS>("FPS");
+    r.add<::FPSCounter>("FPSCounter");
+    r.add<::demo_run>("demo_run");
+
     // src/vehicle (cockpit and turn rules)
-    r.add<hand_break>("hand_break");
-    r.add<remove_cruse>("remove_cruse");
-    dashboard::install();
+    r.add<::hand_break>("hand_break");
+    r.add<::remove_cruse>("remove_cruse");
+    ::dashboard::install();
 
     // src/course
-    r.add<speed_limit>("speed_limit");
-    r.add<stop>("stop");
-    r.add<check_for_stop>("check_for_stop");
-    r.add<checkpoint>("checkpoint");
-    r.add<CheckPoint1>("CheckPoint1");
-    r.add<finish_point>("finish_point");
-    r.add<learn_car>("learn_car");
-    r.add<learn_checkPlayer>("learn_checkPlayer");
-    r.add<check_pointMnager>("check_pointMnager");
-    r.add<win_player>("win_player");
-    r.add<leve7_parking>("leve7_parking");
-    r.add<reverse_parking>("reverse_parking");
-    r.add<parking_sensor>("parking_sensor");
-    r.add<parking_spot>("parking_spot");
-    r.add<car_AI>("car_AI");
-    r.add<bicycle_AI>("bicycle_AI");
-    r.add<bicycle_fail>("bicycle_fail");
-    r.add<move_obj>("move_obj");
-    r.add<check_car>("check_car");
-    r.add<WayPoints>("WayPoints");
-    r.add<move_car>("move_car");
-    r.add<look_car>("look_car");
-    r.add<Rotator>("Rotator");
-    r.add<MyRotater>("MyRotater");
-    r.add<QuadBackgroundScroll>("QuadBackgroundScroll");
+    r.add<::speed_limit>("speed_limit");
+    r.add<::stop>("stop");
+    r.add<::check_for_stop>("check_for_stop");
+    r.add<::checkpoint>("checkpoint");
+    r.add<::CheckPoint1>("CheckPoint1");
+    r.add<::finish_point>("finish_point");
+    r.add<::learn_car>("learn_car");
+    r.add<::learn_checkPlayer>("learn_checkPlayer");
+    r.add<::check_pointMnager>("check_pointMnager");
+    r.add<::win_player>("win_player");
+    r.add<::leve7_parking>("leve7_parking");
+    r.add<::reverse_parking>("reverse_parking");
+    r.add<::parking_sensor>("parking_sensor");
+    r.add<::parking_spot>("parking_spot");
+    r.add<::car_AI>("car_AI");
+    r.add<::bicycle_AI>("bicycle_AI");
+    r.add<::bicycle_fail>("bicycle_fail");
+    r.add<::move_obj>("move_obj");
+    r.add<::check_car>("check_car");
+    r.add<::WayPoints>("WayPoints");
+    r.add<::move_car>("move_car");
+    r.add<::look_car>("look_car");
+    r.add<::Rotator>("Rotator");
+    r.add<::MyRotater>("MyRotater");
+    r.add<::QuadBackgroundScroll>("QuadBackgroundScroll");
+
+    // src/menus
+    r.add<::level_manager>("level_manager");
+    r.add<::setting_manager>("setting_manager");
+
+    // src/ads
+    r.add<::AdmobManager>("AdmobManager");
+    r.add<::AdmobTestCall>("AdmobTestCall");
+    r.add<::Preempt_anrs>("Preempt_anrs");
 }
 
 } // namespace eng

@@ -51,6 +51,10 @@ public:
     static constexpr float kClickVolume = 0.5f;      // share of the master volume for the click source
     static constexpr int kGoodRatingFrom = 4;        // stars
     static constexpr int kNumLearnLevels = 10;
+    static constexpr int kLessonWithoutGuide = 3;    // gets no guide panel after the control choice
+    static constexpr int kTrafficGroups = 4;
+    static constexpr int kRaceTrafficCount = 1;      // AI cars in jungle and desert races
+    static constexpr int kRatingLevels[3] = {4, 9, 14}; // level indices that may ask for a rating
 
     // ---- scene references: set-up and start ----
     std::vector<eng::Handle<eng::Object>> players;
@@ -175,4 +179,6 @@ private:
     void continue_run();
     void report_outcome(const char* event_name);
     int current_learn_level() const;
+    std::string mistake_txt_text() const;
+    std::string run_description() const;
 };

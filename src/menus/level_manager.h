@@ -29,8 +29,8 @@ public:
     static int set_weather; // 0 sunny, 1 rainy, 2 night
     static bool back_check; // the garage was re-entered through the menu's back operation
 
-    // What the menu does whenever it starts or is enabled, before the player chooses.
-    static void clear_selection();
+    // Clears the mode and environment flags, as the menu does whenever it is enabled.
+    static void ResetLevels();
 
     static void describe(eng::Describe<level_manager>& d);
 };

@@ -1,0 +1,6 @@
+#include "ads/AdHandler.h"
+
+#include "platform/bridge/bridge.h"
+
+void AdHandler::ShowAd() { eng::call_static(eng::watchdog_class, "start"); }
+void AdHandler::FinalizeAdSequence() { eng::call_static(eng::watchdog_class, "stop"); }

@@ -1,0 +1,21 @@
+// A panel of buttons for trying the ad operations by hand; each forwards to the ad manager.
+#pragma once
+#include <string>
+
+#include "platform/core/describe.h"
+
+class AdmobTestCall : public eng::Component {
+public:
+    std::string sceneToLoad;
+
+    void LoadInterstitial();
+    void ShowInterstitial(); // does nothing: interstitials are shown by the game's own moments
+    void LoadBanner();
+    void ShowBanner();
+    void HideBanner();
+    void DestroyBanner();
+    void SceneLoad();
+    // ShowRewardedVideo and LoadRewardedBasedVideo forward here once the rewarded formats exist.
+
+    static void describe(eng::Describe<AdmobTestCall>& d);
+};
