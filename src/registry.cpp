@@ -43,6 +43,14 @@
 #include "platform/core/describe.h"
 #include "platform/core/render.h"
 #include "platform/core/ui.h"
+#include "platform/minimap/minimap.h"
+#include "platform/pathmove/path_mover.h"
+#include "platform/physics/physics.h"
+#include "platform/traffic/traffic_system.h"
+#include "platform/vehicle/vehicle_controller.h"
+#include "vehicle/dont.h"
+#include "vehicle/reset_pos.h"
+#include "vehicle/spawn_player.h"
 
 namespace eng {
 
@@ -66,6 +74,31 @@ void register_all_types() {
     r.add<Animator>("Animator");
     r.add<MeshRenderer>("MeshRenderer");
 
+    // src/platform/minimap
+    r.add<MinimapMarker>("MinimapMarker");
+    r.add<MinimapView>("MinimapView");
+
+    // src/platform/pathmove
+    r.add<PathMover>("PathMover");
+
+    // src/platform/physics
+    r.add<RigidBody>("RigidBody");
+    r.add<BoxCollider>("BoxCollider");
+    r.add<SphereCollider>("SphereCollider");
+    r.add<CapsuleCollider>("CapsuleCollider");
+    r.add<MeshCollider>("MeshCollider");
+    r.add<PlaneCollider>("PlaneCollider");
+
+    // src/platform/traffic
+    r.add<TrafficGroup>("TrafficGroup");
+    r.add<TrafficCar>("TrafficCar");
+
+    // src/platform/vehicle
+    r.add<VehicleController>("VehicleController");
+    r.add<DashboardButton>("DashboardButton");
+    r.add<PedalInput>("PedalInput");
+    r.add<DriverAnimation>("DriverAnimation");
+
     // src/gameplay
     r.add<::gameManager>("gameManager");
     r.add<::Timer>("Timer");
@@ -73,6 +106,11 @@ void register_all_types() {
     r.add<::FPS>("FPS");
     r.add<::FPSCounter>("FPSCounter");
     r.add<::demo_run>("demo_run");
+
+    // src/vehicle (car placement)
+    r.add<::spawn_player>("spawn_player");
+    r.add<::reset_pos>("reset_pos");
+    r.add<::dont>("dont");
 
     // src/vehicle (cockpit and turn rules)
     r.add<::hand_break>("hand_break");

@@ -8,6 +8,7 @@
 #include "platform/audio/audio_out.h"
 #include "platform/bridge/bridge.h"
 #include "platform/core/log.h"
+#include "platform/physics/physics.h"
 #include "platform/prefs/prefs.h"
 
 namespace eng {
@@ -48,6 +49,7 @@ std::unique_ptr<World> make_world(const RuntimeOptions& o) {
     world->add_frame_hook([house](float real_dt) { house->tick(real_dt); });
     register_desktop_bridge({cfg.data_dir});
     world->add_frame_hook([](float) { watchdog_tick(); });
+    world->set_physics(make_physics_world());
     return world;
 }
 

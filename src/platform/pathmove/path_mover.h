@@ -33,7 +33,6 @@ private:
     std::vector<Vec3> positions() const;
     bool paused_ = false;
     bool finished_ = false;
-    bool started_moving_ = false;
     int target_ = 0;
 };
 

@@ -8,6 +8,7 @@
 // colliders' objects and of the objects that carry their rigid bodies, outside Bullet's callbacks.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 #include <vector>

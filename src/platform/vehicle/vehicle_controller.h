@@ -152,6 +152,7 @@ private:
     void build_vehicle();
     void drop_vehicle();
     float steer_target(const DrivingInput& in) const;
+    float rb_speed_kmh() const;
 
     std::unique_ptr<VehicleImpl> impl_;
     bool engine_running_ = true;

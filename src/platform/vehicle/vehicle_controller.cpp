@@ -1,0 +1,433 @@
+#include "platform/vehicle/vehicle_controller.h"
+
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/render.h"
+#include "platform/core/world.h"
+#include "platform/physics/physics_internal.h"
+
+namespace eng {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kCapBand = 2.0f;          // km/h below the cap over which the drive fades out
+constexpr float kReverseEngage = 0.5f;    // m/s: below this the brake pedal selects reverse
+constexpr float kShiftPause = 0.4f;       // s between two gear changes
+constexpr float kAnalogueFollow = 4.0f;   // analogue steering follows this many times faster than digital
+constexpr float kStandstillBrake = 40.0f; // N, holds a car without input that has come to rest
+constexpr float kStandstill = 0.3f;       // m/s
+
+Handle<VehicleController> g_active;
+int g_remove_ids = 0;
+
+// The wheels' rays see solid colliders only, never the car itself or a trigger zone.
+struct CarRaycaster : btVehicleRaycaster {
+    btDynamicsWorld* world;
+    const btCollisionObject* self;
+    CarRaycaster(btDynamicsWorld* w, const btCollisionObject* s) : world(w), self(s) {}
+    struct Cb : btCollisionWorld::ClosestRayResultCallback {
+        const btCollisionObject* self;
+        Cb(const btVector3& a, const btVector3& b, const btCollisionObject* s)
+            : ClosestRayResultCallback(a, b), self(s) {}
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            return o != self && o->hasContactResponse() && ClosestRayResultCallback::needsCollision(proxy);
+        }
+    };
+    void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
+        Cb cb(from, to, self);
+        world->rayTest(from, to, cb);
+        if (!cb.hasHit()) return nullptr;
+        result.m_hitPointInWorld = cb.m_hitPointWorld;
+        result.m_hitNormalInWorld = cb.m_hitNormalWorld.normalized();
+        result.m_distFraction = cb.m_closestHitFraction;
+        return const_cast<btCollisionObject*>(cb.m_collisionObject);
+    }
+};
+
+const char* const kWheelNames[4] = {"wheel_fl", "wheel_fr", "wheel_rl", "wheel_rr"};
+
+} // namespace
+
+struct VehicleImpl {
+    BodyImpl* body = nullptr;
+    btDynamicsWorld* world = nullptr;
+    int remove_id = 0;
+    btRaycastVehicle::btVehicleTuning tuning;
+    std::unique_ptr<CarRaycaster> raycaster;
+    std::unique_ptr<btRaycastVehicle> vehicle;
+    float wheel_spin[4] = {0, 0, 0, 0}; // degrees, for the wheel models
+};
+
+VehicleController::ControlScheme VehicleController::controlScheme = ControlScheme::TouchScreen;
+float VehicleController::tiltSensitivity = 3.0f;
+
+VehicleController* VehicleController::active() { return g_active.get(); }
+
+DrivingInput& VehicleController::input() {
+    static DrivingInput shared;
+    return shared;
+}
+
+VehicleController::VehicleController() = default;
+VehicleController::~VehicleController() = default;
+
+void VehicleController::startEngine() {
+    engine_running_ = true;
+    rpm_ = idleRpm;
+}
+void VehicleController::stopEngine() { engine_running_ = false; }
+void VehicleController::toggleEngine() { engine_running_ ? stopEngine() : startEngine(); }
+
+void VehicleController::reset_my_car() {
+    Vec3 e = object().euler();
+    object().set_euler({0, e.y, 0});
+    object().translate({kResetShiftX, kResetLiftY, 0});
+}
+
+bool VehicleController::left_lamp_lit() const {
+    bool on = indicatorMode == IndicatorMode::Left || indicatorMode == IndicatorMode::All;
+    return on && std::fmod(blink_clock_, 2 * kBlinkPeriod) < kBlinkPeriod;
+}
+bool VehicleController::right_lamp_lit() const {
+    bool on = indicatorMode == IndicatorMode::Right || indicatorMode == IndicatorMode::All;
+    return on && std::fmod(blink_clock_, 2 * kBlinkPeriod) < kBlinkPeriod;
+}
+
+float VehicleController::torque_at(float engine_rpm) const {
+    float peak = 0.6f * maxRpm;
+    float r = std::clamp(engine_rpm, idleRpm, maxRpm);
+    float f = r <= peak ? 0.6f + 0.4f * (r - idleRpm) / std::max(1.0f, peak - idleRpm)
+                        : 1.0f - 0.25f * (r - peak) / std::max(1.0f, maxRpm - peak);
+    return engineTorque * f;
+}
+
+float VehicleController::steer_target(const DrivingInput& in) const {
+    float digital = (in.steer_right ? 1.0f : 0.0f) - (in.steer_left ? 1.0f : 0.0f);
+    if (digital != 0) return digital;
+    switch (controlScheme) {
+    case ControlScheme::SteeringWheel: return std::clamp(in.steering_wheel, -1.0f, 1.0f);
+    case ControlScheme::Gyro: return std::clamp(in.tilt * tiltSensitivity, -1.0f, 1.0f);
+    case ControlScheme::TouchScreen: break;
+    }
+    return 0;
+}
+
+void VehicleController::awake() { rpm_ = idleRpm; }
+
+void VehicleController::on_enable() {
+    if (isPlayer) g_active = handle<VehicleController>();
+}
+
+void VehicleController::start() { build_vehicle(); }
+
+void VehicleController::on_disable() {
+    if (g_active.get() == this) g_active.reset();
+    drop_vehicle();
+}
+
+void VehicleController::on_destroy() { drop_vehicle(); }
+
+void VehicleController::build_vehicle() {
+    if (impl_ && impl_->vehicle) return;
+    auto* rb = object().get_component<RigidBody>();
+    if (!rb) return;
+    BodyImpl* bi = body_impl(*rb);
+    btDiscreteDynamicsWorld* bw = bullet_world();
+    if (!bi || !bi->body || !bi->in_world || !bw) return;
+    if (!impl_) impl_ = std::make_unique<VehicleImpl>();
+    VehicleImpl& v = *impl_;
+    v.body = bi;
+    v.world = bw;
+    v.tuning.m_suspensionStiffness = suspensionStiffness;
+    v.tuning.m_suspensionDamping = suspensionDamping;
+    v.tuning.m_suspensionCompression = suspensionCompression;
+    v.tuning.m_frictionSlip = wheelFriction;
+    v.tuning.m_maxSuspensionTravelCm = suspensionRest * 100.0f;
+    v.raycaster = std::make_unique<CarRaycaster>(bw, bi->body.get());
+    v.vehicle = std::make_unique<btRaycastVehicle>(v.tuning, bi->body.get(), v.raycaster.get());
+    v.vehicle->setCoordinateSystem(0, 1, 2); // right X, up Y, forward Z
+    for (int i = 0; i < 4 && i < int(wheelPositions.size()); ++i) {
+        btVector3 at = to_bt(wheelPositions[i] - rb->center_of_mass);
+        btWheelInfo& w = v.vehicle->addWheel(at, btVector3(0, -1, 0), btVector3(-1, 0, 0), suspensionRest,
+                                             wheelRadius, v.tuning, i < 2);
+        w.m_rollInfluence = rollInfluence;
+    }
+    bw->addVehicle(v.vehicle.get());
+    v.remove_id = ++g_remove_ids;
+    // The body can go before this controller does (its rigid body switched off): drop the vehicle then.
+    bi->on_remove.emplace_back(v.remove_id, [this] { drop_vehicle(); });
+}
+
+void VehicleController::drop_vehicle() {
+    if (!impl_ || !impl_->vehicle) return;
+    VehicleImpl& v = *impl_;
+    v.world->removeVehicle(v.vehicle.get());
+    if (PhysicsWorld* p = physics_world()) {
+        // Only while the body still exists does it hold our removal callback.
+        for (auto& [rb, bi] : p->impl().bodies)
+            if (bi.get() == v.body) std::erase_if(bi->on_remove, [&](auto& e) { return e.first == v.remove_id; });
+    }
+    v.vehicle.reset();
+    v.raycaster.reset();
+    v.body = nullptr;
+}
+
+void VehicleController::fixed_update() {
+    build_vehicle();
+    auto* rb = object().get_component<RigidBody>();
+    if (!rb) return;
+    float dt = world().time().fixed_delta;
+    Vec3 vel = rb->velocity();
+    Vec3 fwd = object().forward();
+    forward_speed_ = dot(vel, fwd);
+    speed = vel.length() * kKmhPerMs;
+
+    const DrivingInput& in = (isPlayer && active() == this) ? input() : own_input;
+    float throttle = std::max(in.throttle, accelerator.held ? 1.0f : 0.0f);
+    float brake_in = std::max(in.brake, brake.held ? 1.0f : 0.0f);
+    bool hand = in.hand_brake || handBrake.held;
+    float steer_goal = steer_target(in);
+    if (!controlEnabled) throttle = brake_in = 0, hand = false, steer_goal = 0;
+    throttle = std::clamp(throttle, 0.0f, 1.0f);
+    brake_in = std::clamp(brake_in, 0.0f, 1.0f);
+
+    bool digital = in.steer_left || in.steer_right || controlScheme == ControlScheme::TouchScreen;
+    float rate = steerSpeed * (digital ? 1.0f : kAnalogueFollow);
+    steeringInput = std::clamp(move_towards(steeringInput, steer_goal, rate * dt), -1.0f, 1.0f);
+
+    // Automatic gearbox: neutral until the accelerator is pressed; the brake pedal at standstill selects
+    // reverse, the accelerator selects first again.
+    if (neutralGear) {
+        gear_ = 0;
+        if (throttle > 0) neutralGear = false, gear_ = 1;
+    } else if (gear_ == 0) {
+        gear_ = 1;
+    }
+    if (gear_ >= 1 && brake_in > 0 && throttle == 0 && forward_speed_ < kReverseEngage) gear_ = -1;
+    if (gear_ == -1 && throttle > 0 && forward_speed_ > -kReverseEngage) gear_ = 1;
+
+    int n = int(gearRatios.size());
+    auto ratio = [&](int g) {
+        if (g < 0) return reverseRatio;
+        if (g == 0 || n == 0) return 0.0f;
+        return gearRatios[std::min(g, n) - 1];
+    };
+    float axle = kBaseAxleRatio * finalDriveRatio;
+    float wheel_rpm = std::fabs(forward_speed_) / wheelRadius * 60.0f / (2 * kPi);
+    shift_cooldown_ = std::max(0.0f, shift_cooldown_ - dt);
+    if (gear_ >= 1 && shift_cooldown_ == 0) {
+        float r = wheel_rpm * ratio(gear_) * axle;
+        float down_at = std::min(shiftDownRpm, 0.5f * shiftUpRpm);
+        if (r > shiftUpRpm && gear_ < n) ++gear_, shift_cooldown_ = kShiftPause;
+        else if (r < down_at && gear_ > 1) --gear_, shift_cooldown_ = kShiftPause;
+    }
+    if (!engine_running_) rpm_ = move_towards(rpm_, 0, maxRpm * dt);
+    else if (gear_ == 0) rpm_ = idleRpm + throttle * (maxRpm - idleRpm) * 0.5f;
+    else rpm_ = std::clamp(wheel_rpm * ratio(gear_) * axle, idleRpm, maxRpm);
+
+    // Drive force at the rear wheels.
+    float drive = 0;
+    float pedal = gear_ < 0 ? brake_in : throttle;
+    if (engine_running_ && gear_ != 0 && pedal > 0) {
+        float force = torque_at(rpm_) * ratio(gear_) * axle / wheelRadius * pedal;
+        float cap = gear_ < 0 ? maxReverseSpeed : topSpeed;
+        force *= std::clamp((cap - speed) / kCapBand, 0.0f, 1.0f);
+        drive = gear_ < 0 ? -force : force;
+    }
+    // Brakes are impulse limits per step in Bullet's vehicle: force × step.
+    float wheel_brake = 0;
+    if (gear_ >= 0 && brake_in > 0 && forward_speed_ > kReverseEngage) wheel_brake = brakeForce * brake_in * dt;
+    if (gear_ < 0 && throttle > 0) wheel_brake = brakeForce * throttle * dt;
+    if (pedal == 0 && wheel_brake == 0 && std::fabs(forward_speed_) < kStandstill) wheel_brake = kStandstillBrake * dt;
+    brake_lamp_ = wheel_brake > kStandstillBrake * dt || hand;
+
+    if (impl_ && impl_->vehicle) {
+        btRaycastVehicle& v = *impl_->vehicle;
+        float angle = steeringInput * maxSteerAngle * kPi / 180.0f / (1.0f + speed / 120.0f);
+        for (int i = 0; i < v.getNumWheels(); ++i) {
+            bool front = i < 2;
+            v.setSteeringValue(front ? angle : 0.0f, i);
+            v.applyEngineForce(front ? 0.0f : drive * 0.5f, i);
+            float b = wheel_brake;
+            if (hand && !front) b = std::max(b, handBrakeForce * dt);
+            v.setBrake(b, i);
+        }
+    }
+    // Air drag and rolling resistance against the direction of travel.
+    float s = vel.length();
+    if (s > 1e-3f) rb->add_force(vel * (-(airDrag * s + rollingResistance) ), ForceMode::Force);
+    // The cap holds even downhill and when topSpeed is lowered below the current speed (cruise control).
+    float cap_ms = (gear_ < 0 ? maxReverseSpeed : topSpeed) / kKmhPerMs;
+    if (s > cap_ms && cap_ms >= 0 && s > 1e-3f) rb->set_velocity(vel * (cap_ms / s));
+}
+
+void VehicleController::update() {
+    blink_clock_ += world().time().delta;
+    speed = rb_speed_kmh();
+    if (isPlayer && active() == this) {
+        DrivingInput& in = input();
+        auto press_kind = [&](int kind) {
+            for (DashboardButton* b : world().find_components<DashboardButton>())
+                if (b->kind == kind && b->is_active_and_enabled()) return b->press(), true;
+            return false;
+        };
+        if (in.toggle_engine && !press_kind(DashboardButton::Engine)) toggleEngine();
+        if (in.toggle_low_beam && !press_kind(DashboardButton::HeadLight)) lowBeamOn = !lowBeamOn;
+        if (in.indicator_left && !press_kind(DashboardButton::LeftIndicator))
+            indicatorMode = indicatorMode == IndicatorMode::Left ? IndicatorMode::Off : IndicatorMode::Left;
+        if (in.indicator_right && !press_kind(DashboardButton::RightIndicator))
+            indicatorMode = indicatorMode == IndicatorMode::Right ? IndicatorMode::Off : IndicatorMode::Right;
+        if (in.hazard && !press_kind(DashboardButton::Hazard))
+            indicatorMode = indicatorMode == IndicatorMode::All ? IndicatorMode::Off : IndicatorMode::All;
+        in.toggle_engine = in.toggle_low_beam = in.indicator_left = in.indicator_right = in.hazard = false;
+    }
+    // Wheel models follow the simulated wheels.
+    if (impl_ && impl_->vehicle) {
+        btRaycastVehicle& v = *impl_->vehicle;
+        for (int i = 0; i < v.getNumWheels() && i < 4; ++i) {
+            Object* w = object().find_child(kWheelNames[i]);
+            if (!w) continue;
+            v.updateWheelTransform(i, true);
+            const btTransform& tf = v.getWheelInfo(i).m_worldTransform;
+            w->set_position(from_bt(tf.getOrigin()));
+            w->set_rotation(from_bt(tf.getRotation()));
+        }
+    }
+    // Lamps: children named after them, when the car model has them.
+    if (Object* o = object().find_child("low_beam")) o->set_active(lowBeamOn);
+    if (Object* o = object().find_child("high_beam")) o->set_active(highBeamOn);
+    if (Object* o = object().find_child("indicator_left")) o->set_active(left_lamp_lit());
+    if (Object* o = object().find_child("indicator_right")) o->set_active(right_lamp_lit());
+    if (Object* o = object().find_child("brake_lamps")) o->set_active(brake_lamp_);
+}
+
+float VehicleController::rb_speed_kmh() const {
+    auto* rb = object().get_component<RigidBody>();
+    return rb ? rb->velocity().length() * kKmhPerMs : 0.0f;
+}
+
+void VehicleController::describe(Describe<VehicleController>& d) {
+    d.field("controlEnabled", &VehicleController::controlEnabled).field("lowBeamOn", &VehicleController::lowBeamOn);
+    d.field("highBeamOn", &VehicleController::highBeamOn).field("indicatorMode", &VehicleController::indicatorMode);
+    d.field("neutralGear", &VehicleController::neutralGear).field("topSpeed", &VehicleController::topSpeed);
+    d.field("engineTorque", &VehicleController::engineTorque).field("shiftUpRpm", &VehicleController::shiftUpRpm);
+    d.field("finalDriveRatio", &VehicleController::finalDriveRatio).field("isPlayer", &VehicleController::isPlayer);
+    d.field("maxReverseSpeed", &VehicleController::maxReverseSpeed).field("brakeForce", &VehicleController::brakeForce);
+    d.field("handBrakeForce", &VehicleController::handBrakeForce).field("maxSteerAngle", &VehicleController::maxSteerAngle);
+    d.field("steerSpeed", &VehicleController::steerSpeed).field("idleRpm", &VehicleController::idleRpm);
+    d.field("maxRpm", &VehicleController::maxRpm).field("shiftDownRpm", &VehicleController::shiftDownRpm);
+    d.field("gearRatios", &VehicleController::gearRatios).field("reverseRatio", &VehicleController::reverseRatio);
+    d.field("wheelRadius", &VehicleController::wheelRadius).field("suspensionRest", &VehicleController::suspensionRest);
+    d.field("suspensionStiffness", &VehicleController::suspensionStiffness);
+    d.field("suspensionDamping", &VehicleController::suspensionDamping);
+    d.field("suspensionCompression", &VehicleController::suspensionCompression);
+    d.field("wheelFriction", &VehicleController::wheelFriction).field("rollInfluence", &VehicleController::rollInfluence);
+    d.field("airDrag", &VehicleController::airDrag).field("rollingResistance", &VehicleController::rollingResistance);
+    d.field("wheelPositions", &VehicleController::wheelPositions);
+    d.op("startEngine", &VehicleController::startEngine).op("stopEngine", &VehicleController::stopEngine);
+    d.op("toggleEngine", &VehicleController::toggleEngine).op("reset_my_car", &VehicleController::reset_my_car);
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+DashboardButton::Hooks& DashboardButton::hooks() {
+    static Hooks h;
+    return h;
+}
+
+void DashboardButton::start() {
+    Button* b = button ? button.get() : object().get_component<Button>();
+    if (b) b->listeners.push_back([h = handle<DashboardButton>()] {
+        if (h) h->press();
+    });
+    if (hooks().on_start) hooks().on_start(*this);
+}
+
+void DashboardButton::press() {
+    bool handled = hooks().on_press && hooks().on_press(*this);
+    VehicleController* v = VehicleController::active();
+    if (!handled && v) {
+        using M = IndicatorMode;
+        switch (kind) {
+        case HeadLight: v->lowBeamOn = !v->lowBeamOn; break;
+        case LeftIndicator: v->indicatorMode = v->indicatorMode == M::Left ? M::Off : M::Left; break;
+        case RightIndicator: v->indicatorMode = v->indicatorMode == M::Right ? M::Off : M::Right; break;
+        case Hazard: v->indicatorMode = v->indicatorMode == M::All ? M::Off : M::All; break;
+        case Engine: v->toggleEngine(); break;
+        case GearUp: v->neutralGear = false; break;
+        case GearDown: v->neutralGear = true; break;
+        default: break;
+        }
+    }
+    auto copy = listeners;
+    for (auto& fn : copy) fn(*this);
+    if (Image* img = image.get()) {
+        const SpriteRef& s = lit() ? on_sprite : off_sprite;
+        if (!s.empty()) img->sprite = s;
+    }
+}
+
+bool DashboardButton::lit() const {
+    VehicleController* v = VehicleController::active();
+    if (!v) return false;
+    switch (kind) {
+    case HeadLight: return v->lowBeamOn || v->highBeamOn;
+    case LeftIndicator: return v->indicatorMode == IndicatorMode::Left;
+    case RightIndicator: return v->indicatorMode == IndicatorMode::Right;
+    case Hazard: return v->indicatorMode == IndicatorMode::All;
+    case Engine: return v->engine_running();
+    case GearDown: return v->neutralGear;
+    default: return false;
+    }
+}
+
+void DashboardButton::describe(Describe<DashboardButton>& d) {
+    d.field("kind", &DashboardButton::kind).field("button", &DashboardButton::button);
+    d.field("on_sprite", &DashboardButton::on_sprite).field("off_sprite", &DashboardButton::off_sprite);
+    d.field("image", &DashboardButton::image).op("press", &DashboardButton::press);
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+void PedalInput::start() {}
+
+void PedalInput::update() {
+    Button* b = object().get_component<Button>();
+    VehicleController* v = VehicleController::active();
+    if (!b || !v) return;
+    // Only changes of the player's touch are written, so code that holds a pedal (cruise control) keeps it.
+    if (b->held() == was_held_) return;
+    was_held_ = b->held();
+    PedalButton& p = pedal == Brake ? v->brake : pedal == HandBrake ? v->handBrake : v->accelerator;
+    p.held = was_held_;
+}
+
+void PedalInput::describe(Describe<PedalInput>& d) { d.field("pedal", &PedalInput::pedal); }
+
+// ---------------------------------------------------------------------------------------------------
+
+void DriverAnimation::start() {
+    if (auto* rb = object().get_component_in_parent<RigidBody>()) rb->set_constraints(FreezeRotation);
+    invoke("release_car", kSteadySeconds);
+}
+
+void DriverAnimation::release_car() {
+    if (auto* rb = object().get_component_in_parent<RigidBody>()) rb->remove_constraints();
+}
+
+void DriverAnimation::update() {
+    auto* v = object().get_component_in_parent<VehicleController>();
+    auto* a = object().get_component<Animator>();
+    if (!v || !a) return;
+    a->set_bool("left", v->steeringInput < -0.3f);
+    a->set_bool("right", v->steeringInput > 0.3f);
+}
+
+void DriverAnimation::describe(Describe<DriverAnimation>& d) { d.op("release_car", &DriverAnimation::release_car); }
+
+} // namespace eng
