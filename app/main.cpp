@@ -7,6 +7,7 @@
 #include "platform/analytics/analytics.h"
 #include "platform/core/log.h"
 #include "platform/runtime.h"
+#include "platform/script/script.h"
 
 std::string usage() {
     return "usage: drivingschool [options]\n"
@@ -91,6 +92,16 @@ std::optional<AppOptions> parse_args(int argc, char** argv, std::string& error) 
 }
 
 int run_headless(const AppOptions& o) {
+    std::optional<eng::ScriptPlayer> player;
+    if (!o.script.empty()) {
+        eng::Script script = eng::load_script_file(o.script);
+        if (!script.errors.empty()) {
+            std::cerr << "drivingschool: script refused:\n";
+            for (auto& e : script.errors) std::cerr << "  " << e << '\n';
+            return 2;
+        }
+        player.emplace(std::move(script));
+    }
     eng::RuntimeOptions ro;
     ro.content_dir = o.content_dir;
     ro.data_dir = o.data_dir;
@@ -111,6 +122,10 @@ int run_headless(const AppOptions& o) {
         return 3;
     }
     eng::log_line("headless: scene " + scene + " loaded");
+    if (player) {
+        eng::World* w = world.get();
+        w->on_input = [w, &player] { player->tick(*w); };
+    }
     float seconds = o.seconds < 0 ? 10.0f : o.seconds;
     world->run_for(seconds, o.frame_time);
     eng::log_line("headless: ran " + std::to_string(world->time().frame_count) + " frames, " +

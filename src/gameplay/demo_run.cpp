@@ -16,6 +16,7 @@ bool run_selected() {
 
 void demo_run::awake() {
     if (run_selected()) return;
+    selected_ = true;
     auto& prefs = world().prefs();
     const int env = environment == "jungle" ? 1 : environment == "desert" ? 2 : 0;
     if (mode == "learn") {
@@ -42,9 +43,10 @@ void demo_run::awake() {
 }
 
 void demo_run::start() {
-    if (auto_skip_after < 0) return;
+    if (!selected_ || auto_skip_after < 0) return;
     invoke("auto_skip", auto_skip_after, [] {
-        if (auto* gm = gameManager::instance.get()) gm->Skip_Btn();
+        auto* gm = gameManager::instance.get();
+        if (gm && gm->_skipBtn && gm->_skipBtn->active_self()) gm->Skip_Btn();
     });
 }
 

@@ -1,6 +1,6 @@
 // Stands in for the level menu when the gameplay scene is started on its own (headless runs, demos,
 // the level-validation bot): if no run was selected, it selects the run its fields name; and it can
-// skip the intro after a while, as the intro fly-through does when it reaches its second waypoint.
+// skip the intro of such a run after a while, as the intro fly-through does when it reaches its second waypoint.
 #pragma once
 #include <string>
 
@@ -18,4 +18,7 @@ public:
     void awake() override;
     void start() override;
     static void describe(eng::Describe<demo_run>& d);
+
+private:
+    bool selected_ = false; // this run was chosen here, not by the level menu
 };

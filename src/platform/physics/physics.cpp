@@ -628,14 +628,15 @@ Vec3 RigidBody::velocity() const {
 }
 void RigidBody::set_velocity(Vec3 v) {
     pending_velocity_ = v;
-    if (impl_ && impl_->body) impl_->body->setLinearVelocity(to_bt(v));
+    if (impl_ && impl_->body) impl_->body->setLinearVelocity(to_bt(v) * impl_->body->getLinearFactor());
 }
 Vec3 RigidBody::angular_velocity() const {
     return impl_ && impl_->body ? from_bt(impl_->body->getAngularVelocity()) : pending_angular_;
 }
 void RigidBody::set_angular_velocity(Vec3 w) {
     pending_angular_ = w;
-    if (impl_ && impl_->body) impl_->body->setAngularVelocity(to_bt(w));
+    // Bullet integrates the velocity as given; frozen axes must not turn even when code spins the body.
+    if (impl_ && impl_->body) impl_->body->setAngularVelocity(to_bt(w) * impl_->body->getAngularFactor());
 }
 Vec3 RigidBody::point_velocity(Vec3 p) const {
     if (!impl_ || !impl_->body) return pending_velocity_;

@@ -33,6 +33,7 @@ Object* make_plain_car(World& w, const std::string& name) {
     return car;
 }
 
+constexpr float kStandFraction = 0.05f; // of the slowing room left
 int g_spawned = 0; // makes the spawned cars' names unique within the process
 
 } // namespace
@@ -125,7 +126,8 @@ void TrafficCar::fixed_update() {
         float room = look_ahead - stop_distance;
         float f = room > 0 ? std::clamp((hit.distance - stop_distance) / room, 0.0f, 1.0f) : 0.0f;
         want = cruise_speed * f;
-        blocked_ = hit.distance <= stop_distance;
+        // Close to the gap the crawl would never end: stand.
+        blocked_ = f < kStandFraction;
     }
     speed_ = want < speed_ ? std::max(want, speed_ - deceleration * dt) : std::min(want, speed_ + acceleration * dt);
     if (blocked_) speed_ = 0;

@@ -20,6 +20,8 @@ constexpr float kShiftPause = 0.4f;       // s between two gear changes
 constexpr float kAnalogueFollow = 4.0f;   // analogue steering follows this many times faster than digital
 constexpr float kStandstillBrake = 40.0f; // N, holds a car without input that has come to rest
 constexpr float kStandstill = 0.3f;       // m/s
+// The hand brake also drags the front wheels a little, so a parked car does not creep on a slope.
+constexpr float kHandBrakeFrontShare = 0.5f;
 
 Handle<VehicleController> g_active;
 int g_remove_ids = 0;
@@ -254,7 +256,7 @@ void VehicleController::fixed_update() {
             v.setSteeringValue(front ? angle : 0.0f, i);
             v.applyEngineForce(front ? 0.0f : drive * 0.5f, i);
             float b = wheel_brake;
-            if (hand && !front) b = std::max(b, handBrakeForce * dt);
+            if (hand) b = std::max(b, handBrakeForce * dt * (front ? kHandBrakeFrontShare : 1.0f));
             v.setBrake(b, i);
         }
     }

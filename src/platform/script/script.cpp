@@ -1,0 +1,225 @@
+#include "platform/script/script.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/core/describe.h"
+#include "platform/core/log.h"
+#include "platform/core/ui.h"
+#include "platform/core/world.h"
+#include "platform/prefs/prefs.h"
+
+#if __has_include("platform/vehicle/vehicle_controller.h")
+#include "platform/vehicle/vehicle_controller.h"
+#define DS_SCRIPT_HAS_VEHICLE 1
+#else
+#define DS_SCRIPT_HAS_VEHICLE 0
+#endif
+
+namespace eng {
+
+namespace {
+
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+bool parse_float(const std::string& s, float& out) {
+    char* end = nullptr;
+    out = std::strtof(s.c_str(), &end);
+    return end && *end == 0 && end != s.c_str();
+}
+
+bool parse_int(const std::string& s, int& out) {
+    char* end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 10);
+    out = static_cast<int>(v);
+    return end && *end == 0 && end != s.c_str();
+}
+
+bool known_pedal(const std::string& p) { return p == "accelerator" || p == "brake" || p == "handbrake"; }
+
+Object* find_path(World& w, const std::string& path) {
+    const auto slash = path.find('/');
+    Object* root = w.find_by_name(path.substr(0, slash));
+    if (!root || slash == std::string::npos) return root;
+    return root->find_child(path.substr(slash + 1));
+}
+
+} // namespace
+
+Script parse_script(std::string_view text, const std::string& label) {
+    Script s;
+    s.label = label;
+    std::istringstream in{std::string(text)};
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        ++n;
+        if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        auto w = words(line);
+        if (w.empty()) continue;
+        auto fail = [&](const std::string& msg) { s.errors.push_back(label + ":" + std::to_string(n) + ": " + msg); };
+        ScriptAction a;
+        a.line = n;
+        const std::string& verb = w[0];
+        if (verb == "wait" || verb == "steer") {
+            a.kind = verb == "wait" ? ScriptAction::Kind::wait : ScriptAction::Kind::steer;
+            if (w.size() != 2 || !parse_float(w[1], a.value)) {
+                fail(verb + " needs one number");
+                continue;
+            }
+            if (a.kind == ScriptAction::Kind::wait && a.value < 0) {
+                fail("wait must not be negative");
+                continue;
+            }
+            if (a.kind == ScriptAction::Kind::steer && (a.value < -1 || a.value > 1)) {
+                fail("steer must lie in -1..1");
+                continue;
+            }
+        } else if (verb == "press") {
+            a.kind = ScriptAction::Kind::press;
+            if (w.size() != 2) {
+                fail("press needs one object name or path");
+                continue;
+            }
+            a.target = w[1];
+        } else if (verb == "hold" || verb == "release") {
+            a.kind = verb == "hold" ? ScriptAction::Kind::hold : ScriptAction::Kind::release;
+            if (w.size() != 2 || !known_pedal(w[1])) {
+                fail(verb + " needs a pedal: accelerator, brake or handbrake");
+                continue;
+            }
+            a.target = w[1];
+        } else if (verb == "call") {
+            a.kind = ScriptAction::Kind::call;
+            const auto dot = w.size() >= 3 ? w[2].find('.') : std::string::npos;
+            if (w.size() < 3 || w.size() > 4 || dot == std::string::npos || dot == 0 || dot + 1 == w[2].size()) {
+                fail("call needs an object, Type.operation and at most one argument");
+                continue;
+            }
+            a.target = w[1];
+            a.component = w[2].substr(0, dot);
+            a.op = w[2].substr(dot + 1);
+            if (w.size() == 4) a.arg = w[3];
+        } else if (verb == "set_int") {
+            a.kind = ScriptAction::Kind::set_int;
+            int v = 0;
+            if (w.size() != 3 || !parse_int(w[2], v)) {
+                fail("set_int needs a key and a whole number");
+                continue;
+            }
+            a.target = w[1];
+            a.value = static_cast<float>(v);
+        } else {
+            fail("unknown action '" + verb + "'");
+            continue;
+        }
+        s.actions.push_back(std::move(a));
+    }
+    return s;
+}
+
+Script load_script_file(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        Script s;
+        s.label = path;
+        s.errors.push_back(path + ": cannot read the script file");
+        return s;
+    }
+    std::stringstream buf;
+    buf << in.rdbuf();
+    return parse_script(buf.str(), path);
+}
+
+void ScriptPlayer::tick(World& world) {
+    const double now = world.time().real_time;
+    while (!done()) {
+        if (resume_at_ >= 0) {
+            if (now < resume_at_) return;
+            resume_at_ = -1;
+        }
+        const ScriptAction& a = script_.actions[next_++];
+        if (a.kind == ScriptAction::Kind::wait) {
+            resume_at_ = now + a.value;
+            continue;
+        }
+        run(world, a);
+    }
+}
+
+void ScriptPlayer::run(World& world, const ScriptAction& a) {
+    const std::string where = "script " + script_.label + ":" + std::to_string(a.line) + ": ";
+    switch (a.kind) {
+    case ScriptAction::Kind::wait: break;
+    case ScriptAction::Kind::press: {
+        Object* o = find_path(world, a.target);
+        Button* b = o ? o->get_component<Button>() : nullptr;
+        if (!b) return log_line(where + "no active button '" + a.target + "'");
+        if (!b->usable()) return log_line(where + "button '" + a.target + "' cannot be used now");
+        log_line(where + "press " + a.target);
+        b->press();
+        break;
+    }
+    case ScriptAction::Kind::hold:
+    case ScriptAction::Kind::release:
+    case ScriptAction::Kind::steer: {
+#if DS_SCRIPT_HAS_VEHICLE
+        auto& in = VehicleController::input();
+        const bool held = a.kind == ScriptAction::Kind::hold;
+        if (a.kind == ScriptAction::Kind::steer) {
+            in.steering_wheel = a.value;
+            log_line(where + "steer " + std::to_string(a.value));
+        } else {
+            if (a.target == "accelerator") in.throttle = held ? 1.0f : 0.0f;
+            else if (a.target == "brake") in.brake = held ? 1.0f : 0.0f;
+            else in.hand_brake = held;
+            log_line(where + (held ? "hold " : "release ") + a.target);
+        }
+#else
+        log_line(where + "no vehicle controller in this build; pedal and steering actions do nothing");
+#endif
+        break;
+    }
+    case ScriptAction::Kind::call: {
+        Object* o = find_path(world, a.target);
+        if (!o) return log_line(where + "no active object '" + a.target + "'");
+        Component* c = nullptr;
+        for (auto& comp : o->components())
+            if (comp->type().name == a.component) c = comp.get();
+        if (!c) return log_line(where + "'" + a.target + "' has no " + a.component);
+        const OpInfo* op = c->type().find_op(a.op);
+        if (!op) return log_line(where + a.component + " has no operation '" + a.op + "'");
+        OpArg arg;
+        float f = 0;
+        int i = 0;
+        switch (op->arg) {
+        case ArgKind::None: break;
+        case ArgKind::Int:
+            if (!parse_int(a.arg, i)) return log_line(where + a.op + " needs a whole number");
+            arg = i;
+            break;
+        case ArgKind::Float:
+            if (!parse_float(a.arg, f)) return log_line(where + a.op + " needs a number");
+            arg = f;
+            break;
+        case ArgKind::Bool: arg = a.arg == "true" || a.arg == "1"; break;
+        case ArgKind::String: arg = a.arg; break;
+        }
+        log_line(where + "call " + a.target + " " + a.component + "." + a.op + (a.arg.empty() ? "" : " " + a.arg));
+        op->call(*c, arg);
+        break;
+    }
+    case ScriptAction::Kind::set_int:
+        world.prefs().set_int(a.target, static_cast<int>(a.value));
+        log_line(where + "set_int " + a.target + " " + std::to_string(static_cast<int>(a.value)));
+        break;
+    }
+}
+
+} // namespace eng

@@ -1,0 +1,59 @@
+// Scripted play: a plain-text list of timed actions that drives a headless run the way a player would.
+// One action a line; '#' starts a comment; blank lines are skipped.
+//
+//     wait 2.5                      real seconds before the next action
+//     press Canvas/Skip             click the interface button of that object (a name or a/b/c path)
+//     hold accelerator              hold a pedal of the player's car: accelerator, brake or handbrake
+//     release accelerator
+//     steer -0.5                    steering wheel position, -1 (left) .. +1 (right)
+//     call GameManager gameManager.IncreamentMistakes [arg]   a bindable operation of a component
+//     set_int coins 100             write an integer to the preference store
+//
+// Waits count real time, so a script goes on through a paused or frozen game.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace eng {
+
+class World;
+
+struct ScriptAction {
+    enum class Kind { wait, press, hold, release, steer, call, set_int };
+    Kind kind = Kind::wait;
+    int line = 0;          // 1-based line in the script
+    float value = 0;       // wait: s; steer: -1..+1; set_int: the value
+    std::string target;    // press/call: object path; hold/release: pedal; set_int: key
+    std::string component; // call: registered type name
+    std::string op;        // call: operation name
+    std::string arg;       // call: fixed argument as written, empty for none
+};
+
+struct Script {
+    std::string label;     // file name for messages
+    std::vector<ScriptAction> actions;
+    std::vector<std::string> errors; // "label:line: message"
+};
+
+Script parse_script(std::string_view text, const std::string& label);
+// Reads and parses a file; an unreadable file gives one error naming it.
+Script load_script_file(const std::string& path);
+
+// Plays a script against a world, one step per frame from the frame's input hook.
+class ScriptPlayer {
+public:
+    explicit ScriptPlayer(Script script) : script_(std::move(script)) {}
+    // Runs every action that is due at the world's real time; logs what it does.
+    void tick(World& world);
+    bool done() const { return next_ >= script_.actions.size(); }
+
+private:
+    void run(World& world, const ScriptAction& a);
+    Script script_;
+    std::size_t next_ = 0;
+    double resume_at_ = -1; // real time when the current wait ends
+};
+
+} // namespace eng

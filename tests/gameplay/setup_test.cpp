@@ -1,0 +1,205 @@
+#include "gameplay/Sound_manager.h"
+#include "gameplay_fixture.h"
+
+TEST_F(GameplayTest, SecondControllerDestroysItselfAndKeepsTheFirst) {
+    career("city", 0);
+    start_scene();
+    tw.load(R"({"objects": [{"name": "Extra", "components": {"gameManager": {}}}]})");
+    tw->run_frames(1);
+    EXPECT_EQ(gameManager::instance.get(), gm);
+    EXPECT_EQ(tw->find_by_name("Extra"), nullptr);
+}
+
+TEST_F(GameplayTest, FirstLessonEnablesTheHeadlightAnimatorOnly) {
+    for (int lesson : {0, 1}) {
+        SCOPED_TRACE(lesson);
+        reset_statics();
+        level_manager::learn_env = true;
+        prefs().set_int("level_learn", lesson);
+        auto errors = tw->load_scene_now("GamePlay");
+        ASSERT_TRUE(errors.empty());
+        auto* g = gameManager::instance.get();
+        g->headlightOnAnimator->set_enabled(false); // as placed in a real level
+        tw->run_frames(1);
+        EXPECT_EQ(g->headlightOnAnimator->enabled(), lesson == 0);
+        EXPECT_EQ(text(g->mistake_txt), "0/20");
+        EXPECT_TRUE(shown(g->Learn_levels[lesson]));
+        EXPECT_TRUE(shown(g->learnMode_envirnoment));
+    }
+}
+
+TEST_F(GameplayTest, CareerLimitAndGuideArrowFollowTheLevelIndex) {
+    struct Case {
+        int level;
+        const char* counter;
+        bool arrow;
+    } cases[] = {{14, "0/20", false}, {15, "0/6", true}, {19, "0/6", true}, {0, "0/20", false}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.level);
+        reset_statics();
+        career("city", c.level);
+        start_scene();
+        EXPECT_EQ(text(gm->mistake_txt), c.counter);
+        EXPECT_TRUE(shown(gm->levels[c.level]));
+        EXPECT_FLOAT_EQ(gm->cameraM->far_clip, gameManager::kFarClip);
+        tw->run_for(0.6f);
+        ASSERT_TRUE(gm->arrow_car);
+        EXPECT_EQ(shown(gm->arrow_car), c.arrow);
+    }
+}
+
+TEST_F(GameplayTest, FreeDriveStopsTheClockUntilSkip) {
+    level_manager::free_mode = true;
+    level_manager::city_free = 1;
+    Timer::timerIsRunning = true; // left running by an earlier scene
+    start_scene();
+    EXPECT_FALSE(Timer::timerIsRunning);
+    EXPECT_EQ(text(gm->mistake_txt), "0/0");
+    EXPECT_FALSE(shown(gm->_speed_limit));
+    tw->run_for(1.0f);
+    EXPECT_FLOAT_EQ(Timer::timeRemaining, 0);
+    gm->Skip_Btn();
+    tw->run_for(1.0f);
+    EXPECT_TRUE(Timer::timerIsRunning);
+    EXPECT_NEAR(Timer::timeRemaining, 1.0f, 0.02f);
+}
+
+TEST_F(GameplayTest, WeatherPresetsSetLightSkyAndStorm) {
+    struct Case {
+        int preset;
+        bool sun, storm;
+        float ambient;
+    } cases[] = {{0, true, false, 1.0f}, {1, false, true, 0.546f}, {2, false, false, 0.546f}, {7, true, false, 0.3f}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.preset);
+        reset_statics();
+        career("city", 0);
+        level_manager::set_weather = c.preset;
+        tw->render_settings().ambient = {0.3f, 0.3f, 0.3f, 1}; // the scene's own lighting
+        start_scene();
+        EXPECT_EQ(shown(gm->directional_light), c.sun);
+        EXPECT_EQ(shown(gm->thumderstorm), c.storm);
+        EXPECT_EQ(shown(gm->rain), c.storm);
+        EXPECT_FLOAT_EQ(tw->render_settings().ambient.r, c.ambient);
+        EXPECT_FLOAT_EQ(tw->render_settings().ambient.a, 1.0f);
+    }
+}
+
+TEST_F(GameplayTest, RaceTiltStartsOneCountdownAtOnceAndAnotherTwoSecondsLater) {
+    level_manager::check_racemode = true;
+    level_manager::jungle_race = 1;
+    auto three = std::make_shared<eng::AudioClip>();
+    three->name = "countdown_three_test";
+    three->samples.assign(100, 0.0f);
+    tw->add_clip(three);
+    start_scene();
+    gm->three = three;
+    EXPECT_EQ(prefs().get_int("once1"), 1);
+    EXPECT_FALSE(shown(gm->env));
+    gm->gyro_setting();
+    EXPECT_EQ(tw.audio().starts_of("countdown_three_test"), 1);
+    EXPECT_TRUE(shown(gm->three_img));
+    tw->run_for(1.9f);
+    EXPECT_EQ(tw.audio().starts_of("countdown_three_test"), 1);
+    tw->run_for(0.2f);
+    EXPECT_EQ(tw.audio().starts_of("countdown_three_test"), 2);
+    auto pressed = analytics->named("ButtonPressed");
+    ASSERT_FALSE(pressed.empty());
+    EXPECT_EQ(pressed.back().params, (eng::EventParams{{"ScreenName", "ControlSetting"}, {"ButtonName", "Tilt"}}));
+}
+
+TEST_F(GameplayTest, CountdownEndsFourSecondsAfterItStarts) {
+    level_manager::check_racemode = true;
+    level_manager::city_race = 1;
+    start_scene();
+    EXPECT_FALSE(shown(gm->speedLimits));
+    gm->go();
+    tw->run_for(3.95f);
+    EXPECT_TRUE(shown(gm->go_img));
+    EXPECT_FALSE(logged("countdown over"));
+    tw->run_for(0.1f);
+    EXPECT_FALSE(shown(gm->go_img));
+    EXPECT_TRUE(logged("countdown over"));
+}
+
+TEST_F(GameplayTest, SkipSwitchesCamerasStartsClockAndReports) {
+    career("city", 3);
+    prefs().set_int("welcome_once", 1);
+    start_scene();
+    tw->run_for(0.6f);
+    ASSERT_TRUE(gm->_skipCam);
+    gm->Skip_Btn();
+    EXPECT_FALSE(shown(gm->_skipBtn));
+    EXPECT_TRUE(shown(gm->_skipCanvas));
+    EXPECT_FALSE(shown(gm->_skipCam));
+    EXPECT_FALSE(shown(gm->_skipImg));
+    EXPECT_TRUE(shown(gm->_welcome));
+    EXPECT_TRUE(Timer::timerIsRunning);
+    EXPECT_FALSE(logged("engine start"));
+    tw->run_for(0.75f);
+    EXPECT_TRUE(logged("engine start"));
+    auto pressed = analytics->named("ButtonPressed");
+    ASSERT_EQ(pressed.size(), 1u);
+    EXPECT_EQ(pressed[0].params, (eng::EventParams{{"ScreenName", "Gameplay"}, {"ButtonName", "Skip"}}));
+}
+
+TEST_F(GameplayTest, TrafficIsSwitchedOffOneSecondIntoLearningAndRaceRuns) {
+    level_manager::learn_env = true;
+    start_scene();
+    tw->run_for(0.9f);
+    EXPECT_TRUE(shown(gm->traffic[0]));
+    tw->run_for(0.2f);
+    for (auto& t : gm->traffic) EXPECT_FALSE(shown(t));
+}
+
+TEST_F(GameplayTest, GuidePanelAfterControlChoiceSkipsLessonThree) {
+    for (int lesson : {2, 3}) {
+        SCOPED_TRACE(lesson);
+        reset_statics();
+        level_manager::learn_env = true;
+        prefs().set_int("level_learn", lesson);
+        start_scene();
+        gm->touch_settings();
+        tw->run_for(2.1f);
+        EXPECT_EQ(shown(gm->learn_mode[lesson]), lesson != 3);
+        gm->remove_panel33();
+        EXPECT_FALSE(shown(gm->learn_mode[lesson]));
+    }
+}
+
+TEST_F(GameplayTest, ClockShowsOneSecondAheadAndHoldsWhenFrozen) {
+    struct Case {
+        float seconds;
+        const char* shown;
+    } cases[] = {{0.2f, "00:01"}, {59.5f, "01:00"}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.shown);
+        reset_statics();
+        career("city", 0);
+        start_scene();
+        gm->Skip_Btn();
+        tw->run_for(c.seconds);
+        auto* clock = obj("Canvas/ClockText")->get_component<eng::Text>();
+        EXPECT_EQ(clock->text, c.shown);
+        tw->time().time_scale = 0;
+        const float held = Timer::timeRemaining;
+        tw->run_for(3);
+        EXPECT_FLOAT_EQ(Timer::timeRemaining, held);
+    }
+    EXPECT_EQ(Timer::clock_text(125.9f), "02:05");
+}
+
+TEST_F(GameplayTest, TwoPenaltySoundsInOneFrameBothPlay) {
+    career("city", 0);
+    auto clip = std::make_shared<eng::AudioClip>();
+    clip->name = "penalty_test";
+    clip->samples.assign(1000, 0.0f);
+    tw->add_clip(clip);
+    start_scene();
+    auto* sm = Sound_manager::instance.get();
+    ASSERT_NE(sm, nullptr);
+    sm->decreasePoint_sound = clip;
+    sm->play_decreaseSound();
+    sm->play_decreaseSound();
+    EXPECT_EQ(tw.audio().starts_of("penalty_test"), 2);
+}

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include "support/physics_world.h"
+
+namespace {
+
+using eng::Vec3;
+using eng::VehicleController;
+
+struct Car : ::testing::Test {
+    test::PhysicsTestWorld tw;
+    eng::Object* car = nullptr;
+    VehicleController* vc = nullptr;
+    void SetUp() override {
+        tw.ground();
+        car = tw.player_car({0, 0.6f, 0});
+        ASSERT_NE(car, nullptr);
+        vc = car->get_component<VehicleController>();
+        tw->run_for(1.5f); // settle on the suspension, past the steadying second
+    }
+    eng::RigidBody* body() const { return car->get_component<eng::RigidBody>(); }
+};
+
+TEST_F(Car, FullThrottleReachesTopSpeedAndHoldsIt) {
+    ASSERT_EQ(VehicleController::active(), vc);
+    vc->accelerator.held = true;
+    float best = 0;
+    for (int s = 0; s < 60; ++s) {
+        tw->run_for(1.0f);
+        best = std::max(best, vc->speed);
+    }
+    EXPECT_NEAR(vc->speed, vc->topSpeed, 2.0f);
+    EXPECT_LE(best, vc->topSpeed + 0.5f);
+    tw->run_for(5.0f);
+    EXPECT_NEAR(vc->speed, vc->topSpeed, 2.0f) << "holds the cap";
+    EXPECT_GT(vc->gear(), 1) << "the gearbox shifted up";
+}
+
+TEST_F(Car, LoweringTopSpeedCapsAtOnce) {
+    vc->accelerator.held = true;
+    tw->run_for(15.0f);
+    vc->topSpeed = 30;
+    tw->run_for(3.0f);
+    EXPECT_NEAR(vc->speed, 30, 2.0f);
+}
+
+TEST_F(Car, ReversingKeepsSpeedPositive) {
+    VehicleController::input().brake = 1;
+    float min_speed = 1e9f;
+    for (int i = 0; i < 300; ++i) {
+        tw->run_frames(1);
+        min_speed = std::min(min_speed, vc->speed);
+    }
+    EXPECT_GE(min_speed, 0.0f);
+    EXPECT_LT(vc->forward_speed(), -1.0f) << "the car moves backwards";
+    EXPECT_GT(vc->speed, 3.0f);
+    EXPECT_EQ(vc->gear(), -1);
+}
+
+struct NoDriveCase {
+    const char* name;
+    bool control;
+    bool engine;
+};
+
+class CarNoDrive : public Car, public ::testing::WithParamInterface<NoDriveCase> {};
+
+TEST_P(CarNoDrive, ThrottleDoesNothing) {
+    vc->controlEnabled = GetParam().control;
+    if (!GetParam().engine) vc->stopEngine();
+    vc->accelerator.held = true;
+    VehicleController::input().throttle = 1;
+    tw->run_for(3.0f);
+    EXPECT_LT(vc->speed, 2.0f) << "three seconds of drive would give tens of km/h";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CarNoDrive,
+                         ::testing::Values(NoDriveCase{"control_off", false, true}, NoDriveCase{"engine_off", true, false},
+                                           NoDriveCase{"both_off", false, false}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(Car, EngineStartsAgainAndDrives) {
+    vc->toggleEngine();
+    EXPECT_FALSE(vc->engine_running());
+    vc->toggleEngine();
+    EXPECT_TRUE(vc->engine_running());
+    vc->accelerator.held = true;
+    tw->run_for(3.0f);
+    EXPECT_GT(vc->speed, 10.0f);
+    EXPECT_GT(vc->forward_speed(), 0.0f);
+}
+
+TEST_F(Car, NeutralGearHoldsUntilAcceleratorPressed) {
+    vc->neutralGear = true;
+    tw->run_for(0.5f);
+    EXPECT_EQ(vc->gear(), 0);
+    vc->accelerator.held = true;
+    tw->run_for(2.0f);
+    EXPECT_FALSE(vc->neutralGear);
+    EXPECT_GT(vc->speed, 5.0f);
+}
+
+TEST_F(Car, DigitalSteeringRampsAndStaysInRange) {
+    VehicleController::input().steer_left = true;
+    tw->run_frames(3);
+    EXPECT_LT(vc->steeringInput, 0.0f);
+    EXPECT_GT(vc->steeringInput, -0.5f) << "ramps, does not jump";
+    tw->run_for(2.0f);
+    EXPECT_FLOAT_EQ(vc->steeringInput, -1.0f);
+    VehicleController::input() = {};
+    tw->run_for(2.0f);
+    EXPECT_FLOAT_EQ(vc->steeringInput, 0.0f);
+}
+
+TEST_F(Car, ControlSchemesPickTheirSteeringSource) {
+    auto& in = VehicleController::input();
+    in.tilt = 0.1f;
+    in.steering_wheel = -0.5f;
+    VehicleController::tiltSensitivity = 3;
+    VehicleController::controlScheme = eng::ControlScheme::Gyro;
+    tw->run_for(1.0f);
+    EXPECT_NEAR(vc->steeringInput, 0.3f, 1e-4f);
+    VehicleController::controlScheme = eng::ControlScheme::SteeringWheel;
+    tw->run_for(1.0f);
+    EXPECT_NEAR(vc->steeringInput, -0.5f, 1e-4f);
+    VehicleController::controlScheme = eng::ControlScheme::TouchScreen;
+    tw->run_for(1.0f);
+    EXPECT_NEAR(vc->steeringInput, 0.0f, 1e-4f);
+}
+
+TEST_F(Car, IndicatorLampsBlink) {
+    vc->indicatorMode = eng::IndicatorMode::Left;
+    int lit = 0, right = 0;
+    for (int i = 0; i < 120; ++i) {
+        tw->run_frames(1);
+        lit += vc->left_lamp_lit();
+        right += vc->right_lamp_lit();
+    }
+    EXPECT_GT(lit, 40);
+    EXPECT_LT(lit, 80);
+    EXPECT_EQ(right, 0);
+}
+
+TEST_F(Car, ResetMyCarKeepsHeadingAndLifts) {
+    car->set_euler({10, 30, 5});
+    Vec3 before = car->position();
+    vc->reset_my_car();
+    Vec3 e = car->euler();
+    EXPECT_NEAR(e.y, 30, 1e-3f);
+    EXPECT_NEAR(std::fmod(e.x + 180, 360) - 180, 0, 1e-3f);
+    EXPECT_NEAR(std::fmod(e.z + 180, 360) - 180, 0, 1e-3f);
+    EXPECT_NEAR(car->position().x, before.x + 0.6f, 1e-5f);
+    EXPECT_NEAR(car->position().y, before.y + 0.4f, 1e-5f);
+    EXPECT_NEAR(car->position().z, before.z, 1e-5f);
+}
+
+TEST(CarSlope, HeldHandBrakeKeepsTheCarOnASlope) {
+    for (bool hand : {false, true}) {
+        test::PhysicsTestWorld tw;
+        tw.ground(-8); // rises towards +Z
+        eng::Object* car = tw.player_car({0, 0.9f, 0});
+        auto* vc = car->get_component<VehicleController>();
+        vc->handBrake.held = hand;
+        vc->brake.held = false;
+        tw->run_for(2.5f); // past the steadying second: the car has tilted onto the slope
+        Vec3 start = car->position();
+        tw->run_for(4.0f);
+        float moved = eng::distance(car->position(), start);
+        if (hand) EXPECT_LT(moved, 0.15f);
+        else EXPECT_GT(moved, 1.0f) << "without the hand brake it rolls";
+    }
+}
+
+TEST(CarSteadying, RotationFrozenForTheFirstSecondOnly) {
+    test::PhysicsTestWorld tw;
+    tw.ground();
+    eng::Object* car = tw.player_car({0, 1.5f, 0});
+    auto* rb = car->get_component<eng::RigidBody>();
+    tw->run_frames(2);
+    EXPECT_EQ(rb->constraints, eng::FreezeRotation);
+    rb->set_angular_velocity({2, 0, 2}); // a knock while dropping
+    tw->run_for(0.5f);
+    EXPECT_NEAR(angle_between(car->rotation(), eng::Quat::identity()), 0, 0.01f);
+    tw->run_for(0.6f);
+    EXPECT_EQ(rb->constraints, eng::FreezeNone);
+    rb->set_angular_velocity({0, 1, 0});
+    tw->run_for(0.3f);
+    EXPECT_GT(angle_between(car->rotation(), eng::Quat::identity()), 2.0f);
+}
+
+// The same inputs at a fixed frame time give the same end pose, bit for bit.
+std::uint64_t drive_run() {
+    test::PhysicsTestWorld tw;
+    tw.ground();
+    eng::Object* car = tw.player_car({0, 0.6f, 0});
+    eng::Object* box = tw->create_object("crate");
+    box->set_position({1, 1, 30});
+    box->add_component<eng::RigidBody>()->mass = 50;
+    box->add_component<eng::BoxCollider>();
+    auto* vc = car->get_component<VehicleController>();
+    tw->run_for(1.0f);
+    vc->accelerator.held = true;
+    VehicleController::input().steer_right = true;
+    tw->run_for(1.5f);
+    VehicleController::input().steer_right = false;
+    tw->run_for(4.0f);
+    return tw.pose_hash();
+}
+
+TEST(CarDeterminism, ReplayGivesTheSameEndPose) { EXPECT_EQ(drive_run(), drive_run()); }
+
+} // namespace
