@@ -12,11 +12,11 @@ using namespace course_test;
 class Checkpoints : public CourseWorld {
 protected:
     void enter(float x, float z = 0) {
-        move_car({x, 0, z});
+        place_car({x, 0, z});
         tw->run_frames(2);
     }
     void leave() {
-        move_car({0, 0, -50});
+        place_car({0, 0, -50});
         tw->run_frames(2);
     }
 };
@@ -111,7 +111,7 @@ protected:
         tw->run_frames(2);
     }
     void reach_final() {
-        move_car({100, 0, 0});
+        place_car({100, 0, 0});
         tw->run_frames(2);
     }
 };
@@ -156,7 +156,7 @@ TEST_F(Lesson, OtherLessonsCountSilently) {
 
 TEST_F(Lesson, ThePlayersCarIsNotAPass) {
     start(5);
-    move_car({0, 0, 0});
+    place_car({0, 0, 0});
     tw->run_frames(3);
     EXPECT_EQ(learn_car::count_pass, 0);
 }

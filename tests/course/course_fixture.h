@@ -131,7 +131,7 @@ protected:
         while (!done() && now() - t0 < limit) tw->run_frames(1);
         return now() - t0;
     }
-    void move_car(eng::Vec3 p) { car->set_position(p); }
+    void place_car(eng::Vec3 p) { car->set_position(p); }
 };
 
 } // namespace course_test

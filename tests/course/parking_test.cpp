@@ -42,7 +42,7 @@ protected:
     // Drives into the bay at the origin and stops there.
     void park() {
         vc->speed = 0;
-        move_car({0, 0, 0});
+        place_car({0, 0, 0});
         tw->run_frames(1);
     }
 };
@@ -111,7 +111,7 @@ TEST_F(Parking, ArrowHiddenInTheBayExceptInLearningMode) {
         park();
         run(0.5f);
         EXPECT_EQ(shown("arrow"), c.shown_inside);
-        move_car({0, 0, -50});
+        place_car({0, 0, -50});
         tw->run_frames(2);
         EXPECT_TRUE(shown("arrow"));
         EXPECT_FALSE(shown("barPanel"));
@@ -193,7 +193,7 @@ protected:
 
 TEST_F(ReverseBay, RearStandingInsideWinsAfterAboutThreePointSevenSeconds) {
     vc->speed = 0;
-    move_car({0, 0, 2}); // rear at the bay
+    place_car({0, 0, 2}); // rear at the bay
     const float took = run_until([&] { return won(); }, 6);
     EXPECT_NEAR(took, 1 / reverse_parking::kFillRate, 0.06f);
     EXPECT_FALSE(shown("arrow"));
@@ -201,7 +201,7 @@ TEST_F(ReverseBay, RearStandingInsideWinsAfterAboutThreePointSevenSeconds) {
 
 TEST_F(ReverseBay, FrontOnlyWarnsForThreeSeconds) {
     vc->speed = 0;
-    move_car({0, 0, -2}); // front at the bay
+    place_car({0, 0, -2}); // front at the bay
     tw->run_frames(1);
     EXPECT_TRUE(shown("minus"));
     EXPECT_TRUE(shown("warn"));
@@ -218,14 +218,14 @@ TEST_F(ReverseBay, FrontOnlyWarnsForThreeSeconds) {
 
 TEST_F(ReverseBay, MovingRearMakesNoProgressAndLeavingClearsTheBar) {
     vc->speed = 3;
-    move_car({0, 0, 2});
+    place_car({0, 0, 2});
     run(2);
     EXPECT_EQ(bar(), 0);
     EXPECT_TRUE(shown("barPanel"));
     vc->speed = 0;
     run(1);
     EXPECT_GT(bar(), 0.2f);
-    move_car({0, 0, -50});
+    place_car({0, 0, -50});
     tw->run_frames(2);
     EXPECT_EQ(bar(), 0);
     EXPECT_FALSE(shown("barPanel"));

@@ -26,7 +26,7 @@ protected:
     void enter_at(float kmh) {
         build(scene({zone("Limit", "speed_limit")}));
         vc->speed = kmh;
-        move_car({0, 0, 0});
+        place_car({0, 0, 0});
     }
 };
 
@@ -52,7 +52,7 @@ TEST_F(SpeedLimit, StayingFastCostsOneMistakeAndThePanelGoesAfterOnePointSixSeco
     build(scene({zone("Limit", "speed_limit")}));
     set_credit(500);
     vc->speed = 80;
-    move_car({0, 0, 0});
+    place_car({0, 0, 0});
     run_until([&] { return mistakes() > 0; }, 1);
     const float breach = now();
     EXPECT_TRUE(shown("speedPanel"));
@@ -73,7 +73,7 @@ TEST_F(SpeedLimit, CreditPenaltyOnlyFromANonZeroBalance) {
         build(scene({zone("Limit", "speed_limit")}));
         set_credit(c.before);
         vc->speed = 80;
-        move_car({0, 0, 0});
+        place_car({0, 0, 0});
         run(0.5f);
         EXPECT_EQ(credit(), c.after);
         // Leave and come back on the next case from a new scene.
@@ -84,11 +84,11 @@ TEST_F(SpeedLimit, CreditPenaltyOnlyFromANonZeroBalance) {
 TEST_F(SpeedLimit, EveryEntryArmsAgain) {
     build(scene({zone("Limit", "speed_limit")}));
     vc->speed = 80;
-    move_car({0, 0, 0});
+    place_car({0, 0, 0});
     run(0.5f);
-    move_car({0, 0, -50});
+    place_car({0, 0, -50});
     run(0.5f);
-    move_car({0, 0, 0});
+    place_car({0, 0, 0});
     run(0.5f);
     EXPECT_EQ(mistakes(), 2);
 }
@@ -97,7 +97,7 @@ TEST_F(SpeedLimit, OnlyThePlayersCarIsJudged) {
     build(scene({zone("Limit", "speed_limit")}));
     car->set_tag("car");
     vc->speed = 80;
-    move_car({0, 0, 0});
+    place_car({0, 0, 0});
     run(1);
     EXPECT_EQ(mistakes(), 0);
 }
@@ -113,9 +113,9 @@ protected:
     // Drives into the stop zone at `kmh`, waits, and leaves it.
     void pass_stop(float kmh) {
         vc->speed = kmh;
-        move_car({0, 0, 0});
+        place_car({0, 0, 0});
         run(0.5f);
-        move_car({0, 0, -50});
+        place_car({0, 0, -50});
         run(0.1f);
     }
 };
@@ -135,7 +135,7 @@ TEST_F(StopZone, StandingMeansHalfAKilometrePerHourOrLess) {
 
 TEST_F(StopZone, EntryShowsTheSignForOneSecondAndCountsOnce) {
     vc->speed = 0;
-    move_car({0, 0, 0});
+    place_car({0, 0, 0});
     tw->run_frames(1);
     EXPECT_TRUE(shown("sign"));
     run(0.9f);
@@ -156,11 +156,11 @@ TEST_F(StopZone, JudgeVerdictByNumberOfStandstills) {
         stop::count = c.stops;
         gm()._winGame = false;
         find("lose")->set_active(false);
-        move_car({100, 0, 0});
+        place_car({100, 0, 0});
         run(0.2f);
         EXPECT_EQ(won(), c.won);
         EXPECT_EQ(lost(), c.lost);
-        move_car({0, 0, -50});
+        place_car({0, 0, -50});
         vc->speed = 10;
         run(0.1f);
     }
@@ -168,7 +168,7 @@ TEST_F(StopZone, JudgeVerdictByNumberOfStandstills) {
 
 TEST_F(StopZone, JudgeWaitsForeverAfterThreeStops) {
     stop::count = 3;
-    move_car({100, 0, 0});
+    place_car({100, 0, 0});
     run(5);
     auto* judge = find("Judge")->get_component<check_for_stop>();
     EXPECT_TRUE(judge->_check);

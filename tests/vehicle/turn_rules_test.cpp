@@ -172,9 +172,9 @@ protected:
     }
     // Slides the car forward until it touches whatever is ahead.
     void drive_into(eng::Vec3 target) {
-        move_car(target - eng::Vec3{0, 0, 3.5f});
+        place_car(target - eng::Vec3{0, 0, 3.5f});
         tw->run_frames(2);
-        move_car(target - eng::Vec3{0, 0, 2.5f});
+        place_car(target - eng::Vec3{0, 0, 2.5f});
     }
     float wheel_speed(eng::Object* user, int i) {
         return user->children()[0]->children()[static_cast<std::size_t>(i)]->get_component<Rotator>()->speed;
