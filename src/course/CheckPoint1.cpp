@@ -10,7 +10,7 @@ void CheckPoint1::on_trigger_enter(eng::Object& other) {
     if (auto* box = object().get_component<eng::BoxCollider>()) box->set_enabled(false);
     course::show(render, false);
     if (auto* s = object().get_component<eng::AudioSource>()) s->play();
-    course::set_credit(course::credit() + kBonus);
+    course::add_credit(kBonus, "CheckPoint1");
     invoke("OffObject", kOffDelay);
 }
 

@@ -26,13 +26,13 @@ eng::Routine check_car::check_run(float delay) {
     } else {
         co_await eng::wait(kBeforePenalty);
         course::show(xp_headLight, true);
-        course::take_credit(kCredit);
+        course::take_credit(kCredit, "check_car");
         co_await eng::wait(kAfterPenalty);
         co_await eng::wait(kPenaltyHold);
     }
     // Both outcomes end by paying back: the lights-off penalty is only a scare.
     if (panel_good.is_set()) {
-        course::set_credit(course::credit() + kCredit);
+        course::add_credit(kCredit, "check_car");
         course::show(panel_good, false);
     }
 }

@@ -3,6 +3,7 @@
 #include "data/keys.h"
 #include "gameplay/Sound_manager.h"
 #include "gameplay/gameManager.h"
+#include "platform/core/log.h"
 #include "platform/core/world.h"
 #include "platform/prefs/prefs.h"
 #include "platform/vehicle/vehicle_controller.h"
@@ -32,10 +33,15 @@ inline void scold() {
     if (auto* s = Sound_manager::instance.get()) s->play_decreaseSound();
 }
 inline int credit() { return eng::world().prefs().get_int(keys::credit); }
-inline void set_credit(int v) { eng::world().prefs().set_int(keys::credit, v); }
+// Every change of the balance by a rule is logged with its cause, so a headless run can be audited.
+inline void add_credit(int amount, const char* cause) {
+    const int before = credit();
+    eng::world().prefs().set_int(keys::credit, before + amount);
+    eng::log_line(std::string(cause) + ": credit " + std::to_string(before) + " -> " + std::to_string(before + amount));
+}
 // Penalties only bite while there is a balance; a small balance may go below zero.
-inline void take_credit(int amount) {
-    if (const int c = credit(); c != 0) set_credit(c - amount);
+inline void take_credit(int amount, const char* cause) {
+    if (credit() != 0) add_credit(-amount, cause);
 }
 inline int lesson() { return eng::world().prefs().get_int(keys::level_learn); }
 

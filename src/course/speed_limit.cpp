@@ -17,7 +17,7 @@ void speed_limit::on_trigger_stay(eng::Object& other) {
     if (!car || car->speed < kLimit) return;
     if (auto* gm = course::manager()) course::show(gm->speed_limit, true);
     course::count_mistake();
-    course::take_credit(kPenalty);
+    course::take_credit(kPenalty, "speed_limit");
     course::scold();
     check_speed = false;
     invoke("remove_panel", kPanelSeconds);

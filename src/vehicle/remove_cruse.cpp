@@ -1,6 +1,7 @@
 #include "vehicle/remove_cruse.h"
 
 #include "course/Rotator.h"
+#include "course/course_util.h"
 #include "data/keys.h"
 #include "gameplay/Sound_manager.h"
 #include "gameplay/gameManager.h"
@@ -51,7 +52,6 @@ void remove_cruse::checking_RightTurn() { judge_turn(dashboard::is_RightIndicato
 void remove_cruse::judge_turn(bool signalled, bool& hold, const char* hold_timer) {
     if (!driving_rules::judged_run()) return;
     if (!signalled && hold) return;
-    auto& prefs = world().prefs();
     auto* gm = manager();
     auto* sounds = Sound_manager::instance.get();
     if (signalled) {
@@ -59,13 +59,13 @@ void remove_cruse::judge_turn(bool signalled, bool& hold, const char* hold_timer
         invoke("removegood_panel", kPanelSeconds);
         if (sounds) sounds->play_increaseSound();
         invoke("turnOff_indicator", kIndicatorOffDelay);
-        prefs.set_int(keys::credit, prefs.get_int(keys::credit) + kTurnCredit);
+        course::add_credit(kTurnCredit, "remove_cruse");
     } else {
         if (gm) show(gm->indicator_bad, true);
         invoke("removebad_panel", kPanelSeconds);
         if (gm) gm->IncreamentMistakes();
         if (sounds) sounds->play_decreaseSound();
-        if (const int credit = prefs.get_int(keys::credit); credit != 0) prefs.set_int(keys::credit, credit - kTurnCredit);
+        course::take_credit(kTurnCredit, "remove_cruse");
     }
     hold = true;
     cancel_invoke(hold_timer);
