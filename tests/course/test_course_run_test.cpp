@@ -63,9 +63,6 @@ protected:
 
 TEST_F(TestCourseRun, RouteGivesTheExpectedMistakesCreditAndWin) {
     tw->run_for(1.5f); // the intro flies to its second point and hands over
-    // A resting car still bounces a little on its suspension (a few tenths of a km/h, enough to round
-    // to 1); the run holds it level so standstills are clean.
-    body->set_constraints(eng::FreezePositionY | eng::FreezeRotation);
     EXPECT_FALSE(matching("gameManager: intro skipped").empty());
     EXPECT_FALSE(matching("Welcom").empty());
 
