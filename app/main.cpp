@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "platform/analytics/analytics.h"
 #include "platform/core/log.h"
+#include "platform/os/os.h"
 #include "platform/runtime.h"
 #include "platform/script/script.h"
 
@@ -112,6 +113,8 @@ int run_headless(const AppOptions& o) {
     eng::log_set_sink([](std::string_view line) { std::cout << line << '\n'; });
     eng::log_set_quiet(true);
     eng::register_all_types();
+    // A headless run opens no browser or store page; it logs the address instead.
+    eng::set_open_address_recorder([](const std::string& url) { eng::log_line("open address: " + url); });
     auto world = eng::make_world(ro);
     std::string scene = o.scene.empty() ? world->build_list().front() : o.scene;
     if (!std::filesystem::exists(world->scene_path(scene))) {

@@ -11,6 +11,34 @@
 #include "gameplay/gameManager.h"
 #include "menus/level_manager.h"
 #include "menus/setting_manager.h"
+#include "course/speed_limit.h"
+#include "course/stop.h"
+#include "course/check_for_stop.h"
+#include "course/checkpoint.h"
+#include "course/CheckPoint1.h"
+#include "course/finish_point.h"
+#include "course/learn_car.h"
+#include "course/learn_checkPlayer.h"
+#include "course/check_pointMnager.h"
+#include "course/win_player.h"
+#include "course/leve7_parking.h"
+#include "course/reverse_parking.h"
+#include "course/parking_sensor.h"
+#include "course/parking_spot.h"
+#include "course/car_AI.h"
+#include "course/bicycle_AI.h"
+#include "course/bicycle_fail.h"
+#include "course/move_obj.h"
+#include "course/check_car.h"
+#include "course/WayPoints.h"
+#include "course/move_car.h"
+#include "course/look_car.h"
+#include "course/Rotator.h"
+#include "course/MyRotater.h"
+#include "course/QuadBackgroundScroll.h"
+#include "vehicle/dashboard.h"
+#include "vehicle/hand_break.h"
+#include "vehicle/remove_cruse.h"
 #include "platform/core/audio_source.h"
 #include "platform/core/describe.h"
 #include "platform/core/render.h"
@@ -90,9 +118,41 @@ void register_all_types() {
     r.add<::demo_run>("demo_run");
 
     // src/vehicle (car placement)
-    r.add<spawn_player>("spawn_player");
-    r.add<reset_pos>("reset_pos");
-    r.add<dont>("dont");
+    r.add<::spawn_player>("spawn_player");
+    r.add<::reset_pos>("reset_pos");
+    r.add<::dont>("dont");
+
+    // src/vehicle (cockpit and turn rules)
+    r.add<::hand_break>("hand_break");
+    r.add<::remove_cruse>("remove_cruse");
+    ::dashboard::install();
+
+    // src/course
+    r.add<::speed_limit>("speed_limit");
+    r.add<::stop>("stop");
+    r.add<::check_for_stop>("check_for_stop");
+    r.add<::checkpoint>("checkpoint");
+    r.add<::CheckPoint1>("CheckPoint1");
+    r.add<::finish_point>("finish_point");
+    r.add<::learn_car>("learn_car");
+    r.add<::learn_checkPlayer>("learn_checkPlayer");
+    r.add<::check_pointMnager>("check_pointMnager");
+    r.add<::win_player>("win_player");
+    r.add<::leve7_parking>("leve7_parking");
+    r.add<::reverse_parking>("reverse_parking");
+    r.add<::parking_sensor>("parking_sensor");
+    r.add<::parking_spot>("parking_spot");
+    r.add<::car_AI>("car_AI");
+    r.add<::bicycle_AI>("bicycle_AI");
+    r.add<::bicycle_fail>("bicycle_fail");
+    r.add<::move_obj>("move_obj");
+    r.add<::check_car>("check_car");
+    r.add<::WayPoints>("WayPoints");
+    r.add<::move_car>("move_car");
+    r.add<::look_car>("look_car");
+    r.add<::Rotator>("Rotator");
+    r.add<::MyRotater>("MyRotater");
+    r.add<::QuadBackgroundScroll>("QuadBackgroundScroll");
 
     // src/menus
     r.add<::level_manager>("level_manager");

@@ -538,6 +538,7 @@ void PhysicsWorld::step(float dt) {
     for (ShapeImpl* s : I.shape_order)
         if (s->object) I.place_static(*s);
 
+    for (btActionInterface* a : I.pre_step_actions) a->updateAction(&I.world, dt);
     I.world.stepSimulation(dt, 0);
     ++I.steps;
 

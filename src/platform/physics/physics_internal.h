@@ -64,6 +64,10 @@ struct PhysicsWorld::Impl {
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    // Actions (the cars' suspension and drive) that run before each step rather than after it as Bullet
+    // runs its own: their impulses are then integrated in the same step, so a car at rest on its wheels
+    // reads zero velocity instead of the one step of gravity the suspension is about to cancel.
+    std::vector<btActionInterface*> pre_step_actions;
 
     std::map<RigidBody*, std::unique_ptr<BodyImpl>> bodies;
     std::map<Collider*, std::unique_ptr<ShapeImpl>> shapes;

@@ -159,7 +159,7 @@ void VehicleController::build_vehicle() {
                                              wheelRadius, v.tuning, i < 2);
         w.m_rollInfluence = rollInfluence;
     }
-    bw->addVehicle(v.vehicle.get());
+    if (PhysicsWorld* p = physics_world()) p->impl().pre_step_actions.push_back(v.vehicle.get());
     v.remove_id = ++g_remove_ids;
     // The body can go before this controller does (its rigid body switched off): drop the vehicle then.
     bi->on_remove.emplace_back(v.remove_id, [this] { drop_vehicle(); });
@@ -168,7 +168,7 @@ void VehicleController::build_vehicle() {
 void VehicleController::drop_vehicle() {
     if (!impl_ || !impl_->vehicle) return;
     VehicleImpl& v = *impl_;
-    v.world->removeVehicle(v.vehicle.get());
+    if (PhysicsWorld* p = physics_world()) std::erase(p->impl().pre_step_actions, v.vehicle.get());
     if (PhysicsWorld* p = physics_world()) {
         // Only while the body still exists does it hold our removal callback.
         for (auto& [rb, bi] : p->impl().bodies)

@@ -1,0 +1,1 @@
+#include "course/check_pointMnager.h"

@@ -1,0 +1,13 @@
+#include "course/finish_point.h"
+
+#include "course/course_util.h"
+
+void finish_point::on_trigger_enter(eng::Object& other) {
+    if (!course::is_player(other)) return;
+    if (auto* s = checkPointSound.get()) s->play();
+    course::win();
+}
+
+void finish_point::describe(eng::Describe<finish_point>& d) {
+    d.field("checkPointSound", &finish_point::checkPointSound);
+}
