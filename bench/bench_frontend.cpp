@@ -30,7 +30,8 @@ void BM_FrontendFrame(benchmark::State& state) {
     double fps = 0, ms = 0;
     for (auto _ : state) {
         eng::FrontendOptions o;
-        o.scene = state.range(1) ? "FrontendDemoRain" : "FrontendDemo";
+        static const char* kScenes[] = {"FrontendDemo", "FrontendDemoRain", "TestCourse"};
+        o.scene = kScenes[state.range(1)];
         o.data_dir = data;
         o.vsync = false;
         o.quality = int(state.range(0));
@@ -53,8 +54,8 @@ void BM_FrontendFrame(benchmark::State& state) {
     std::error_code ec;
     std::filesystem::remove_all(data, ec);
 }
-// Quality level (0 Low .. 3 Ultra) × weather (0 clear, 1 rain).
-BENCHMARK(BM_FrontendFrame)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Iterations(1)->Unit(benchmark::kSecond);
+// Quality level (0 Low .. 3 Ultra) × scene (0 demo course clear, 1 demo course in rain, 2 the test course).
+BENCHMARK(BM_FrontendFrame)->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}})->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 
