@@ -32,6 +32,7 @@ protected:
         if (wrapper_.empty() && !test::ensure_display(why)) skip_ = why;
         dir_ = test::temp_dir("shots");
         std::ofstream(dir_ + "/drive.txt") << "wait 0.5\nhold accelerator\nwait 2.0\nsteer 0.2\nwait 1.0\n";
+        std::ofstream(dir_ + "/course.txt") << "wait 1.0\npress Skip\nwait 0.5\nhold accelerator\nwait 2.0\n";
     }
     static void TearDownTestSuite() {
         std::error_code ec;
@@ -41,13 +42,13 @@ protected:
         if (!skip_.empty()) GTEST_SKIP() << "screenshot tests skipped: " << skip_;
     }
 
-    static Shot take(const std::string& scene) {
+    static Shot take(const std::string& scene, const std::string& script = "drive.txt") {
         Shot s;
         std::string out = dir_ + "/" + scene + ".png";
         std::string cmd = "SDL_AUDIODRIVER=dummy " + wrapper_ + std::string(DS_BINARY_DIR) +
-                          "/drivingschool --scene " + scene + " --script " + dir_ +
-                          "/drive.txt --seconds 3.5 --screenshot " + out + " --data-dir " + dir_ +
-                          "/data > " + dir_ + "/" + scene + ".log 2>&1";
+                          "/drivingschool --scene " + scene + " --script " + dir_ + "/" + script +
+                          " --seconds 3.5 --screenshot " + out + " --data-dir " + dir_ + "/data > " + dir_ +
+                          "/" + scene + ".log 2>&1";
         int rc = std::system(cmd.c_str());
         EXPECT_EQ(rc, 0) << cmd;
         std::string error;
@@ -89,6 +90,12 @@ TEST_F(Screenshots, DayNightAndRainShowTheCourseAndTheHeadsUpDisplay) {
     EXPECT_LT(night.mean_luma, 0.6 * day.mean_luma);
     EXPECT_LT(rain.mean_luma, day.mean_luma);
     EXPECT_GT(rain.mean_luma, night.mean_luma);
+}
+
+TEST_F(Screenshots, TheTestCourseStartsInAWindowAndIsDrawn) {
+    Shot course = take("TestCourse", "course.txt");
+    ASSERT_EQ(course.pic.width, 1280);
+    EXPECT_GT(course.colours, 40) << "a blank or flat picture";
 }
 
 } // namespace
