@@ -442,7 +442,14 @@ FrontendResult Frontend::run() {
         run_actions();
         feed_driving();
     };
+    int sleep_timeout = world_->screen_sleep_timeout - 1; // forces the first frame to apply it
     world_->on_render = [&] {
+        // A negative screen sleep time-out keeps the screen awake while the game runs.
+        if (world_->screen_sleep_timeout != sleep_timeout) {
+            sleep_timeout = world_->screen_sleep_timeout;
+            if (sleep_timeout < 0) SDL_DisableScreenSaver();
+            else SDL_EnableScreenSaver();
+        }
         auto t0 = std::chrono::steady_clock::now();
         sync_car_lamps();
         sync_sounds();
