@@ -429,7 +429,8 @@ FrontendResult Frontend::run() {
         result.exit_code = 3;
         return result;
     }
-    SDL_StartTextInput();
+    // Text input only while a field has the focus, so a phone shows its keyboard only then.
+    SDL_StopTextInput();
 
     bool quit = false;
     world_->on_input = [&] {
@@ -438,6 +439,8 @@ FrontendResult Frontend::run() {
         // Laid out again before input: last frame's boxes may name objects destroyed since.
         ui_.set_layout(layout_ui(*world_, w, h));
         pump_events(quit);
+        if (ui_.focused() && !SDL_IsTextInputActive()) SDL_StartTextInput();
+        else if (!ui_.focused() && SDL_IsTextInputActive()) SDL_StopTextInput();
         if (script_) script_->tick(*world_);
         run_actions();
         feed_driving();
