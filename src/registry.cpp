@@ -71,6 +71,8 @@ void register_all_types() {
     r.add<Button>("Button");
     r.add<Slider>("Slider");
     r.add<InputField>("InputField");
+    r.add<Panel>("Panel");
+    r.add<ToggleButton>("ToggleButton");
     r.add<AudioSource>("AudioSource");
     r.add<Camera>("Camera");
     r.add<Light>("Light");

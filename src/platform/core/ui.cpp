@@ -27,6 +27,7 @@ void Image::describe(Describe<Image>& d) {
 
 void Button::describe(Describe<Button>& d) {
     d.field("interactable", &Button::interactable).field("on_click", &Button::on_click);
+    d.field("on_pointer_down", &Button::on_pointer_down).field("on_pointer_up", &Button::on_pointer_up);
     d.field("pressed_sprite", &Button::pressed_sprite).field("disabled_sprite", &Button::disabled_sprite);
     d.op("press", &Button::press);
 }
@@ -45,7 +46,10 @@ void Button::press() {
 void Button::pointer_down() {
     if (!usable()) return;
     held_ = true;
+    auto bindings = on_pointer_down;
     auto fns = hold_listeners;
+    for (auto& b : bindings)
+        call_binding(b);
     for (auto& f : fns)
         f(true);
 }
@@ -53,7 +57,10 @@ void Button::pointer_down() {
 void Button::pointer_up(bool inside) {
     if (!held_) return;
     held_ = false;
+    auto bindings = on_pointer_up;
     auto fns = hold_listeners;
+    for (auto& b : bindings)
+        call_binding(b);
     for (auto& f : fns)
         f(false);
     if (inside) press();
@@ -103,6 +110,46 @@ void InputField::end_edit() {
     auto bindings = on_end_edit;
     for (auto& b : bindings)
         call_binding(b, text_);
+}
+
+void Panel::describe(Describe<Panel>& d) {
+    d.field("hide_after", &Panel::hide_after);
+    d.op("show", &Panel::show).op("hide", &Panel::hide).op("toggle", &Panel::toggle);
+}
+
+void Panel::show() { object().set_active(true); }
+void Panel::hide() { object().set_active(false); }
+void Panel::toggle() { object().set_active(!object().active_self()); }
+
+void Panel::on_enable() {
+    if (hide_after > 0) invoke("hide", hide_after);
+}
+
+// Opened again before the time is up, it counts from the new opening.
+void Panel::on_disable() { cancel_invoke("hide"); }
+
+void ToggleButton::describe(Describe<ToggleButton>& d) {
+    d.field("image", &ToggleButton::image).field("on_sprite", &ToggleButton::on_sprite);
+    d.field("when_on", &ToggleButton::when_on).field("when_off", &ToggleButton::when_off);
+    d.op("press", &ToggleButton::press);
+}
+
+bool ToggleButton::is_on() const {
+    const Image* img = image ? image.get() : object().get_component<Image>();
+    return img && !on_sprite.empty() && img->sprite.name == on_sprite.name;
+}
+
+void ToggleButton::press() {
+    auto bindings = is_on() ? when_on : when_off;
+    for (auto& b : bindings)
+        call_binding(b);
+}
+
+void ToggleButton::start() {
+    if (Button* b = object().get_component<Button>())
+        b->listeners.push_back([h = handle<ToggleButton>()] {
+            if (h) h->press();
+        });
 }
 
 } // namespace eng

@@ -52,6 +52,9 @@ private:
 struct Button : Component {
     bool interactable = true;
     std::vector<Binding> on_click;
+    // Run when a pointer goes down on the button and when it lets go (inside or not): controls that act
+    // while held, such as the horn.
+    std::vector<Binding> on_pointer_down, on_pointer_up;
     SpriteRef pressed_sprite;  // swapped in while held
     SpriteRef disabled_sprite; // swapped in while not interactable
     // Code-side listeners (dashboard buttons, tests).
@@ -101,6 +104,33 @@ struct InputField : Component {
 
 private:
     std::string text_;
+};
+
+// A panel the interface opens and closes from its own buttons (the pause panel, a message with an OK
+// button). Open means its object is active. With `hide_after` set it closes by itself that long after it
+// was opened, whoever opened it.
+struct Panel : Component {
+    float hide_after = 0; // s of game time; 0 keeps it open until hidden
+    void show();
+    void hide();
+    void toggle();
+    void on_enable() override;
+    void on_disable() override;
+    static void describe(Describe<Panel>& d);
+};
+
+// A button that switches something on and off and tells which by its picture: while `image` shows
+// `on_sprite` a click runs `when_on` (to switch it off), otherwise `when_off` (to switch it on). The
+// state is read from the picture the game set, so a switch-on the game turned down leaves the next
+// click a switch-on again.
+struct ToggleButton : Component {
+    Handle<Image> image; // its own object's Image when empty
+    SpriteRef on_sprite;
+    std::vector<Binding> when_on, when_off;
+    bool is_on() const;
+    void press();
+    void start() override; // a click of the object's Button presses it
+    static void describe(Describe<ToggleButton>& d);
 };
 
 } // namespace eng
