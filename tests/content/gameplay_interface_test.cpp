@@ -152,16 +152,27 @@ TEST_P(Interface, TooFewCoinsToContinueShowsANoteOverTheLosePanelThatItsButtonCl
     start_driving();
     tw->prefs().set_int(keys::coins, 0);
     gameManager::instance->loose_game();
-    tw->run_frames(1);
     ASSERT_TRUE(shown("LosePanel"));
     expect_every_button_reachable("LosePanel");
     expect_driving_controls_blocked();
     click("LosePanel/ContinueCoins");
-    EXPECT_TRUE(shown("LowCoinsPanel"));
-    expect_every_button_reachable("LowCoinsPanel");
-    click("LowCoinsPanel/LowCoinsOk");
-    EXPECT_FALSE(shown("LowCoinsPanel"));
+    EXPECT_TRUE(shown("LosePanel/LowCoinsPanel"));
+    expect_every_button_reachable("LosePanel/LowCoinsPanel");
+    click("LosePanel/LowCoinsPanel/LowCoinsOk");
+    EXPECT_FALSE(shown("LosePanel/LowCoinsPanel"));
     EXPECT_TRUE(shown("LosePanel"));
+}
+
+TEST_P(Interface, AContinueMadeWhileTheLowCoinsNoteIsOpenLeavesNothingOverTheRoad) {
+    start_driving();
+    tw->prefs().set_int(keys::coins, 0);
+    gameManager::instance->loose_game();
+    click("LosePanel/ContinueCoins");
+    ASSERT_TRUE(shown("LosePanel/LowCoinsPanel"));
+    tw->prefs().set_int(keys::coins, 60);
+    at("LosePanel/ContinueCoins")->get_component<eng::Button>()->press(); // a script's press, under the note
+    EXPECT_FALSE(shown("LosePanel"));
+    EXPECT_FALSE(shown("LosePanel/LowCoinsPanel"));
 }
 
 TEST_P(Interface, TheWinPanelsButtonsCanAllBeReachedAndTheBonusIsTakenOnce) {
