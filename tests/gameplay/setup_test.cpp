@@ -1,5 +1,6 @@
 #include "gameplay/Sound_manager.h"
 #include "gameplay_fixture.h"
+#include "platform/vehicle/vehicle_controller.h"
 
 TEST_F(GameplayTest, SecondControllerDestroysItselfAndKeepsTheFirst) {
     career("city", 0);
@@ -108,18 +109,58 @@ TEST_F(GameplayTest, RaceTiltStartsOneCountdownAtOnceAndAnotherTwoSecondsLater) 
     EXPECT_EQ(pressed.back().params, (eng::EventParams{{"ScreenName", "ControlSetting"}, {"ButtonName", "Tilt"}}));
 }
 
-TEST_F(GameplayTest, CountdownEndsFourSecondsAfterItStarts) {
+TEST_F(GameplayTest, CountdownGivesTheRaceCarItsControlBackAfterFourSeconds) {
     level_manager::check_racemode = true;
     level_manager::city_race = 1;
     start_scene();
     EXPECT_FALSE(shown(gm->speedLimits));
+    ASSERT_TRUE(gm->player);
+    tw->run_for(gameManager::kControlDelay + 0.05f);
+    EXPECT_FALSE(gm->player->controlEnabled);
     gm->go();
     tw->run_for(3.95f);
     EXPECT_TRUE(shown(gm->go_img));
-    EXPECT_FALSE(logged("countdown over"));
+    EXPECT_FALSE(gm->player->controlEnabled);
     tw->run_for(0.1f);
     EXPECT_FALSE(shown(gm->go_img));
+    EXPECT_TRUE(gm->player->controlEnabled);
     EXPECT_TRUE(logged("countdown over"));
+}
+
+TEST_F(GameplayTest, CareerCarKeepsItsControlAtOneSecond) {
+    career("city", 0);
+    start_scene();
+    ASSERT_TRUE(gm->player);
+    tw->run_for(gameManager::kControlDelay + 0.05f);
+    EXPECT_TRUE(gm->player->controlEnabled);
+}
+
+// The shipped scene gives the countdown, the win count and the effects their sounds.
+TEST_F(GameplayTest, ShippedSceneSoundsTheCountdownAndTheEffects) {
+    level_manager::check_racemode = true;
+    level_manager::desert_race = 1;
+    start_scene();
+    gm->go();
+    tw->run_for(4.1f);
+    for (const char* clip : {"countdown_three", "countdown_two", "countdown_one", "countdown_go"}) {
+        SCOPED_TRACE(clip);
+        EXPECT_EQ(tw.audio().starts_of(clip), 1);
+    }
+    gm->play_btnsound();
+    EXPECT_EQ(tw.audio().starts_of("click"), 1);
+    auto* sm = Sound_manager::instance.get();
+    ASSERT_NE(sm, nullptr);
+    struct Case {
+        void (Sound_manager::*op)();
+        const char* clip;
+    } effects[] = {{&Sound_manager::play_increaseSound, "praise"}, {&Sound_manager::play_decreaseSound, "penalty"},
+                   {&Sound_manager::diper_sound, "light_tick"},   {&Sound_manager::win_sound, "win"},
+                   {&Sound_manager::loose_sound, "lose"}};
+    for (auto e : effects) {
+        SCOPED_TRACE(e.clip);
+        (sm->*e.op)();
+        EXPECT_EQ(tw.audio().starts_of(e.clip), 1);
+    }
 }
 
 TEST_F(GameplayTest, SkipSwitchesCamerasStartsClockAndReports) {
