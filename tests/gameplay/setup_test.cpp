@@ -244,3 +244,32 @@ TEST_F(GameplayTest, TwoPenaltySoundsInOneFrameBothPlay) {
     sm->play_decreaseSound();
     EXPECT_EQ(tw.audio().starts_of("penalty_test"), 2);
 }
+
+// The read-outs work from the scaled frame time, which is 0 behind a frozen panel; a long freeze must
+// leave a sensible figure, not the overflow of an ever larger rate.
+TEST_F(GameplayTest, FrameRateReadOutsStaySaneThroughALongFreeze) {
+    tw.load(R"({"objects": [
+      {"name": "Fps", "components": {"Text": {}, "FPS": {"fpsText": "@fpsText"}}, "id": "fpsText"},
+      {"name": "Counter", "id": "counterText",
+       "components": {"Text": {}, "FPSCounter": {"m_Text": "@counterText", "refresh": 0.5}}}]})");
+    auto* fps = tw->find_by_name("Fps")->get_component<eng::Text>();
+    auto* counter = tw->find_by_name("Counter")->get_component<eng::Text>();
+    // Headless frames are 1/60 s; the rate is rounded up from a float, the counter's truncated.
+    auto near_sixty = [](const std::string& t) {
+        return t.rfind("59", 0) == 0 || t.rfind("60", 0) == 0 || t.rfind("61", 0) == 0;
+    };
+    tw->run_for(2);
+    EXPECT_TRUE(near_sixty(fps->text)) << fps->text;
+    EXPECT_TRUE(near_sixty(counter->text)) << counter->text;
+    tw->time().time_scale = 0;
+    tw->run_for(60);
+    for (auto* t : {fps, counter}) {
+        SCOPED_TRACE(t->text);
+        ASSERT_FALSE(t->text.empty());
+        EXPECT_NE(t->text.front(), '-');
+        EXPECT_EQ(t->text.find("inf"), std::string::npos);
+    }
+    tw->time().time_scale = 1;
+    tw->run_for(3);
+    EXPECT_TRUE(near_sixty(fps->text)) << fps->text;
+}
