@@ -273,3 +273,21 @@ TEST_F(GameplayTest, FrameRateReadOutsStaySaneThroughALongFreeze) {
     tw->run_for(3);
     EXPECT_TRUE(near_sixty(fps->text)) << fps->text;
 }
+
+TEST_F(GameplayTest, ChosenCarIsShownAndCarriesThePlayersNameOnItsPlates) {
+    for (int car : {0, 1}) {
+        SCOPED_TRACE(car);
+        reset_statics();
+        career("city", 0);
+        prefs().set_int("Car", car);
+        prefs().set_string("user_name", "ANNA");
+        start_scene();
+        for (int other : {0, 1}) EXPECT_EQ(shown(gm->players[other]), other == car);
+        // The plates that get the name are the ones on the car being driven.
+        ASSERT_EQ(gm->number_plate.size(), 2u);
+        for (auto& plate : gm->number_plate) {
+            EXPECT_EQ(plate->parent(), tw->find_with_tag("my_Player"));
+            EXPECT_EQ(plate->get_component<eng::Text>()->text, "ANNA");
+        }
+    }
+}
