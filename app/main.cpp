@@ -116,7 +116,7 @@ int run_headless(const AppOptions& o) {
     // A headless run opens no browser or store page; it logs the address instead.
     eng::set_open_address_recorder([](const std::string& url) { eng::log_line("open address: " + url); });
     auto world = eng::make_world(ro);
-    std::string scene = o.scene.empty() ? world->build_list().front() : o.scene;
+    std::string scene = o.scene.empty() ? eng::opening_scene(*world) : o.scene;
     if (!std::filesystem::exists(world->scene_path(scene))) {
         std::cerr << "drivingschool: unknown scene '" << scene << "' (no " << world->scene_path(scene)
                   << ")\n";

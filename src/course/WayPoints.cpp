@@ -21,8 +21,11 @@ void WayPoints::update() {
     const eng::Vec3 to_goal = goal - here;
     const float step = speed * world().time().delta;
     const float left = to_goal.length();
-    object().set_position(left <= step || left == 0 ? goal : here + to_goal * (step / left));
-    if (object().position() == goal) {
+    const bool arrives = left <= step;
+    object().set_position(arrives ? goal : here + to_goal * (step / left));
+    // Decided by the move, not by reading the position back: under a turned or scaled parent the
+    // world position comes back a rounding error off the point and would never match it exactly.
+    if (arrives) {
         ++currentWayPoint;
         if (currentWayPoint < points) targetWayPoint = wayPointList[static_cast<std::size_t>(currentWayPoint)];
     }

@@ -1,5 +1,6 @@
 #include "course/parking_sensor.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "platform/core/world.h"
@@ -15,8 +16,11 @@ void parking_sensor::update() {
         // Measured to the car's origin, not to the point the ray touched.
         const float d = eng::distance(from, hit.object->position());
         if (auto* t = distance_txt.get()) {
+            // One decimal with ties away from zero (1.25 m reads 0.3); printf alone would round the
+            // tie to even.
+            const double shown = std::round(static_cast<double>(d - kShownOffset) * 10.0) / 10.0;
             char buf[32];
-            std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(d - kShownOffset));
+            std::snprintf(buf, sizeof buf, "%.1f", shown);
             t->text = buf;
         }
         if (auto* s = new_source.get()) s->set_volume(1.0f - d / kSilentAt);

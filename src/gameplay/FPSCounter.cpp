@@ -18,7 +18,8 @@ std::string format_rate(const std::string& pattern, float rate) {
 void FPSCounter::update() {
     const float smooth = world().time().smooth_delta;
     timer = timer <= 0 ? refresh : timer - smooth;
-    if (timer <= 0 && smooth > 0) avgFramerate = std::trunc(1.0f / smooth);
+    // A frozen game's smoothed frame time decays towards 0; an unbounded rate keeps the last figure.
+    if (timer <= 0 && smooth > 0 && std::isfinite(1.0f / smooth)) avgFramerate = std::trunc(1.0f / smooth);
     if (m_Text) m_Text->text = format_rate(display, avgFramerate);
 }
 

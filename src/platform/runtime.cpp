@@ -29,6 +29,12 @@ const std::vector<std::string>& game_build_list() {
     return list;
 }
 
+std::string opening_scene(const World& world) {
+    const std::string& first = world.build_list().front();
+    if (std::filesystem::exists(world.scene_path(first))) return first;
+    return "TestCourse";
+}
+
 std::unique_ptr<World> make_world(const RuntimeOptions& o) {
     WorldConfig cfg{o.content_dir.empty() ? default_content_dir() : o.content_dir,
                     o.data_dir.empty() ? default_data_dir() : o.data_dir, o.headless, o.seed};

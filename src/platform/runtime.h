@@ -23,6 +23,10 @@ std::string default_data_dir();
 // The scenes of the game in build-list order: the first screen, the garage, the level menu, the gameplay.
 const std::vector<std::string>& game_build_list();
 
+// The scene a run opens on when none is named: the first scene of the build list. Until the menu scenes
+// are part of the content, the game opens on the test course so a player can drive at once.
+std::string opening_scene(const World& world);
+
 // Callers register the component types first (register_all_types(), which lives with the game).
 std::unique_ptr<World> make_world(const RuntimeOptions& options);
 

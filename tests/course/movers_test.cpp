@@ -69,6 +69,22 @@ TEST_F(FlyThrough, OnePointNeverEndsTheIntro) {
     EXPECT_EQ(count("Welcom"), 0);
 }
 
+// The intro camera often hangs under a rig; reading its world position back through a turned and
+// scaled parent must still count as arriving, or the intro would never end.
+TEST_F(FlyThrough, AFlyerUnderATurnedScaledParentStillReachesItsPoints) {
+    build(R"({"objects": [
+      {"name": "Rig", "position": [3.1, 0.7, -2.3], "rotation": [7, 33, 0], "scale": [1.7, 1.7, 1.7],
+       "children": [{"name": "Flyer", "components": {"WayPoints": {"wayPointList": ["@p0", "@p1", "@p2"]}}}]},
+      {"name": "p0", "id": "p0", "position": [1.3, 0.2, 1.9]},
+      {"name": "p1", "id": "p1", "position": [2.7, 0.4, 3.3]},
+      {"name": "p2", "id": "p2", "position": [-1.1, 0.1, 5.7]}]})");
+    auto* fly = find("Flyer")->get_component<WayPoints>();
+    run_until([&] { return fly->currentWayPoint >= 3; }, 10);
+    EXPECT_EQ(fly->currentWayPoint, 3);
+    EXPECT_LT(eng::distance(find("Flyer")->position(), find("p2")->position()), 1e-3f);
+    EXPECT_GT(count("intro skipped"), 0);
+}
+
 TEST_F(FlyThrough, TravelsAtItsSpeed) {
     start(1);
     const float z0 = find("Flyer")->position().z, t0 = now();

@@ -258,6 +258,22 @@ TEST_F(Sensor, CarOnePointSixMetresAwayShowsNoughtPointSix) {
     EXPECT_NEAR(volume(), 1 - 1.6f / 3, 0.001f);
 }
 
+// The read-out rounds a tie away from zero, as the game's one-decimal format does: a car whose origin
+// is 1.25 m off reads 0.3, not 0.2.
+TEST_F(Sensor, ReadOutRoundsHalfwayDistancesUp) {
+    struct Case {
+        float at;
+        const char* shown;
+    };
+    for (Case c : {Case{1.25f, "0.3"}, Case{1.75f, "0.8"}, Case{1.125f, "0.1"}, Case{1.0f, "0.0"}}) {
+        SCOPED_TRACE(c.at);
+        auto* t = target(c.at, "My_Car");
+        EXPECT_EQ(text(), c.shown);
+        tw->destroy(t);
+        tw->run_frames(1);
+    }
+}
+
 TEST_F(Sensor, NothingInReachIsSilent) {
     target(3.0f, "My_Car"); // beyond 2 m
     EXPECT_EQ(text(), "0");

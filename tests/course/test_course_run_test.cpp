@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "course/stop.h"
+#include "platform/core/audio_source.h"
 #include "platform/vehicle/vehicle_controller.h"
 #include "data/keys.h"
 #include "menus/level_manager.h"
@@ -67,6 +68,11 @@ TEST_F(TestCourseRun, RouteGivesTheExpectedMistakesCreditAndWin) {
     EXPECT_FALSE(matching("Welcom").empty());
 
     auto* cockpit = tw->find_by_name("Cockpit")->get_component<hand_break>();
+    // The horn runs all along and is only made audible while its button is held.
+    auto* horn = cockpit->horn_source.get();
+    ASSERT_NE(horn, nullptr);
+    EXPECT_TRUE(horn->is_playing());
+    EXPECT_EQ(horn->volume, 0);
     stand(0.5f);
     cockpit->Check_SeatBelt(); // standing: praised, no mistake
     cockpit->check_belt_car();
@@ -92,6 +98,12 @@ TEST_F(TestCourseRun, RouteGivesTheExpectedMistakesCreditAndWin) {
         "check_car: credit 883 -> 983",
     };
     EXPECT_EQ(credit, expected);
+    // The course is heard too: the belt click and its praise, a chime at every checkpoint passed
+    // (bonus and two route checkpoints) and one penalty sound for the speeding.
+    EXPECT_EQ(tw.audio().starts_of("seat_belt"), 1);
+    EXPECT_GE(tw.audio().starts_of("praise"), 1);
+    EXPECT_EQ(tw.audio().starts_of("checkpoint"), 3);
+    EXPECT_EQ(tw.audio().starts_of("penalty"), 1);
     EXPECT_EQ(matching("gameManager: level won").size(), 1u);
     EXPECT_TRUE(matching("gameManager: level lost").empty());
 }

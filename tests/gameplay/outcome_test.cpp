@@ -159,6 +159,7 @@ TEST_F(GameplayTest, CountingDisplayEndsAtTheTargetThenFreezes) {
     tw->run_frames(ticks + 2);
     EXPECT_EQ(prefs().get_int("credit"), target);
     EXPECT_EQ(text(gm->display_coins), std::to_string(target));
+    EXPECT_EQ(tw.audio().starts_of("coin_tick"), ticks);
     EXPECT_FLOAT_EQ(tw->time().time_scale, 1);
     tw->run_for(gameManager::kFreezeAfterCount + 0.05f);
     EXPECT_FLOAT_EQ(tw->time().time_scale, 0);
@@ -194,6 +195,10 @@ TEST_F(GameplayTest, RatingCheckpointAsksFirstAndTheAnswerDecidesTheDelay) {
             EXPECT_EQ(prefs().get_string("Driving SchoolRateUs"), "Done");
         } else {
             EXPECT_FALSE(gm->rateUsSTarBtnz[0]->get_component<eng::Button>()->interactable);
+            for (int i = 0; i < 5; ++i)
+                EXPECT_EQ(gm->rateUsSTarBtnz[i]->get_component<eng::Image>()->sprite.name,
+                          i < c.stars ? "star_yellow" : "star_grey")
+                    << "star " << i + 1;
         }
         tw->run_for(0.1f);
         EXPECT_TRUE(shown(gm->win_panel));

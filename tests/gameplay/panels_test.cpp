@@ -19,7 +19,10 @@ TEST_F(GameplayTest, ContinueForCoinsNeedsFifty) {
         EXPECT_EQ(gm->mistakes, paid ? 0 : 1);
         if (paid) {
             EXPECT_FLOAT_EQ(tw->time().time_scale, 1);
+            EXPECT_FLOAT_EQ(tw->listener_volume(), 1);
             EXPECT_EQ(text(gm->mistake_txt), "0/20");
+            // The loss muted the gameplay sound; driving on does not bring it back.
+            EXPECT_TRUE(obj("Sounds/GameplayAudio")->get_component<eng::AudioSource>()->mute);
         }
         auto pressed = analytics->named("ButtonPressed");
         ASSERT_EQ(pressed.size(), 1u);
@@ -32,13 +35,16 @@ TEST_F(GameplayTest, RestartThenWinUnlocksNothing) {
     prefs().set_int("level_update_city1", 3);
     level_manager::check_old = true;
     start_scene();
+    gm->win_game();
+    EXPECT_EQ(prefs().get_int("level_update_city1"), 4);
     gm->restart();
     EXPECT_FALSE(level_manager::check_old);
     tw->run_for(1.1f); // the scene is reloaded
     gm = gameManager::instance.get();
     ASSERT_NE(gm, nullptr);
+    EXPECT_TRUE(gm->object().active_self());
     gm->win_game();
-    EXPECT_EQ(prefs().get_int("level_update_city1"), 3);
+    EXPECT_EQ(prefs().get_int("level_update_city1"), 4);
 }
 
 TEST_F(GameplayTest, NextLevelAdvancesTheIndexAndSetsTheFrontierExceptInTheDesert) {

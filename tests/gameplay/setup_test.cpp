@@ -1,5 +1,6 @@
 #include "gameplay/Sound_manager.h"
 #include "gameplay_fixture.h"
+#include "platform/vehicle/vehicle_controller.h"
 
 TEST_F(GameplayTest, SecondControllerDestroysItselfAndKeepsTheFirst) {
     career("city", 0);
@@ -108,18 +109,58 @@ TEST_F(GameplayTest, RaceTiltStartsOneCountdownAtOnceAndAnotherTwoSecondsLater) 
     EXPECT_EQ(pressed.back().params, (eng::EventParams{{"ScreenName", "ControlSetting"}, {"ButtonName", "Tilt"}}));
 }
 
-TEST_F(GameplayTest, CountdownEndsFourSecondsAfterItStarts) {
+TEST_F(GameplayTest, CountdownGivesTheRaceCarItsControlBackAfterFourSeconds) {
     level_manager::check_racemode = true;
     level_manager::city_race = 1;
     start_scene();
     EXPECT_FALSE(shown(gm->speedLimits));
+    ASSERT_TRUE(gm->player);
+    tw->run_for(gameManager::kControlDelay + 0.05f);
+    EXPECT_FALSE(gm->player->controlEnabled);
     gm->go();
     tw->run_for(3.95f);
     EXPECT_TRUE(shown(gm->go_img));
-    EXPECT_FALSE(logged("countdown over"));
+    EXPECT_FALSE(gm->player->controlEnabled);
     tw->run_for(0.1f);
     EXPECT_FALSE(shown(gm->go_img));
+    EXPECT_TRUE(gm->player->controlEnabled);
     EXPECT_TRUE(logged("countdown over"));
+}
+
+TEST_F(GameplayTest, CareerCarKeepsItsControlAtOneSecond) {
+    career("city", 0);
+    start_scene();
+    ASSERT_TRUE(gm->player);
+    tw->run_for(gameManager::kControlDelay + 0.05f);
+    EXPECT_TRUE(gm->player->controlEnabled);
+}
+
+// The shipped scene gives the countdown, the win count and the effects their sounds.
+TEST_F(GameplayTest, ShippedSceneSoundsTheCountdownAndTheEffects) {
+    level_manager::check_racemode = true;
+    level_manager::desert_race = 1;
+    start_scene();
+    gm->go();
+    tw->run_for(4.1f);
+    for (const char* clip : {"countdown_three", "countdown_two", "countdown_one", "countdown_go"}) {
+        SCOPED_TRACE(clip);
+        EXPECT_EQ(tw.audio().starts_of(clip), 1);
+    }
+    gm->play_btnsound();
+    EXPECT_EQ(tw.audio().starts_of("click"), 1);
+    auto* sm = Sound_manager::instance.get();
+    ASSERT_NE(sm, nullptr);
+    struct Case {
+        void (Sound_manager::*op)();
+        const char* clip;
+    } effects[] = {{&Sound_manager::play_increaseSound, "praise"}, {&Sound_manager::play_decreaseSound, "penalty"},
+                   {&Sound_manager::diper_sound, "light_tick"},   {&Sound_manager::win_sound, "win"},
+                   {&Sound_manager::loose_sound, "lose"}};
+    for (auto e : effects) {
+        SCOPED_TRACE(e.clip);
+        (sm->*e.op)();
+        EXPECT_EQ(tw.audio().starts_of(e.clip), 1);
+    }
 }
 
 TEST_F(GameplayTest, SkipSwitchesCamerasStartsClockAndReports) {
@@ -202,4 +243,51 @@ TEST_F(GameplayTest, TwoPenaltySoundsInOneFrameBothPlay) {
     sm->play_decreaseSound();
     sm->play_decreaseSound();
     EXPECT_EQ(tw.audio().starts_of("penalty_test"), 2);
+}
+
+// The read-outs work from the scaled frame time, which is 0 behind a frozen panel; a long freeze must
+// leave a sensible figure, not the overflow of an ever larger rate.
+TEST_F(GameplayTest, FrameRateReadOutsStaySaneThroughALongFreeze) {
+    tw.load(R"({"objects": [
+      {"name": "Fps", "components": {"Text": {}, "FPS": {"fpsText": "@fpsText"}}, "id": "fpsText"},
+      {"name": "Counter", "id": "counterText",
+       "components": {"Text": {}, "FPSCounter": {"m_Text": "@counterText", "refresh": 0.5}}}]})");
+    auto* fps = tw->find_by_name("Fps")->get_component<eng::Text>();
+    auto* counter = tw->find_by_name("Counter")->get_component<eng::Text>();
+    // Headless frames are 1/60 s; the rate is rounded up from a float, the counter's truncated.
+    auto near_sixty = [](const std::string& t) {
+        return t.rfind("59", 0) == 0 || t.rfind("60", 0) == 0 || t.rfind("61", 0) == 0;
+    };
+    tw->run_for(2);
+    EXPECT_TRUE(near_sixty(fps->text)) << fps->text;
+    EXPECT_TRUE(near_sixty(counter->text)) << counter->text;
+    tw->time().time_scale = 0;
+    tw->run_for(60);
+    for (auto* t : {fps, counter}) {
+        SCOPED_TRACE(t->text);
+        ASSERT_FALSE(t->text.empty());
+        EXPECT_NE(t->text.front(), '-');
+        EXPECT_EQ(t->text.find("inf"), std::string::npos);
+    }
+    tw->time().time_scale = 1;
+    tw->run_for(3);
+    EXPECT_TRUE(near_sixty(fps->text)) << fps->text;
+}
+
+TEST_F(GameplayTest, ChosenCarIsShownAndCarriesThePlayersNameOnItsPlates) {
+    for (int car : {0, 1}) {
+        SCOPED_TRACE(car);
+        reset_statics();
+        career("city", 0);
+        prefs().set_int("Car", car);
+        prefs().set_string("user_name", "ANNA");
+        start_scene();
+        for (int other : {0, 1}) EXPECT_EQ(shown(gm->players[other]), other == car);
+        // The plates that get the name are the ones on the car being driven.
+        ASSERT_EQ(gm->number_plate.size(), 2u);
+        for (auto& plate : gm->number_plate) {
+            EXPECT_EQ(plate->parent(), tw->find_with_tag("my_Player"));
+            EXPECT_EQ(plate->get_component<eng::Text>()->text, "ANNA");
+        }
+    }
 }

@@ -209,3 +209,26 @@ TEST(InterfaceElements, FillAmountClampsAndSliderNotifiesInRange) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SceneFiles, ComponentsCanStartSwitchedOffAndButtonsBindPressAndRelease) {
+    tw->load(R"({"objects": [
+      {"name": "Marker", "id": "m", "components": {"Probe": {"enabled": false, "count": 2}}},
+      {"name": "Horn", "components": {"Button": {
+          "on_down": [{"target": "@m", "component": "Probe", "op": "poke_n", "arg": 1}],
+          "on_up": [{"target": "@m", "component": "Probe", "op": "poke_n", "arg": 2}]}}}
+    ]})");
+    auto* p = tw->world->find_by_name("Marker")->get_component<Probe>();
+    EXPECT_FALSE(p->enabled());
+    EXPECT_EQ(p->count, 2);
+    auto* b = tw->world->find_by_name("Horn")->get_component<eng::Button>();
+    b->pointer_down();
+    EXPECT_EQ(p->last_arg, 1);
+    b->pointer_up(false); // released off the button: the release runs, the click does not
+    EXPECT_EQ(p->last_arg, 2);
+    EXPECT_EQ(p->calls, 2);
+    EXPECT_FALSE(tw->try_load(R"({"objects": [{"name": "X", "components": {"Probe": {"enabled": 1}}}]})").empty());
+}
+
+} // namespace

@@ -35,8 +35,8 @@ const char* kControls = R"({"objects": [
   {"name": "Board", "id": "b", "components": {"Switchboard": {"lamp": "@toggle"}}},
   {"name": "Canvas", "components": {"Canvas": {}}, "children": [
     {"name": "Horn", "components": {"Rect": {}, "Image": {}, "Button": {
-      "on_pointer_down": [{"target": "@b", "component": "Switchboard", "op": "down"}],
-      "on_pointer_up": [{"target": "@b", "component": "Switchboard", "op": "up"}],
+      "on_down": [{"target": "@b", "component": "Switchboard", "op": "down"}],
+      "on_up": [{"target": "@b", "component": "Switchboard", "op": "up"}],
       "on_click": [{"target": "@b", "component": "Switchboard", "op": "click"}]}}},
     {"name": "Open", "components": {"Rect": {}, "Button": {"on_click": [
       {"target": "@menu", "component": "Panel", "op": "show"}]}}},

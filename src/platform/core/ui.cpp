@@ -27,7 +27,7 @@ void Image::describe(Describe<Image>& d) {
 
 void Button::describe(Describe<Button>& d) {
     d.field("interactable", &Button::interactable).field("on_click", &Button::on_click);
-    d.field("on_pointer_down", &Button::on_pointer_down).field("on_pointer_up", &Button::on_pointer_up);
+    d.field("on_down", &Button::on_down).field("on_up", &Button::on_up);
     d.field("pressed_sprite", &Button::pressed_sprite).field("disabled_sprite", &Button::disabled_sprite);
     d.op("press", &Button::press);
 }
@@ -46,7 +46,7 @@ void Button::press() {
 void Button::pointer_down() {
     if (!usable()) return;
     held_ = true;
-    auto bindings = on_pointer_down;
+    auto bindings = on_down;
     auto fns = hold_listeners;
     for (auto& b : bindings)
         call_binding(b);
@@ -57,7 +57,7 @@ void Button::pointer_down() {
 void Button::pointer_up(bool inside) {
     if (!held_) return;
     held_ = false;
-    auto bindings = on_pointer_up;
+    auto bindings = on_up;
     auto fns = hold_listeners;
     for (auto& b : bindings)
         call_binding(b);

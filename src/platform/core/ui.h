@@ -52,9 +52,8 @@ private:
 struct Button : Component {
     bool interactable = true;
     std::vector<Binding> on_click;
-    // Run when a pointer goes down on the button and when it lets go (inside or not): controls that act
-    // while held, such as the horn.
-    std::vector<Binding> on_pointer_down, on_pointer_up;
+    std::vector<Binding> on_down; // pointer pressed on the button (a horn, a flash): held actions
+    std::vector<Binding> on_up;   // pointer released, inside or not
     SpriteRef pressed_sprite;  // swapped in while held
     SpriteRef disabled_sprite; // swapped in while not interactable
     // Code-side listeners (dashboard buttons, tests).

@@ -414,7 +414,7 @@ FrontendResult Frontend::run() {
     if (auto out = make_sdl_audio_out()) world_->set_audio(std::move(out));
     world_->set_listener_volume(world_->listener_volume());
 
-    std::string scene = o_.scene.empty() ? world_->build_list().front() : o_.scene;
+    std::string scene = o_.scene.empty() ? opening_scene(*world_) : o_.scene;
     if (!std::filesystem::exists(world_->scene_path(scene))) {
         std::cerr << "drivingschool: unknown scene '" << scene << "' (no " << world_->scene_path(scene)
                   << ")\n";
