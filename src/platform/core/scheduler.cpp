@@ -125,40 +125,29 @@ void Scheduler::tick() {
     }
     --walking_;
 
+    resume_routines([this](const RoutineState& s) { return is_due(s); });
+}
+
+void Scheduler::end_of_frame() {
+    resume_routines([](const RoutineState& s) { return s.wait == WaitKind::EndOfFrame; });
+}
+
+void Scheduler::resume_routines(const std::function<bool(const RoutineState&)>& due) {
+    // Routines started while resuming others are appended and wait for the next pass.
     for (std::size_t i = 0, n = runs_.size(); i < n; ++i) {
         if (!runs_[i].h) continue;
         if (!runs_[i].life->alive) {
             destroy_run(runs_[i]);
             continue;
         }
-        if (!is_due(runs_[i].h.promise().state)) continue;
+        if (!due(runs_[i].h.promise().state)) continue;
         auto h = runs_[i].h;
         runs_[i].running = true;
         h.promise().state.wait = WaitKind::None;
         ++walking_;
         h.resume();
         --walking_;
-        Run& r = runs_[i];
-        r.running = false;
-        if (r.h.promise().state.done || r.kill) destroy_run(r);
-    }
-    compact();
-}
-
-void Scheduler::end_of_frame() {
-    for (std::size_t i = 0, n = runs_.size(); i < n; ++i) {
-        if (!runs_[i].h || runs_[i].h.promise().state.wait != WaitKind::EndOfFrame) continue;
-        if (!runs_[i].life->alive) {
-            destroy_run(runs_[i]);
-            continue;
-        }
-        auto h = runs_[i].h;
-        runs_[i].running = true;
-        h.promise().state.wait = WaitKind::None;
-        ++walking_;
-        h.resume();
-        --walking_;
-        Run& r = runs_[i];
+        Run& r = runs_[i]; // the vector may have grown while the routine ran
         r.running = false;
         if (r.h.promise().state.done || r.kill) destroy_run(r);
     }

@@ -49,6 +49,7 @@ private:
         bool kill = false;
     };
     bool is_due(const RoutineState& s) const;
+    void resume_routines(const std::function<bool(const RoutineState&)>& due);
     void destroy_run(Run& r);
     void compact();
 
