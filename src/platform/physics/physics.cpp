@@ -317,7 +317,7 @@ void PhysicsWorld::Impl::rebuild_body(BodyImpl& b) {
     b.body->setCollisionFlags(flags);
     // Sleeping bodies would drop out of trigger pairs and end their stays; the game has few bodies.
     b.body->setActivationState(DISABLE_DEACTIVATION);
-    b.body->setDamping(std::clamp(rb.drag * 0.02f, 0.0f, 1.0f), std::clamp(rb.angular_drag * 0.02f, 0.0f, 1.0f));
+    b.body->setDamping(bullet_damping(rb.drag), bullet_damping(rb.angular_drag));
     b.body->setFriction(b.children.front()->friction);
     b.body->setRestitution(b.children.front()->restitution);
     int k = rb.constraints;
