@@ -4,6 +4,7 @@
 // and, in the same run, the same bodies stepped on Bullet alone (eng::RawBulletWorld).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -185,21 +186,39 @@ struct Lap {
     }
 };
 
-// Figures of a lap, summed over the laps of a benchmark.
+// Figures of the laps of a benchmark. The machine is shared, so each lap's time is kept: the median
+// lap shrugs off laps slowed by other work.
 struct Tally {
-    double seconds = 0;
-    double steps = 0;
-    double trigger_pairs = 0, contact_pairs = 0, reports = 0;
-    double distance = 0; // m the player's car drove
-    int laps = 0;
+    std::vector<double> lap_seconds;
+    double steps_per_lap = 0;
+    double trigger_pairs = 0, contact_pairs = 0, reports = 0; // summed over steps
+    double distance = 0; // m the player's car drove, summed over laps
 
-    void per_step_counters(benchmark::State& state, const char* prefix) const {
+    double laps() const { return double(lap_seconds.size()); }
+    double median_step_seconds() const {
+        std::vector<double> v = lap_seconds;
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2] / steps_per_lap;
+    }
+    double min_step_seconds() const {
+        return *std::min_element(lap_seconds.begin(), lap_seconds.end()) / steps_per_lap;
+    }
+    double mean_step_seconds() const {
+        double sum = 0;
+        for (double x : lap_seconds) sum += x;
+        return sum / (laps() * steps_per_lap);
+    }
+    void counters(benchmark::State& state, const std::string& prefix) const {
+        if (lap_seconds.empty()) return;
+        double steps = laps() * steps_per_lap;
         auto put = [&](const std::string& name, double v) { state.counters[prefix + name] = v; };
-        put("us_per_step", seconds / steps * 1e6);
+        put("us_per_step", median_step_seconds() * 1e6);
+        put("us_per_step_mean", mean_step_seconds() * 1e6);
+        put("x_realtime", kStep / median_step_seconds());
         put("trigger_pairs", trigger_pairs / steps);
         put("contact_pairs", contact_pairs / steps);
         if (reports > 0) put("reports", reports / steps);
-        put("lap_m", distance / laps);
+        put("lap_m", distance / laps());
     }
 };
 
@@ -218,13 +237,13 @@ void runtime_lap(Lap& lap, Tally& t) {
         pairs_c += double(st.contact_pairs);
         reports += double(st.reports);
     }
-    t.seconds += std::chrono::duration<double>(Clock::now() - t0).count();
-    t.steps += double(rs.physics().step_count() - steps_before);
+    t.lap_seconds.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    // World::frame(0.02) takes exactly one fixed step; counted rather than assumed.
+    t.steps_per_lap = double(rs.physics().step_count() - steps_before);
     t.trigger_pairs += pairs_t;
     t.contact_pairs += pairs_c;
     t.reports += reports;
     t.distance += distance(start, rs.car->position());
-    ++t.laps;
 }
 
 void raw_lap(Lap& lap, Tally& t) {
@@ -237,22 +256,15 @@ void raw_lap(Lap& lap, Tally& t) {
         pairs_t += double(w.trigger_pairs());
         pairs_c += double(w.contact_pairs());
     }
-    t.seconds += std::chrono::duration<double>(Clock::now() - t0).count();
-    t.steps += kLapSteps;
+    t.lap_seconds.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    t.steps_per_lap = kLapSteps;
     t.trigger_pairs += pairs_t;
     t.contact_pairs += pairs_c;
     t.distance += distance(start, w.car_position());
-    ++t.laps;
-}
-
-void rate_counters(benchmark::State& state, const Tally& t) {
-    double steps_per_s = t.steps / t.seconds;
-    state.counters["steps_per_s"] = steps_per_s;
-    state.counters["x_realtime"] = steps_per_s * kStep;
-    state.counters["budget_x_realtime"] = kBudgetRealtime;
 }
 
 // Headless physics steps through the whole runtime: World::frame(0.02) runs one fixed step.
+// `x_realtime` (game seconds per real second, median lap) is held against the budget.
 void BM_SceneStepRuntime(benchmark::State& state) {
     Lap lap;
     Tally t;
@@ -262,8 +274,8 @@ void BM_SceneStepRuntime(benchmark::State& state) {
         state.ResumeTiming();
         runtime_lap(lap, t);
     }
-    t.per_step_counters(state, "");
-    rate_counters(state, t);
+    t.counters(state, "");
+    state.counters["budget_x_realtime"] = kBudgetRealtime;
 }
 BENCHMARK(BM_SceneStepRuntime)->Unit(benchmark::kMillisecond);
 
@@ -277,13 +289,14 @@ void BM_SceneStepRawBullet(benchmark::State& state) {
         state.ResumeTiming();
         raw_lap(lap, t);
     }
-    t.per_step_counters(state, "");
-    rate_counters(state, t);
+    t.counters(state, "");
 }
 BENCHMARK(BM_SceneStepRawBullet)->Unit(benchmark::kMillisecond);
 
-// Laps of both, taken in turns so load on the machine falls on both alike; `ratio` is held against the
-// budget. The iteration time is one lap of each plus their untimed set-up.
+// Laps of both, taken in turns so load on the machine falls on both alike. `ratio`, held against the
+// budget, is the median over iterations of (runtime lap / the Bullet lap right after it);
+// `ratio_of_medians` and `ratio_of_fastest` compare the median and the fastest laps of each side. The
+// iteration time is one lap of each plus their untimed set-up.
 void BM_RuntimeOverRawBullet(benchmark::State& state) {
     Lap lap;
     Tally ours, raw;
@@ -294,12 +307,17 @@ void BM_RuntimeOverRawBullet(benchmark::State& state) {
         raw_lap(lap, raw);
     }
     lap.runtime.reset();
-    ours.per_step_counters(state, "runtime_");
-    raw.per_step_counters(state, "raw_");
-    double ratio = (ours.seconds / ours.steps) / (raw.seconds / raw.steps);
-    state.counters["ratio"] = ratio;
+    ours.counters(state, "runtime_");
+    raw.counters(state, "raw_");
+    // Each runtime lap over the Bullet lap run right after it, so both saw much the same machine.
+    std::vector<double> paired;
+    for (std::size_t i = 0; i < ours.lap_seconds.size(); ++i)
+        paired.push_back((ours.lap_seconds[i] / ours.steps_per_lap) / (raw.lap_seconds[i] / raw.steps_per_lap));
+    std::nth_element(paired.begin(), paired.begin() + paired.size() / 2, paired.end());
+    state.counters["ratio"] = paired[paired.size() / 2];
+    state.counters["ratio_of_medians"] = ours.median_step_seconds() / raw.median_step_seconds();
+    state.counters["ratio_of_fastest"] = ours.min_step_seconds() / raw.min_step_seconds();
     state.counters["budget_ratio"] = kBudgetRatio;
-    state.counters["runtime_x_realtime"] = ours.steps / ours.seconds * kStep;
 }
 BENCHMARK(BM_RuntimeOverRawBullet)->Unit(benchmark::kMillisecond);
 

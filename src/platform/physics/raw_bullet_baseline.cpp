@@ -276,6 +276,8 @@ void RawBulletWorld::step(float dt) {
     I.drive_car();
     for (auto& c : I.traffic) I.drive_lane_car(*c, dt);
     I.world.stepSimulation(dt, 0);
+    // Where the wheel models go, as a renderer of the car needs each frame.
+    for (int i = 0; i < I.vehicle->getNumWheels(); ++i) I.vehicle->updateWheelTransform(i, true);
     I.read_pairs();
 }
 

@@ -78,8 +78,9 @@ public:
     RawBulletWorld(const RawBulletWorld&) = delete;
     RawBulletWorld& operator=(const RawBulletWorld&) = delete;
 
-    // One fixed step: vehicle input, traffic rays and moves, the Bullet step, then the overlapping
-    // trigger pairs and the touching solid pairs read from the dispatcher.
+    // One fixed step: vehicle input, traffic rays and moves, the Bullet step, the wheels' transforms
+    // for their models, then the overlapping trigger pairs and the touching solid pairs read from the
+    // dispatcher.
     void step(float dt);
     // Touching pairs of the last step, counted per pair of Bullet objects.
     std::size_t trigger_pairs() const;
