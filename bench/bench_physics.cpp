@@ -19,17 +19,17 @@ using eng::Vec3;
 constexpr float kStep = eng::Time::kFixedStep; // s of game time per physics step
 constexpr int kZones = 200;
 constexpr int kTrafficCars = 10;
-constexpr float kRoadHalfWidth = 7;      // m
-constexpr float kRoadHalfLength = 450;   // m
-constexpr float kRoadStartZ = -10;       // m
-constexpr float kFirstZoneZ = 10;        // m
-constexpr float kZoneSpacing = 4;        // m between zone centres along the road
+constexpr float kRoadHalfWidth = 7;                 // m
+constexpr float kRoadHalfLength = 450;              // m
+constexpr float kRoadStartZ = -10;                  // m
+constexpr float kFirstZoneZ = 10;                   // m
+constexpr float kZoneSpacing = 4;                   // m between zone centres along the road
 constexpr Vec3 kZoneSize{2 * kRoadHalfWidth, 3, 2}; // m: across the whole road, 2 m deep
-constexpr float kLaneX = 4;              // m, traffic lanes each side of the car's line
-constexpr float kLaneEndZ = 880;         // m
-constexpr float kLaneSpeed = 8;          // m/s
-constexpr float kTrafficSpacing = 20;    // m
-constexpr Vec3 kCarStart{0, 0.6f, 5};    // m
+constexpr float kLaneX = 4;                         // m, traffic lanes each side of the car's line
+constexpr float kLaneEndZ = 880;                    // m
+constexpr float kLaneSpeed = 8;                     // m/s
+constexpr float kTrafficSpacing = 20;               // m
+constexpr Vec3 kCarStart{0, 0.6f, 5};               // m
 // Settling on the suspension and past the driver's steadying second, untimed.
 constexpr int kWarmupSteps = 75;
 // 30 s of game time: at full throttle the car covers most of the road and passes most zones.
@@ -38,8 +38,8 @@ constexpr int kLapSteps = 1500;
 // same stretch of road as the game's car in a lap.
 constexpr float kRawDriveForce = 3600;
 
-constexpr double kBudgetRatio = 1.25;    // runtime over Bullet alone, at most
-constexpr double kBudgetRealtime = 300;  // times real time, at least
+constexpr double kBudgetRatio = 1.25;   // runtime over Bullet alone, at most
+constexpr double kBudgetRealtime = 300; // times real time, at least
 
 // What a rule zone of the game does with its reports, reduced to counting them.
 struct ZoneCounter : eng::Component {
@@ -51,7 +51,8 @@ struct ZoneCounter : eng::Component {
 
 Vec3 world_scale(const eng::Object& o) {
     Vec3 s = o.local_scale();
-    for (const eng::Object* p = o.parent(); p; p = p->parent()) s = scale(s, p->local_scale());
+    for (const eng::Object* p = o.parent(); p; p = p->parent())
+        s = scale(s, p->local_scale());
     return s;
 }
 
@@ -174,7 +175,8 @@ struct Lap {
         raw.reset();
         runtime.reset();
         runtime.emplace();
-        for (int i = 1; i < kWarmupSteps; ++i) runtime->step();
+        for (int i = 1; i < kWarmupSteps; ++i)
+            runtime->step();
         runtime->full_throttle();
     }
     void build_raw() {
@@ -182,7 +184,8 @@ struct Lap {
         runtime.reset();
         RuntimeScene rs; // only to read the bodies from, as they stand after the first step
         raw.emplace(raw_scene_of(rs));
-        for (int i = 1; i < kWarmupSteps; ++i) raw->step(kStep);
+        for (int i = 1; i < kWarmupSteps; ++i)
+            raw->step(kStep);
     }
 };
 
@@ -192,7 +195,7 @@ struct Tally {
     std::vector<double> lap_seconds;
     double steps_per_lap = 0;
     double trigger_pairs = 0, contact_pairs = 0, reports = 0; // summed over steps
-    double distance = 0; // m the player's car drove, summed over laps
+    double distance = 0;                                      // m the player's car drove, summed over laps
 
     double laps() const { return double(lap_seconds.size()); }
     double median_step_seconds() const {
@@ -205,7 +208,8 @@ struct Tally {
     }
     double mean_step_seconds() const {
         double sum = 0;
-        for (double x : lap_seconds) sum += x;
+        for (double x : lap_seconds)
+            sum += x;
         return sum / (laps() * steps_per_lap);
     }
     void counters(benchmark::State& state, const std::string& prefix) const {
@@ -312,7 +316,8 @@ void BM_RuntimeOverRawBullet(benchmark::State& state) {
     // Each runtime lap over the Bullet lap run right after it, so both saw much the same machine.
     std::vector<double> paired;
     for (std::size_t i = 0; i < ours.lap_seconds.size(); ++i)
-        paired.push_back((ours.lap_seconds[i] / ours.steps_per_lap) / (raw.lap_seconds[i] / raw.steps_per_lap));
+        paired.push_back((ours.lap_seconds[i] / ours.steps_per_lap) /
+                         (raw.lap_seconds[i] / raw.steps_per_lap));
     std::nth_element(paired.begin(), paired.begin() + paired.size() / 2, paired.end());
     state.counters["ratio"] = paired[paired.size() / 2];
     state.counters["ratio_of_medians"] = ours.median_step_seconds() / raw.median_step_seconds();

@@ -46,7 +46,8 @@ World* current_world() { return World::current(); }
 // is another one. `body_h` is the pair's handle for the body's object: taken the first time, reused
 // while it names that object, so lasting pairs take no new handle.
 template <class F>
-void for_receivers(PhysicsWorld::Impl& I, Collider& self, const Handle<Object>& own_h, Handle<Object>& body_h, F&& fn) {
+void for_receivers(PhysicsWorld::Impl& I, Collider& self, const Handle<Object>& own_h, Handle<Object>& body_h,
+                   F&& fn) {
     Object& own = self.object();
     fn(own, own_h);
     if (RigidBody* rb = I.body_of(self); rb && &rb->object() != &own) {
@@ -64,11 +65,10 @@ void for_receivers(PhysicsWorld::Impl& I, Collider& self, const Handle<Object>& 
 
 enum class Report { TriggerEnter, TriggerStay, TriggerExit, CollisionEnter, CollisionExit };
 
-// Calls the report on every active, enabled component of `target`. The list is copied first: a report
-// may add components or destroy things.
-// `target_h` and `other_h` are live handles of the two objects; they tell when a report destroyed one.
-void send_to(Object& target, const Handle<Object>& target_h, Object& other, const Handle<Object>& other_h, Report r,
-             Vec3 relative) {
+// Calls the report on every active, enabled component of `target`. `target_h` and `other_h` are live
+// handles of the two objects; they tell when a report destroyed one.
+void send_to(Object& target, const Handle<Object>& target_h, Object& other, const Handle<Object>& other_h,
+             Report r, Vec3 relative) {
     if (target.destroy_pending() || !target.active_in_hierarchy()) return;
     // The receivers are the components the object has now: a report may add some (they wait for the
     // next report) or, replacing the scene at once, take some away (they are not called). Components
@@ -80,7 +80,8 @@ void send_to(Object& target, const Handle<Object>& target_h, Object& other, cons
     const std::size_t count = target.components().size();
     Component** list = inline_list;
     if (count > kInline) long_list.resize(count), list = long_list.data();
-    for (std::size_t i = 0; i < count; ++i) list[i] = target.components()[i].get();
+    for (std::size_t i = 0; i < count; ++i)
+        list[i] = target.components()[i].get();
     for (std::size_t i = 0; i < count; ++i) {
         if (!target_h || !other_h) return;
         Component* c = list[i];
@@ -246,7 +247,8 @@ RigidBody* PhysicsWorld::Impl::body_of(Collider& c) {
         // The same objects up to the body's (or the root, then nothing above it), so the same answer.
         const Object* o = &c.object();
         int k = 0;
-        for (; k < s->attached_depth && o == s->attached_chain[k]; ++k) o = o->parent();
+        for (; k < s->attached_depth && o == s->attached_chain[k]; ++k)
+            o = o->parent();
         if (k == s->attached_depth && (s->attached || !o)) return s->attached;
     }
     s->attached = c.attached_rigidbody();
@@ -341,14 +343,17 @@ void PhysicsWorld::Impl::build_shape(ShapeImpl& s) {
 }
 
 namespace {
-// True while the collider's object, its ancestors and its centre are as they were when its pose was
-// last computed, so that pose still holds. Only live parent links are followed.
-// Compared bit for bit: equal bits give the same pose (any other difference makes the pose be computed
-// and compared as before).
-ShapeImpl::LocalPose local_pose_of(const Object& o) { return {o.local_position(), o.local_rotation(), o.local_scale()}; }
+ShapeImpl::LocalPose local_pose_of(const Object& o) {
+    return {o.local_position(), o.local_rotation(), o.local_scale()};
+}
 
+// True while the collider's object, its ancestors and its centre are as they were when its pose was
+// last computed, so that pose still holds. Only live parent links are followed. Values are compared bit
+// for bit: equal bits give the same pose, and any other difference has the pose computed and compared
+// as before.
 bool placed_pose_holds(const ShapeImpl& s) {
-    if (s.placed_from.empty() || std::memcmp(&s.owner->center, &s.placed_center, sizeof(Vec3)) != 0) return false;
+    if (s.placed_from.empty() || std::memcmp(&s.owner->center, &s.placed_center, sizeof(Vec3)) != 0)
+        return false;
     const Object* o = &s.owner->object();
     for (const ShapeImpl::Link& l : s.placed_from) {
         if (o != l.object) return false;
@@ -361,7 +366,8 @@ bool placed_pose_holds(const ShapeImpl& s) {
 
 void remember_placement(ShapeImpl& s) {
     s.placed_from.clear();
-    for (const Object* o = &s.owner->object(); o; o = o->parent()) s.placed_from.push_back({o, local_pose_of(*o)});
+    for (const Object* o = &s.owner->object(); o; o = o->parent())
+        s.placed_from.push_back({o, local_pose_of(*o)});
     s.placed_center = s.owner->center;
 }
 } // namespace
@@ -388,7 +394,8 @@ bool zero_bits(const Vec3& v) {
 void mirror(PhysicsWorld::Impl::Placement& p) {
     const ShapeImpl& s = *p.shape;
     p.quick = s.placed_from.size() == 1 && zero_bits(s.placed_center);
-    if (p.quick) p.position = s.placed_from.front().pose.position, p.rotation = s.placed_from.front().pose.rotation;
+    if (p.quick)
+        p.position = s.placed_from.front().pose.position, p.rotation = s.placed_from.front().pose.rotation;
 }
 } // namespace
 
@@ -408,7 +415,9 @@ void PhysicsWorld::Impl::place_statics() {
         if (p.quick && !p.object->parent() && zero_bits(p.collider->center)) {
             Vec3 at = p.object->local_position();
             Quat turn = p.object->local_rotation();
-            if (std::memcmp(&at, &p.position, sizeof at) == 0 && std::memcmp(&turn, &p.rotation, sizeof turn) == 0) continue;
+            if (std::memcmp(&at, &p.position, sizeof at) == 0 &&
+                std::memcmp(&turn, &p.rotation, sizeof turn) == 0)
+                continue;
         }
         place_static(*p.shape);
         mirror(p);
@@ -575,16 +584,20 @@ void PhysicsWorld::Impl::end_pairs_of(Collider& c) {
         if (!oa || !ob) return;
         Vec3 rel = velocity_of(*this, *p.a, false) - velocity_of(*this, *p.b, false);
         Report r = p.trigger ? Report::TriggerExit : Report::CollisionExit;
-        for_receivers(*this, *p.a, p.ha, p.body_a, [&](Object& t, const Handle<Object>& th) { send_to(t, th, *ob, p.hb, r, rel); });
-        for_receivers(*this, *p.b, p.hb, p.body_b, [&](Object& t, const Handle<Object>& th) { send_to(t, th, *oa, p.ha, r, -rel); });
+        for_receivers(*this, *p.a, p.ha, p.body_a,
+                      [&](Object& t, const Handle<Object>& th) { send_to(t, th, *ob, p.hb, r, rel); });
+        for_receivers(*this, *p.b, p.hb, p.body_b,
+                      [&](Object& t, const Handle<Object>& th) { send_to(t, th, *oa, p.ha, r, -rel); });
     };
     if (delivering) {
         // The walk over this step's reports holds the list: the pairs are marked ended (all of them
         // before the first exit goes out) and leave the list when the walk is done.
         std::vector<std::size_t> ended;
         for (std::size_t k = 0; k < current.size(); ++k)
-            if (!current[k].ended && (current[k].a == &c || current[k].b == &c)) current[k].ended = true, ended.push_back(k);
-        for (std::size_t k : ended) send_exits(current[k]);
+            if (!current[k].ended && (current[k].a == &c || current[k].b == &c))
+                current[k].ended = true, ended.push_back(k);
+        for (std::size_t k : ended)
+            send_exits(current[k]);
         return;
     }
     std::vector<Pair> ended;
@@ -593,7 +606,8 @@ void PhysicsWorld::Impl::end_pairs_of(Collider& c) {
         ended.push_back(p);
         return true;
     });
-    for (auto& p : ended) send_exits(p);
+    for (auto& p : ended)
+        send_exits(p);
 }
 
 void PhysicsWorld::Impl::collect(std::vector<PairKey>& out) {
@@ -625,7 +639,8 @@ void PhysicsWorld::Impl::collect(std::vector<PairKey>& out) {
         }
     }
     std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end(), [](const PairKey& x, const PairKey& y) { return x.sa == y.sa && x.sb == y.sb; }),
+    out.erase(std::unique(out.begin(), out.end(),
+                          [](const PairKey& x, const PairKey& y) { return x.sa == y.sa && x.sb == y.sb; }),
               out.end());
 }
 
@@ -639,7 +654,8 @@ void PhysicsWorld::Impl::deliver(const std::vector<PairKey>& now) {
     stats.trigger_pairs = stats.contact_pairs = stats.reports = 0;
     for (std::size_t i = 0; const PairKey& k : now) {
         (k.trigger ? stats.trigger_pairs : stats.contact_pairs)++;
-        while (i < previous.size() && previous[i] < k) ++i;
+        while (i < previous.size() && previous[i] < k)
+            ++i;
         Pair& p = current.emplace_back();
         static_cast<PairKey&>(p) = k;
         if (i < previous.size() && !(k < previous[i])) {
@@ -656,10 +672,21 @@ void PhysicsWorld::Impl::deliver(const std::vector<PairKey>& now) {
         Object* ob = p.hb.get();
         if (!oa || !ob) return;
         ++stats.reports;
-        for_receivers(*this, *p.a, p.ha, p.body_a, [&](Object& t, const Handle<Object>& th) { send_to(t, th, *ob, p.hb, r, rel); });
+        for_receivers(*this, *p.a, p.ha, p.body_a,
+                      [&](Object& t, const Handle<Object>& th) { send_to(t, th, *ob, p.hb, r, rel); });
         if (!p.hb.get() || !p.ha.get()) return;
-        for_receivers(*this, *p.b, p.hb, p.body_b, [&](Object& t, const Handle<Object>& th) { send_to(t, th, *oa, p.ha, r, -rel); });
+        for_receivers(*this, *p.b, p.hb, p.body_b,
+                      [&](Object& t, const Handle<Object>& th) { send_to(t, th, *oa, p.ha, r, -rel); });
     };
+    // However the walk ends, the marked pairs leave the list and removals act at once again.
+    struct WalkEnd {
+        Impl& I;
+        ~WalkEnd() {
+            I.delivering = false;
+            std::erase_if(I.current, [](const Pair& p) { return p.ended; });
+            I.previous.clear();
+        }
+    } walk_end{*this};
     delivering = true;
     std::size_t i = 0, j = 0;
     while (i < previous.size() || j < current.size()) {
@@ -682,9 +709,6 @@ void PhysicsWorld::Impl::deliver(const std::vector<PairKey>& now) {
             if (p.trigger && !p.ended) report(p, Report::TriggerStay, {});
         }
     }
-    delivering = false;
-    std::erase_if(current, [](const Pair& p) { return p.ended; });
-    previous.clear();
 }
 
 void PhysicsWorld::step(float dt) {

@@ -18,7 +18,9 @@ inline Vec3 from_bt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 inline btQuaternion to_bt(Quat q) { return {q.x, q.y, q.z, q.w}; }
 inline Quat from_bt(const btQuaternion& q) { return Quat{q.w(), q.x(), q.y(), q.z()}; }
 // Bullet's damping (fraction of velocity lost per second, 0..1) for a body's drag in 1/s.
-inline btScalar bullet_damping(float drag) { return std::clamp(drag * 0.02f, 0.0f, 1.0f); }
+inline btScalar bullet_damping(float drag) {
+    return std::clamp(drag * 0.02f, 0.0f, 1.0f);
+}
 
 struct BodyImpl;
 struct ShapeImpl;

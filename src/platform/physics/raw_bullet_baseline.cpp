@@ -23,7 +23,9 @@ constexpr float kCapBand = 2.0f / 3.6f;  // m/s below top speed over which the d
 constexpr float kTurnRate = 6.0f;        // 1/s, how fast a traffic car turns onto its new heading
 constexpr float kStandFraction = 0.05f;
 
-btTransform make_tf(Vec3 p, Quat q) { return btTransform(to_bt(q), to_bt(p)); }
+btTransform make_tf(Vec3 p, Quat q) {
+    return btTransform(to_bt(q), to_bt(p));
+}
 
 // Solid colliders only, never the ray's own body: what the wheels and the traffic rays look for.
 struct SolidRay : btCollisionWorld::ClosestRayResultCallback {
@@ -153,8 +155,9 @@ void RawBulletWorld::Impl::build(const RawScene& s) {
     vehicle = std::make_unique<btRaycastVehicle>(tuning, car.get(), wheel_rays.get());
     vehicle->setCoordinateSystem(0, 1, 2);
     for (std::size_t i = 0; i < v.wheels.size(); ++i) {
-        btWheelInfo& w = vehicle->addWheel(to_bt(v.wheels[i] - v.center_of_mass), btVector3(0, -1, 0), btVector3(-1, 0, 0),
-                                           v.suspension_rest, v.wheel_radius, tuning, i < 2);
+        btWheelInfo& w =
+            vehicle->addWheel(to_bt(v.wheels[i] - v.center_of_mass), btVector3(0, -1, 0), btVector3(-1, 0, 0),
+                              v.suspension_rest, v.wheel_radius, tuning, i < 2);
         w.m_rollInfluence = v.roll_influence;
     }
     world.addVehicle(vehicle.get());
@@ -220,7 +223,8 @@ void RawBulletWorld::Impl::drive_lane_car(LaneBody& c, float dt) {
         want = d.cruise_speed * f;
         blocked = f < kStandFraction;
     }
-    c.speed = want < c.speed ? std::max(want, c.speed - d.deceleration * dt) : std::min(want, c.speed + d.acceleration * dt);
+    c.speed = want < c.speed ? std::max(want, c.speed - d.deceleration * dt)
+                             : std::min(want, c.speed + d.acceleration * dt);
     if (blocked) c.speed = 0;
 
     float budget = c.speed * dt;
@@ -239,7 +243,8 @@ void RawBulletWorld::Impl::drive_lane_car(LaneBody& c, float dt) {
         budget -= len;
         target = (target + 1) % int(d.lane.size());
     }
-    if (heading.length_sq() > 0) c.rotation = slerp(c.rotation, Quat::look_rotation(heading), std::min(1.0f, kTurnRate * dt));
+    if (heading.length_sq() > 0)
+        c.rotation = slerp(c.rotation, Quat::look_rotation(heading), std::min(1.0f, kTurnRate * dt));
     c.motion->setWorldTransform(make_tf(c.position, c.rotation));
 }
 
@@ -260,13 +265,17 @@ void RawBulletWorld::Impl::read_pairs() {
     }
 }
 
-RawBulletWorld::RawBulletWorld(const RawScene& scene) : impl_(std::make_unique<Impl>()) { impl_->build(scene); }
+RawBulletWorld::RawBulletWorld(const RawScene& scene) : impl_(std::make_unique<Impl>()) {
+    impl_->build(scene);
+}
 
 RawBulletWorld::~RawBulletWorld() {
     auto& I = *impl_;
     I.world.removeVehicle(I.vehicle.get());
-    for (auto& t : I.triggers) I.world.removeCollisionObject(t.get());
-    for (auto& c : I.traffic) I.world.removeRigidBody(c->body.get());
+    for (auto& t : I.triggers)
+        I.world.removeCollisionObject(t.get());
+    for (auto& c : I.traffic)
+        I.world.removeRigidBody(c->body.get());
     I.world.removeRigidBody(I.car.get());
     I.world.removeCollisionObject(&I.road);
 }
@@ -274,15 +283,21 @@ RawBulletWorld::~RawBulletWorld() {
 void RawBulletWorld::step(float dt) {
     auto& I = *impl_;
     I.drive_car();
-    for (auto& c : I.traffic) I.drive_lane_car(*c, dt);
+    for (auto& c : I.traffic)
+        I.drive_lane_car(*c, dt);
     I.world.stepSimulation(dt, 0);
     // Where the wheel models go, as a renderer of the car needs each frame.
-    for (int i = 0; i < I.vehicle->getNumWheels(); ++i) I.vehicle->updateWheelTransform(i, true);
+    for (int i = 0; i < I.vehicle->getNumWheels(); ++i)
+        I.vehicle->updateWheelTransform(i, true);
     I.read_pairs();
 }
 
-std::size_t RawBulletWorld::trigger_pairs() const { return impl_->trigger_pairs.size(); }
-std::size_t RawBulletWorld::contact_pairs() const { return impl_->contact_pairs.size(); }
+std::size_t RawBulletWorld::trigger_pairs() const {
+    return impl_->trigger_pairs.size();
+}
+std::size_t RawBulletWorld::contact_pairs() const {
+    return impl_->contact_pairs.size();
+}
 
 Vec3 RawBulletWorld::car_position() const {
     const btTransform& tf = impl_->car->getWorldTransform();
