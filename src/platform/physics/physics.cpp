@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "platform/core/log.h"
 #include "platform/physics/physics_internal.h"
@@ -41,25 +42,53 @@ btTransform body_pose(const RigidBody& b) {
 
 World* current_world() { return World::current(); }
 
-template <class F> void for_receivers(Collider& self, F&& fn) {
+// Calls fn(object, its handle) for the collider's object and for the object of its rigid body when that
+// is another one. `body_h` is the pair's handle for the body's object: taken the first time, reused
+// while it names that object, so lasting pairs take no new handle.
+template <class F>
+void for_receivers(PhysicsWorld::Impl& I, Collider& self, const Handle<Object>& own_h, Handle<Object>& body_h,
+                   F&& fn) {
     Object& own = self.object();
-    fn(own);
-    if (RigidBody* rb = self.attached_rigidbody(); rb && &rb->object() != &own) fn(rb->object());
+    fn(own, own_h);
+    if (RigidBody* rb = I.body_of(self); rb && &rb->object() != &own) {
+        Object& body = rb->object();
+        // Only an unset handle is written: one already set may be held by a report further out.
+        if (!body_h.is_set()) body_h = body.handle();
+        if (body_h.raw() == &body && body_h) {
+            fn(body, body_h);
+        } else {
+            Handle<Object> h = body.handle();
+            fn(body, h);
+        }
+    }
 }
 
 enum class Report { TriggerEnter, TriggerStay, TriggerExit, CollisionEnter, CollisionExit };
 
-// Calls the report on every active, enabled component of `target`. The list is copied first: a report
-// may add components or destroy things.
-void send_to(Object& target, Object& other, Report r, Vec3 relative) {
+// Calls the report on every active, enabled component of `target`. `target_h` and `other_h` are live
+// handles of the two objects; they tell when a report destroyed one.
+void send_to(Object& target, const Handle<Object>& target_h, Object& other, const Handle<Object>& other_h,
+             Report r, Vec3 relative) {
     if (target.destroy_pending() || !target.active_in_hierarchy()) return;
-    std::vector<Handle<Component>> list;
-    list.reserve(target.components().size());
-    for (auto& c : target.components()) list.push_back(c->handle<Component>());
-    Handle<Object> other_h = other.handle();
-    for (auto& h : list) {
-        Component* c = h.get();
-        if (!c || !c->is_active_and_enabled() || !other_h) continue;
+    // The receivers are the components the object has now: a report may add some (they wait for the
+    // next report) or, replacing the scene at once, take some away (they are not called). Components
+    // leave an object's list only while the object lives on or together with it, so a pointer from the
+    // list taken here is safe to call while it is still in the list and the object's handle is live.
+    constexpr std::size_t kInline = 16;
+    Component* inline_list[kInline];
+    std::vector<Component*> long_list;
+    const std::size_t count = target.components().size();
+    Component** list = inline_list;
+    if (count > kInline) long_list.resize(count), list = long_list.data();
+    for (std::size_t i = 0; i < count; ++i)
+        list[i] = target.components()[i].get();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!target_h || !other_h) return;
+        Component* c = list[i];
+        const auto& now = target.components();
+        if (i >= now.size() || now[i].get() != c)
+            if (std::none_of(now.begin(), now.end(), [c](const auto& p) { return p.get() == c; })) continue;
+        if (!c->is_active_and_enabled()) continue;
         switch (r) {
         case Report::TriggerEnter: c->on_trigger_enter(other); break;
         case Report::TriggerStay: c->on_trigger_stay(other); break;
@@ -70,8 +99,8 @@ void send_to(Object& target, Object& other, Report r, Vec3 relative) {
     }
 }
 
-Vec3 velocity_of(const Collider& c, bool pre_step) {
-    RigidBody* rb = c.attached_rigidbody();
+Vec3 velocity_of(PhysicsWorld::Impl& I, Collider& c, bool pre_step) {
+    RigidBody* rb = I.body_of(c);
     if (!rb || !rb->impl() || !rb->impl()->body) return {};
     return pre_step && !rb->is_kinematic ? rb->impl()->pre_step_velocity
                                          : from_bt(rb->impl()->body->getLinearVelocity());
@@ -84,9 +113,21 @@ Vec3 velocity_of(const Collider& c, bool pre_step) {
 
 btTransform pose_of(const Object& o) { return make_tf(o.position(), o.rotation()); }
 
+namespace {
+// The hook last found to be a PhysicsWorld; cleared when that world goes, so a hook at the same address
+// is that same live world.
+const PhysicsHook* g_known_hook = nullptr;
+PhysicsWorld* g_known_world = nullptr;
+} // namespace
+
 PhysicsWorld* physics_world() {
     World* w = current_world();
-    return w ? dynamic_cast<PhysicsWorld*>(w->physics()) : nullptr;
+    if (!w) return nullptr;
+    PhysicsHook* hook = w->physics();
+    if (hook && hook == g_known_hook) return g_known_world;
+    auto* p = dynamic_cast<PhysicsWorld*>(hook);
+    if (p) g_known_hook = hook, g_known_world = p;
+    return p;
 }
 
 std::unique_ptr<PhysicsWorld> make_physics_world() { return std::make_unique<PhysicsWorld>(); }
@@ -120,6 +161,7 @@ PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {
 }
 
 PhysicsWorld::~PhysicsWorld() {
+    if (g_known_world == this) g_known_hook = nullptr, g_known_world = nullptr;
     // Components that outlive the world (a world torn down without disabling them) must not point here.
     for (auto* s : impl_->shape_order) {
         if (s->object && s->in_world) impl_->world.removeCollisionObject(s->object.get());
@@ -139,6 +181,7 @@ std::size_t PhysicsWorld::step_count() const { return impl_->steps; }
 PhysicsWorld::Stats PhysicsWorld::last_stats() const { return impl_->stats; }
 
 void PhysicsWorld::add_body(RigidBody& b) {
+    ++impl_->generation;
     impl_->pending_bodies.push_back(&b);
     // Colliders below it may live as static objects now; they move into the body's compound.
     std::vector<Collider*> below;
@@ -149,6 +192,7 @@ void PhysicsWorld::add_body(RigidBody& b) {
 
 void PhysicsWorld::remove_body(RigidBody& b) {
     auto& I = *impl_;
+    ++I.generation;
     std::erase(I.pending_bodies, &b);
     auto it = I.bodies.find(&b);
     if (it == I.bodies.end()) return;
@@ -167,14 +211,19 @@ void PhysicsWorld::remove_body(RigidBody& b) {
     I.bodies.erase(it);
 }
 
-void PhysicsWorld::add_collider(Collider& c) { impl_->pending.push_back(&c); }
+void PhysicsWorld::add_collider(Collider& c) {
+    ++impl_->generation;
+    impl_->pending.push_back(&c);
+}
 
 void PhysicsWorld::remove_collider(Collider& c) {
+    ++impl_->generation;
     std::erase(impl_->pending, &c);
     impl_->drop_collider(c, true);
 }
 
 void PhysicsWorld::rebuild_collider(Collider& c) {
+    ++impl_->generation;
     if (c.is_active_and_enabled()) impl_->pending.push_back(&c);
 }
 
@@ -189,6 +238,34 @@ Collider* PhysicsWorld::Impl::collider_of(const btCollisionObject* o, int child_
         return ch.size() == 1 ? ch[0] : nullptr;
     }
     return nullptr;
+}
+
+RigidBody* PhysicsWorld::Impl::body_of(Collider& c) {
+    ShapeImpl* s = c.impl();
+    if (!s) return c.attached_rigidbody();
+    if (s->attached_generation == generation && s->attached_depth > 0) {
+        // The same objects up to the body's (or the root, then nothing above it), so the same answer.
+        const Object* o = &c.object();
+        int k = 0;
+        for (; k < s->attached_depth && o == s->attached_chain[k]; ++k)
+            o = o->parent();
+        if (k == s->attached_depth && (s->attached || !o)) return s->attached;
+    }
+    s->attached = c.attached_rigidbody();
+    s->attached_generation = generation;
+    // The walk attached_rigidbody() took; too deep a one is not kept and is walked every time.
+    const Object* stop = s->attached ? &s->attached->object() : nullptr;
+    int depth = 0;
+    for (const Object* o = &c.object(); o; o = o->parent()) {
+        if (depth == ShapeImpl::kChain) {
+            depth = 0;
+            break;
+        }
+        s->attached_chain[depth++] = o;
+        if (o == stop) break;
+    }
+    s->attached_depth = depth;
+    return s->attached;
 }
 
 void PhysicsWorld::Impl::build_shape(ShapeImpl& s) {
@@ -265,13 +342,86 @@ void PhysicsWorld::Impl::build_shape(ShapeImpl& s) {
     }
 }
 
+namespace {
+ShapeImpl::LocalPose local_pose_of(const Object& o) {
+    return {o.local_position(), o.local_rotation(), o.local_scale()};
+}
+
+// True while the collider's object, its ancestors and its centre are as they were when its pose was
+// last computed, so that pose still holds. Only live parent links are followed. Values are compared bit
+// for bit: equal bits give the same pose, and any other difference has the pose computed and compared
+// as before.
+bool placed_pose_holds(const ShapeImpl& s) {
+    if (s.placed_from.empty() || std::memcmp(&s.owner->center, &s.placed_center, sizeof(Vec3)) != 0)
+        return false;
+    const Object* o = &s.owner->object();
+    for (const ShapeImpl::Link& l : s.placed_from) {
+        if (o != l.object) return false;
+        ShapeImpl::LocalPose now = local_pose_of(*o);
+        if (std::memcmp(&now, &l.pose, sizeof now) != 0) return false;
+        o = o->parent();
+    }
+    return o == nullptr;
+}
+
+void remember_placement(ShapeImpl& s) {
+    s.placed_from.clear();
+    for (const Object* o = &s.owner->object(); o; o = o->parent())
+        s.placed_from.push_back({o, local_pose_of(*o)});
+    s.placed_center = s.owner->center;
+}
+} // namespace
+
 void PhysicsWorld::Impl::place_static(ShapeImpl& s) {
+    // Most static colliders (zones, kerbs, the road) never move: skip the world pose of those.
+    if (s.in_world && placed_pose_holds(s)) return;
     btTransform tf = collider_pose(*s.owner);
+    remember_placement(s);
     if (s.in_world && tf == s.written) return;
     s.written = tf;
     s.object->setWorldTransform(tf);
     s.object->setInterpolationWorldTransform(tf);
     if (s.in_world) world.updateSingleAabb(s.object.get());
+}
+
+namespace {
+bool zero_bits(const Vec3& v) {
+    constexpr Vec3 zero{};
+    return std::memcmp(&v, &zero, sizeof v) == 0;
+}
+
+// Copies what place_static last computed from into the side-by-side entry.
+void mirror(PhysicsWorld::Impl::Placement& p) {
+    const ShapeImpl& s = *p.shape;
+    p.quick = s.placed_from.size() == 1 && zero_bits(s.placed_center);
+    if (p.quick)
+        p.position = s.placed_from.front().pose.position, p.rotation = s.placed_from.front().pose.rotation;
+}
+} // namespace
+
+void PhysicsWorld::Impl::place_statics() {
+    if (placements_dirty) {
+        placements.clear();
+        for (ShapeImpl* s : shape_order)
+            if (s->object && s->in_world) {
+                placements.push_back({s, &s->owner->object(), s->owner, {}, {}, false});
+                mirror(placements.back());
+            }
+        placements_dirty = false;
+    }
+    for (Placement& p : placements) {
+        // place_static's own test, on the side-by-side copy: with no parent and no centre offset the
+        // collider's pose is its object's local position and rotation (the scale moves nothing).
+        if (p.quick && !p.object->parent() && zero_bits(p.collider->center)) {
+            Vec3 at = p.object->local_position();
+            Quat turn = p.object->local_rotation();
+            if (std::memcmp(&at, &p.position, sizeof at) == 0 &&
+                std::memcmp(&turn, &p.rotation, sizeof turn) == 0)
+                continue;
+        }
+        place_static(*p.shape);
+        mirror(p);
+    }
 }
 
 void PhysicsWorld::Impl::rebuild_body(BodyImpl& b) {
@@ -317,7 +467,7 @@ void PhysicsWorld::Impl::rebuild_body(BodyImpl& b) {
     b.body->setCollisionFlags(flags);
     // Sleeping bodies would drop out of trigger pairs and end their stays; the game has few bodies.
     b.body->setActivationState(DISABLE_DEACTIVATION);
-    b.body->setDamping(std::clamp(rb.drag * 0.02f, 0.0f, 1.0f), std::clamp(rb.angular_drag * 0.02f, 0.0f, 1.0f));
+    b.body->setDamping(bullet_damping(rb.drag), bullet_damping(rb.angular_drag));
     b.body->setFriction(b.children.front()->friction);
     b.body->setRestitution(b.children.front()->restitution);
     int k = rb.constraints;
@@ -338,6 +488,7 @@ void PhysicsWorld::Impl::rebuild_body(BodyImpl& b) {
 
 void PhysicsWorld::Impl::flush() {
     if (pending_bodies.empty() && pending.empty()) return;
+    ++generation;
     auto new_bodies = std::move(pending_bodies);
     pending_bodies.clear();
     for (RigidBody* rb : new_bodies) {
@@ -402,6 +553,7 @@ void PhysicsWorld::Impl::flush() {
         place_static(s);
         world.addCollisionObject(s.object.get(), group, mask);
         s.in_world = true;
+        placements_dirty = true;
     }
     for (BodyImpl* b : body_order)
         if (b->dirty && std::find(dirty.begin(), dirty.end(), b) == dirty.end()) dirty.push_back(b);
@@ -420,29 +572,45 @@ void PhysicsWorld::Impl::drop_collider(Collider& c, bool send_exits) {
         rebuild_body(*b);
     }
     std::erase(shape_order, s);
+    placements_dirty = true;
     c.impl_ = nullptr;
     shapes.erase(it);
 }
 
 void PhysicsWorld::Impl::end_pairs_of(Collider& c) {
+    auto send_exits = [this](Pair& p) {
+        Object* oa = p.ha.get();
+        Object* ob = p.hb.get();
+        if (!oa || !ob) return;
+        Vec3 rel = velocity_of(*this, *p.a, false) - velocity_of(*this, *p.b, false);
+        Report r = p.trigger ? Report::TriggerExit : Report::CollisionExit;
+        for_receivers(*this, *p.a, p.ha, p.body_a,
+                      [&](Object& t, const Handle<Object>& th) { send_to(t, th, *ob, p.hb, r, rel); });
+        for_receivers(*this, *p.b, p.hb, p.body_b,
+                      [&](Object& t, const Handle<Object>& th) { send_to(t, th, *oa, p.ha, r, -rel); });
+    };
+    if (delivering) {
+        // The walk over this step's reports holds the list: the pairs are marked ended (all of them
+        // before the first exit goes out) and leave the list when the walk is done.
+        std::vector<std::size_t> ended;
+        for (std::size_t k = 0; k < current.size(); ++k)
+            if (!current[k].ended && (current[k].a == &c || current[k].b == &c))
+                current[k].ended = true, ended.push_back(k);
+        for (std::size_t k : ended)
+            send_exits(current[k]);
+        return;
+    }
     std::vector<Pair> ended;
     std::erase_if(current, [&](const Pair& p) {
         if (p.a != &c && p.b != &c) return false;
         ended.push_back(p);
         return true;
     });
-    for (auto& p : ended) {
-        Object* oa = p.ha.get();
-        Object* ob = p.hb.get();
-        if (!oa || !ob) continue;
-        Vec3 rel = velocity_of(*p.a, false) - velocity_of(*p.b, false);
-        Report r = p.trigger ? Report::TriggerExit : Report::CollisionExit;
-        for_receivers(*p.a, [&](Object& t) { send_to(t, *ob, r, rel); });
-        for_receivers(*p.b, [&](Object& t) { send_to(t, *oa, r, -rel); });
-    }
+    for (auto& p : ended)
+        send_exits(p);
 }
 
-void PhysicsWorld::Impl::collect(std::vector<Pair>& out) {
+void PhysicsWorld::Impl::collect(std::vector<PairKey>& out) {
     out.clear();
     int n = dispatcher.getNumManifolds();
     for (int i = 0; i < n; ++i) {
@@ -453,63 +621,92 @@ void PhysicsWorld::Impl::collect(std::vector<Pair>& out) {
         const btCollisionObject* o1 = m->getBody1();
         bool trigger_pair = !o0->hasContactResponse() || !o1->hasContactResponse();
         float limit = trigger_pair ? kOverlapDistance : kTouchDistance;
+        bool any = false;
+        int last0 = 0, last1 = 0;
         for (int k = 0; k < points; ++k) {
             const btManifoldPoint& pt = m->getContactPoint(k);
             if (pt.getDistance() > limit) continue;
+            // The points of one manifold nearly always name the same pair of colliders.
+            if (any && pt.m_index0 == last0 && pt.m_index1 == last1) continue;
+            any = true, last0 = pt.m_index0, last1 = pt.m_index1;
             Collider* a = collider_of(o0, pt.m_index0);
             Collider* b = collider_of(o1, pt.m_index1);
             if (!a || !b || a == b) continue;
-            if (a->attached_rigidbody() && a->attached_rigidbody() == b->attached_rigidbody()) continue;
+            if (RigidBody* ra = body_of(*a); ra && ra == body_of(*b)) continue;
             std::uint64_t sa = a->impl()->serial, sb = b->impl()->serial;
             if (sa > sb) std::swap(a, b), std::swap(sa, sb);
-            out.push_back({a, b, sa, sb, a->is_trigger || b->is_trigger, {}, a->object().handle(), b->object().handle()});
+            out.push_back({a, b, sa, sb, a->is_trigger || b->is_trigger});
         }
     }
     std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end(), [](const Pair& x, const Pair& y) { return x.sa == y.sa && x.sb == y.sb; }),
+    out.erase(std::unique(out.begin(), out.end(),
+                          [](const PairKey& x, const PairKey& y) { return x.sa == y.sa && x.sb == y.sb; }),
               out.end());
 }
 
-void PhysicsWorld::Impl::deliver(const std::vector<Pair>& now) {
-    // Walk the previous and the new sorted pair lists together: new pairs enter, common ones stay,
-    // vanished ones exit. `current` becomes the new list first, so reports that switch colliders off
-    // find their pairs there.
-    std::vector<Pair> prev = std::move(current);
-    current = now;
+void PhysicsWorld::Impl::deliver(const std::vector<PairKey>& now) {
+    // The new list is made first, so reports that switch colliders off find their pairs there; lasting
+    // pairs carry their handles over. Then the previous and the new sorted lists are walked together:
+    // new pairs enter, common ones stay, vanished ones exit. While the walk runs, pairs that end are only
+    // marked (the list must not move under it) and leave the list when the walk is done.
+    std::swap(previous, current);
+    current.clear();
     stats.trigger_pairs = stats.contact_pairs = stats.reports = 0;
-    for (auto& p : now) (p.trigger ? stats.trigger_pairs : stats.contact_pairs)++;
+    for (std::size_t i = 0; const PairKey& k : now) {
+        (k.trigger ? stats.trigger_pairs : stats.contact_pairs)++;
+        while (i < previous.size() && previous[i] < k)
+            ++i;
+        Pair& p = current.emplace_back();
+        static_cast<PairKey&>(p) = k;
+        if (i < previous.size() && !(k < previous[i])) {
+            Pair& was = previous[i];
+            p.ha = std::move(was.ha), p.hb = std::move(was.hb);
+            p.body_a = std::move(was.body_a), p.body_b = std::move(was.body_b);
+        } else {
+            p.ha = k.a->object().handle(), p.hb = k.b->object().handle();
+        }
+    }
 
-    auto still_current = [&](const Pair& p) {
-        return std::binary_search(current.begin(), current.end(), p);
-    };
-    auto report = [&](const Pair& p, Report r, Vec3 rel) {
+    auto report = [&](Pair& p, Report r, Vec3 rel) {
         Object* oa = p.ha.get();
         Object* ob = p.hb.get();
         if (!oa || !ob) return;
         ++stats.reports;
-        for_receivers(*p.a, [&](Object& t) { send_to(t, *ob, r, rel); });
+        for_receivers(*this, *p.a, p.ha, p.body_a,
+                      [&](Object& t, const Handle<Object>& th) { send_to(t, th, *ob, p.hb, r, rel); });
         if (!p.hb.get() || !p.ha.get()) return;
-        for_receivers(*p.b, [&](Object& t) { send_to(t, *oa, r, -rel); });
+        for_receivers(*this, *p.b, p.hb, p.body_b,
+                      [&](Object& t, const Handle<Object>& th) { send_to(t, th, *oa, p.ha, r, -rel); });
     };
+    // However the walk ends, the marked pairs leave the list and removals act at once again.
+    struct WalkEnd {
+        Impl& I;
+        ~WalkEnd() {
+            I.delivering = false;
+            std::erase_if(I.current, [](const Pair& p) { return p.ended; });
+            I.previous.clear();
+        }
+    } walk_end{*this};
+    delivering = true;
     std::size_t i = 0, j = 0;
-    while (i < prev.size() || j < now.size()) {
-        bool take_prev = j >= now.size() || (i < prev.size() && prev[i] < now[j]);
-        bool take_now = i >= prev.size() || (j < now.size() && now[j] < prev[i]);
+    while (i < previous.size() || j < current.size()) {
+        bool take_prev = j >= current.size() || (i < previous.size() && previous[i] < current[j]);
+        bool take_now = i >= previous.size() || (j < current.size() && current[j] < previous[i]);
         if (take_prev) {
-            const Pair& p = prev[i++];
+            Pair& p = previous[i++];
             // Colliders that went away already sent their exits when they went.
             if (!shapes.count(p.a) || !shapes.count(p.b)) continue;
-            Vec3 rel = velocity_of(*p.a, false) - velocity_of(*p.b, false);
+            Vec3 rel = velocity_of(*this, *p.a, false) - velocity_of(*this, *p.b, false);
             report(p, p.trigger ? Report::TriggerExit : Report::CollisionExit, rel);
         } else if (take_now) {
-            const Pair& p = now[j++];
-            if (!still_current(p)) continue;
-            Vec3 rel = velocity_of(*p.a, true) - velocity_of(*p.b, true);
+            Pair& p = current[j++];
+            if (p.ended) continue;
+            Vec3 rel = velocity_of(*this, *p.a, true) - velocity_of(*this, *p.b, true);
             report(p, p.trigger ? Report::TriggerEnter : Report::CollisionEnter, rel);
         } else {
-            const Pair& p = now[j++];
+            Pair& p = current[j++];
             ++i;
-            if (p.trigger && still_current(p)) report(p, Report::TriggerStay, {});
+            if (p.trigger && !p.ended) report(p, Report::TriggerStay, {});
         }
     }
 }
@@ -535,8 +732,7 @@ void PhysicsWorld::step(float dt) {
         }
         b->pre_step_velocity = from_bt(b->body->getLinearVelocity());
     }
-    for (ShapeImpl* s : I.shape_order)
-        if (s->object) I.place_static(*s);
+    I.place_statics();
 
     for (btActionInterface* a : I.pre_step_actions) a->updateAction(&I.world, dt);
     I.world.stepSimulation(dt, 0);
@@ -553,9 +749,8 @@ void PhysicsWorld::step(float dt) {
         b->written_rot = o.local_rotation();
         b->written_valid = true;
     }
-    std::vector<Impl::Pair> now;
-    I.collect(now);
-    I.deliver(now);
+    I.collect(I.found);
+    I.deliver(I.found);
 }
 
 namespace {
@@ -565,9 +760,27 @@ struct FilteredRay : btCollisionWorld::RayResultCallback {
     Collider* best = nullptr;
     btVector3 normal;
     FilteredRay(const PhysicsWorld::Impl& i, const RaycastQuery& query) : impl(i), q(query) {}
+    // Turns away, before Bullet's narrow phase, whatever addSingleResult would drop anyway: a ray along a
+    // road of trigger zones would otherwise cast against every zone it crosses.
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        return o && o->getUserPointer() != nullptr;
+        auto* tag = o ? static_cast<const ObjectTag*>(o->getUserPointer()) : nullptr;
+        if (!tag) return false;
+        const Object* owner = nullptr;
+        if (tag->shape) {
+            const Collider& c = *tag->shape->owner;
+            if (c.is_trigger && !q.hit_triggers) return false;
+            int layer = c.object().layer();
+            if (layer < 0 || layer >= 32 || !((q.layer_mask >> layer) & 1u)) return false;
+            owner = &c.object();
+        } else if (tag->body) {
+            // A body's colliders sit on its object or below it, so they are ignored together.
+            owner = &tag->body->owner->object();
+        }
+        if (q.ignore && owner)
+            for (const Object* p = owner; p; p = p->parent())
+                if (p == q.ignore) return false;
+        return true;
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normal_in_world) override {
         int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
@@ -734,7 +947,7 @@ void RigidBody::describe(Describe<RigidBody>& d) {
 
 RigidBody* Collider::attached_rigidbody() const {
     for (const Object* o = &object(); o; o = o->parent())
-        if (auto* rb = o->get_component<RigidBody>(); rb && rb->is_active_and_enabled()) return rb;
+        if (auto* rb = find_component<RigidBody>(*o); rb && rb->is_active_and_enabled()) return rb;
     return nullptr;
 }
 

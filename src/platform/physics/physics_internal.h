@@ -3,6 +3,7 @@
 #pragma once
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +17,10 @@ inline btVector3 to_bt(Vec3 v) { return {v.x, v.y, v.z}; }
 inline Vec3 from_bt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 inline btQuaternion to_bt(Quat q) { return {q.x, q.y, q.z, q.w}; }
 inline Quat from_bt(const btQuaternion& q) { return Quat{q.w(), q.x(), q.y(), q.z()}; }
+// Bullet's damping (fraction of velocity lost per second, 0..1) for a body's drag in 1/s.
+inline btScalar bullet_damping(float drag) {
+    return std::clamp(drag * 0.02f, 0.0f, 1.0f);
+}
 
 struct BodyImpl;
 struct ShapeImpl;
@@ -46,8 +51,17 @@ struct BodyImpl {
 struct ShapeImpl {
     ObjectTag tag;
     Collider* owner = nullptr;
-    bool in_world = false;
     std::uint64_t serial = 0;         // creation order: stable order of reports
+    // Collider::attached_rigidbody() as last found, with the objects the search walked (own object
+    // first, up to the body's object or the root). It holds while those objects are still each other's
+    // parents and no body or collider came, went or was switched since (the world's generation).
+    // Kept next to the fields above: the pair collection and the reports read them together.
+    static constexpr int kChain = 6;
+    RigidBody* attached = nullptr;
+    std::uint64_t attached_generation = 0;
+    int attached_depth = 0;
+    const Object* attached_chain[kChain] = {};
+    bool in_world = false;
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btTriangleIndexVertexArray> mesh_data;
     std::vector<btVector3> mesh_vertices;
@@ -56,6 +70,19 @@ struct ShapeImpl {
     BodyImpl* body = nullptr;         // the compound it is part of
     btTransform written;
     bool follows_body = false;        // a trigger under a moving body: moved to its object every step
+    // The local poses (own object, then each ancestor) and centre its world pose was last computed
+    // from: while they hold, the pose is the same and the step need not compute it again.
+    struct LocalPose {
+        Vec3 position;
+        Quat rotation;
+        Vec3 scale;
+    };
+    struct Link {
+        const Object* object;
+        LocalPose pose;
+    };
+    std::vector<Link> placed_from;
+    Vec3 placed_center{};
 };
 
 struct PhysicsWorld::Impl {
@@ -73,36 +100,81 @@ struct PhysicsWorld::Impl {
     std::map<Collider*, std::unique_ptr<ShapeImpl>> shapes;
     std::vector<BodyImpl*> body_order;   // insertion order, for a deterministic walk
     std::vector<ShapeImpl*> shape_order;
+    // What each step checks of every collider with its own Bullet object (shape order), kept side by
+    // side so that looking over a few hundred resting zones stays cheap. Rebuilt after colliders come
+    // or go. For a collider centred on an object without a parent, the pose is the object's local
+    // position and rotation (`quick`); the others are checked by place_static.
+    struct Placement {
+        ShapeImpl* shape;
+        const Object* object;
+        const Collider* collider;
+        Vec3 position;
+        Quat rotation;
+        bool quick;
+    };
+    std::vector<Placement> placements;
+    bool placements_dirty = true;
     std::vector<Collider*> pending;      // colliders to (re)build before the next step or query
     std::vector<RigidBody*> pending_bodies;
     std::uint64_t next_serial = 1;
+    std::uint64_t generation = 1; // moves on whenever a body or collider comes, goes or changes
     std::size_t steps = 0;
     Stats stats;
 
-    struct Pair {
+    // A touching or overlapping pair of colliders, `a` the one created first.
+    struct PairKey {
         Collider* a;
         Collider* b;
         std::uint64_t sa, sb;
         bool trigger;
-        Vec3 relative_velocity;
-        Handle<Object> ha, hb;
-        friend bool operator<(const Pair& x, const Pair& y) {
+        friend bool operator<(const PairKey& x, const PairKey& y) {
             return x.sa != y.sa ? x.sa < y.sa : x.sb < y.sb;
         }
     };
-    std::vector<Pair> current; // sorted by serials
+    // A pair as reported. Its handles (the colliders' objects, the objects of their bodies) are taken
+    // when it begins and kept while it lasts, so a lasting pair costs no handle per step.
+    struct Pair : PairKey {
+        Handle<Object> ha, hb;
+        Handle<Object> body_a, body_b;
+        bool ended = false; // its exits went while a step's reports were being delivered
+    };
+    std::vector<Pair> current;  // sorted by serials
+    std::vector<Pair> previous; // the step before, while a step's reports are delivered
+    std::vector<PairKey> found; // this step's pairs as collected
+    bool delivering = false;
 
     // Bullet actions added by platform parts (the vehicles), stepped inside the world.
     void flush();
     void build_shape(ShapeImpl& s);
     void rebuild_body(BodyImpl& b);
     void place_static(ShapeImpl& s);
+    void place_statics();
     void drop_collider(Collider& c, bool send_exits);
     void end_pairs_of(Collider& c);
-    void collect(std::vector<Pair>& out);
-    void deliver(const std::vector<Pair>& now);
+    void collect(std::vector<PairKey>& out);
+    void deliver(const std::vector<PairKey>& now);
     Collider* collider_of(const btCollisionObject* o, int child_index) const;
+    RigidBody* body_of(Collider& c);
 };
+
+// Object::get_component<T>() with the same answer, asking
+// dynamic_cast once per registered component type (a registered type is one exact class) instead of for
+// every component on every call; components of unregistered types are still cast one by one.
+template <class T> T* component_as(Component* c) {
+    const TypeInfo& t = c->type();
+    if (t.type == typeid(void)) return dynamic_cast<T*>(c);
+    static std::vector<std::pair<const TypeInfo*, bool>> known; // per T, main thread only
+    for (const auto& [type, is_t] : known)
+        if (type == &t) return is_t ? static_cast<T*>(c) : nullptr;
+    T* as = dynamic_cast<T*>(c);
+    known.emplace_back(&t, as != nullptr);
+    return as;
+}
+template <class T> T* find_component(const Object& o) {
+    for (const auto& c : o.components())
+        if (T* t = component_as<T>(c.get())) return t;
+    return nullptr;
+}
 
 // Bullet pose of an object's world transform (scale is baked into the shapes).
 btTransform pose_of(const Object& o);
