@@ -10,6 +10,7 @@
 // Scene files set fields by name; interface controls call operations by name with at most one fixed
 // argument. Types are registered explicitly in src/registry.cpp.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -89,6 +90,15 @@ struct OpInfo {
     std::function<void(Component&, const OpArg&)> call;
 };
 
+enum ReportBit : std::uint8_t {
+    kTriggerEnter = 1,
+    kTriggerStay = 2,
+    kTriggerExit = 4,
+    kCollisionEnter = 8,
+    kCollisionExit = 16,
+    kAllReports = 31,
+};
+
 struct TypeInfo {
     std::string name;
     std::type_index type = typeid(void);
@@ -97,6 +107,9 @@ struct TypeInfo {
     std::vector<OpInfo> ops;
     bool has_update = false;
     bool has_fixed_update = false;
+    // Which physics reports the type listens to (bits of ReportBit), so the physics step calls nobody
+    // for the reports a component does not override.
+    std::uint8_t reports = 0;
     const FieldInfo* find_field(std::string_view n) const;
     const OpInfo* find_op(std::string_view n) const;
 };
@@ -167,6 +180,18 @@ public:
         info->has_update = !std::is_same_v<decltype(&T::update), decltype(&Component::update)>;
         info->has_fixed_update =
             !std::is_same_v<decltype(&T::fixed_update), decltype(&Component::fixed_update)>;
+        auto listens = [](bool overridden, std::uint8_t bit) { return overridden ? bit : std::uint8_t(0); };
+        info->reports =
+            listens(!std::is_same_v<decltype(&T::on_trigger_enter), decltype(&Component::on_trigger_enter)>,
+                    kTriggerEnter) |
+            listens(!std::is_same_v<decltype(&T::on_trigger_stay), decltype(&Component::on_trigger_stay)>,
+                    kTriggerStay) |
+            listens(!std::is_same_v<decltype(&T::on_trigger_exit), decltype(&Component::on_trigger_exit)>,
+                    kTriggerExit) |
+            listens(!std::is_same_v<decltype(&T::on_collision_enter), decltype(&Component::on_collision_enter)>,
+                    kCollisionEnter) |
+            listens(!std::is_same_v<decltype(&T::on_collision_exit), decltype(&Component::on_collision_exit)>,
+                    kCollisionExit);
         if constexpr (requires(Describe<T> & d) { T::describe(d); }) {
             Describe<T> d(*info);
             T::describe(d);

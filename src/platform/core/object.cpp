@@ -47,6 +47,7 @@ void Object::attach(Component* c) {
         TypeInfo t;
         t.name = "(unregistered)";
         t.has_update = t.has_fixed_update = true;
+        t.reports = kAllReports;
         return t;
     }();
     c->type_ = t ? t : &unregistered;

@@ -85,6 +85,9 @@ void send_to(Object& target, const Handle<Object>& target_h, Object& other, cons
     for (std::size_t i = 0; i < count; ++i) {
         if (!target_h || !other_h) return;
         Component* c = list[i];
+        static constexpr std::uint8_t kBits[] = {kTriggerEnter, kTriggerStay, kTriggerExit, kCollisionEnter,
+                                                 kCollisionExit};
+        if (!(c->type().reports & kBits[int(r)])) continue; // a listener only for what it overrides
         const auto& now = target.components();
         if (i >= now.size() || now[i].get() != c)
             if (std::none_of(now.begin(), now.end(), [c](const auto& p) { return p.get() == c; })) continue;
