@@ -105,7 +105,7 @@ namespace {
 TEST(NoDisplay, TheGameSaysToUseHeadlessOrXvfbRunAndFails) {
     std::string dir = test::temp_dir("nodisplay");
     std::string log = dir + "/out.txt";
-    std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy " +
+    std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy " +
                       std::string(DS_BINARY_DIR) +
                       "/drivingschool --scene FrontendDemo --seconds 1 --data-dir " + dir + "/data > " + log +
                       " 2>&1";

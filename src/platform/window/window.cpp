@@ -1,5 +1,7 @@
 #include "platform/window/window.h"
 
+#include <cstdlib>
+
 #include <SDL.h>
 
 namespace eng {
@@ -20,6 +22,14 @@ std::unique_ptr<Window> Window::open(const WindowDef& def, std::string& error) {
     SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = SDL_GetError();
+        return nullptr;
+    }
+    // Without a display SDL falls back to drawing off screen, where the player would see nothing; only a
+    // run that asked for such a driver by name gets one.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") && !std::getenv("SDL_VIDEODRIVER")) {
+        error = "no display found (video driver '" + driver + "')";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return nullptr;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
