@@ -101,7 +101,8 @@ int run_headless(const AppOptions& o) {
         eng::Script script = eng::load_script_file(o.script);
         if (!script.errors.empty()) {
             std::cerr << "drivingschool: script refused:\n";
-            for (auto& e : script.errors) std::cerr << "  " << e << '\n';
+            for (auto& e : script.errors)
+                std::cerr << "  " << e << '\n';
             return 2;
         }
         player.emplace(std::move(script));

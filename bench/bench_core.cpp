@@ -21,9 +21,10 @@ void BM_FrameDispatch10k(benchmark::State& state) {
         o->add_component<Idle>(); // idle components must cost nothing per frame
     }
     tw->frame(0.0f);
-    for (auto _ : state) tw->frame(0.0f);
-    state.counters["ns_per_component"] =
-        benchmark::Counter(10000, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    for (auto _ : state)
+        tw->frame(0.0f);
+    state.counters["ns_per_component"] = benchmark::Counter(
+        10000, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FrameDispatch10k)->Unit(benchmark::kMicrosecond);
 
@@ -52,7 +53,8 @@ void BM_LoadScene5000Objects(benchmark::State& state) {
         auto errors = tw->instantiate(doc, "bench.json");
         if (!errors.empty()) state.SkipWithError(errors.front().c_str());
         state.PauseTiming();
-        for (auto* r : std::vector<eng::Object*>(tw->roots())) tw->destroy(r);
+        for (auto* r : std::vector<eng::Object*>(tw->roots()))
+            tw->destroy(r);
         tw->frame(0.0f);
         state.ResumeTiming();
     }

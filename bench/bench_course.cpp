@@ -11,10 +11,30 @@
 namespace {
 
 // Eight of each kind of course component, spread along a road.
-const char* kKinds[] = {"speed_limit", "stop", "check_for_stop", "checkpoint", "CheckPoint1", "finish_point",
-                        "learn_car", "learn_checkPlayer", "check_pointMnager", "win_player", "leve7_parking",
-                        "reverse_parking", "parking_sensor", "parking_spot", "car_AI", "bicycle_AI", "bicycle_fail",
-                        "move_obj", "check_car", "WayPoints", "move_car", "look_car", "Rotator", "MyRotater",
+const char* kKinds[] = {"speed_limit",
+                        "stop",
+                        "check_for_stop",
+                        "checkpoint",
+                        "CheckPoint1",
+                        "finish_point",
+                        "learn_car",
+                        "learn_checkPlayer",
+                        "check_pointMnager",
+                        "win_player",
+                        "leve7_parking",
+                        "reverse_parking",
+                        "parking_sensor",
+                        "parking_spot",
+                        "car_AI",
+                        "bicycle_AI",
+                        "bicycle_fail",
+                        "move_obj",
+                        "check_car",
+                        "WayPoints",
+                        "move_car",
+                        "look_car",
+                        "Rotator",
+                        "MyRotater",
                         "QuadBackgroundScroll"};
 constexpr int kPerKind = 8;
 
@@ -67,7 +87,8 @@ struct CourseBench {
         if (!errors.empty()) std::abort();
         for (auto* r : tw->roots())
             for (auto& c : r->components())
-                if (c->type().name != "BoxCollider" && c->type().name != "MeshRenderer") zones.push_back(c.get());
+                if (c->type().name != "BoxCollider" && c->type().name != "MeshRenderer")
+                    zones.push_back(c.get());
         tw->run_for(2.0f); // past every start step and the planned look-ups
     }
 };
@@ -75,7 +96,8 @@ struct CourseBench {
 // One frame of game logic at 60 fps (one physics step's per-step work included, no physics engine).
 void BM_CourseFrame(benchmark::State& state) {
     CourseBench b;
-    for (auto _ : state) b.tw->frame(1.0f / 60.0f);
+    for (auto _ : state)
+        b.tw->frame(1.0f / 60.0f);
     state.counters["zones"] = static_cast<double>(kPerKind * std::size(kKinds));
 }
 BENCHMARK(BM_CourseFrame)->Unit(benchmark::kMicrosecond);
@@ -85,10 +107,11 @@ BENCHMARK(BM_CourseFrame)->Unit(benchmark::kMicrosecond);
 void BM_CoursePhysicsStepReports(benchmark::State& state) {
     CourseBench b;
     for (auto _ : state)
-        for (auto* z : b.zones) z->on_trigger_stay(*b.car);
-    state.counters["ns_per_report"] = benchmark::Counter(static_cast<double>(b.zones.size()),
-                                                         benchmark::Counter::kIsIterationInvariantRate |
-                                                             benchmark::Counter::kInvert);
+        for (auto* z : b.zones)
+            z->on_trigger_stay(*b.car);
+    state.counters["ns_per_report"] =
+        benchmark::Counter(static_cast<double>(b.zones.size()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CoursePhysicsStepReports)->Unit(benchmark::kMicrosecond);
 

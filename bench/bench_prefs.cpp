@@ -23,7 +23,7 @@ constexpr int key_count = 64;
 
 // A store file on a real disk (fsync must cost what it costs); DS_BENCH_DIR picks the folder.
 class BenchStore {
-  public:
+public:
     BenchStore() {
         const char* dir = std::getenv("DS_BENCH_DIR");
         dir_ = fs::path(dir ? dir : fs::temp_directory_path().string()) /
@@ -41,7 +41,7 @@ class BenchStore {
     eng::PrefStore& store() { return *store_; }
     const std::string& key(int i) const { return keys_[static_cast<std::size_t>(i % key_count)]; }
 
-  private:
+private:
     fs::path dir_;
     std::unique_ptr<eng::PrefStore> store_;
     std::vector<std::string> keys_;

@@ -2,5 +2,9 @@
 
 #include "platform/bridge/bridge.h"
 
-void AdHandler::ShowAd() { eng::call_static(eng::watchdog_class, "start"); }
-void AdHandler::FinalizeAdSequence() { eng::call_static(eng::watchdog_class, "stop"); }
+void AdHandler::ShowAd() {
+    eng::call_static(eng::watchdog_class, "start");
+}
+void AdHandler::FinalizeAdSequence() {
+    eng::call_static(eng::watchdog_class, "stop");
+}

@@ -13,30 +13,45 @@ int AdmobManager::rewardInterBasedVideoNo = 0;
 std::string AdmobManager::rewardOption;
 
 namespace {
-eng::AdsNetwork* network() { return eng::world().ads_network.get(); }
+eng::AdsNetwork* network() {
+    return eng::world().ads_network.get();
+}
 } // namespace
 
 eng::AdSize AdmobManager::sdk_size(BannerAdSizes size) {
     switch (size) {
-    case BannerAdSizes::StandardBanner_320x50: return eng::AdSize::banner();
-    case BannerAdSizes::LargeBanner_320x100: return eng::AdSize::custom(320, 100);
-    case BannerAdSizes::IABMediumRectangle_300x250: return eng::AdSize::medium_rectangle();
-    case BannerAdSizes::IABBanner_468x60: return eng::AdSize::full_banner();
-    case BannerAdSizes::Leaderboard_728x90: return eng::AdSize::leaderboard();
-    case BannerAdSizes::SmartBanner: return eng::AdSize::smart();
+    case BannerAdSizes::StandardBanner_320x50:
+        return eng::AdSize::banner();
+    case BannerAdSizes::LargeBanner_320x100:
+        return eng::AdSize::custom(320, 100);
+    case BannerAdSizes::IABMediumRectangle_300x250:
+        return eng::AdSize::medium_rectangle();
+    case BannerAdSizes::IABBanner_468x60:
+        return eng::AdSize::full_banner();
+    case BannerAdSizes::Leaderboard_728x90:
+        return eng::AdSize::leaderboard();
+    case BannerAdSizes::SmartBanner:
+        return eng::AdSize::smart();
     }
     return eng::AdSize::banner();
 }
 
 eng::AdPosition AdmobManager::sdk_position(BannerAdPosition position) {
     switch (position) {
-    case BannerAdPosition::Top: return eng::AdPosition::top();
-    case BannerAdPosition::Bottom: return eng::AdPosition::bottom();
-    case BannerAdPosition::TopLeft: return eng::AdPosition::top_left();
-    case BannerAdPosition::TopRight: return eng::AdPosition::top_right();
-    case BannerAdPosition::BottomLeft: return eng::AdPosition::bottom_left();
-    case BannerAdPosition::BottomRight: return eng::AdPosition::bottom_right();
-    case BannerAdPosition::Center: return eng::AdPosition::centre();
+    case BannerAdPosition::Top:
+        return eng::AdPosition::top();
+    case BannerAdPosition::Bottom:
+        return eng::AdPosition::bottom();
+    case BannerAdPosition::TopLeft:
+        return eng::AdPosition::top_left();
+    case BannerAdPosition::TopRight:
+        return eng::AdPosition::top_right();
+    case BannerAdPosition::BottomLeft:
+        return eng::AdPosition::bottom_left();
+    case BannerAdPosition::BottomRight:
+        return eng::AdPosition::bottom_right();
+    case BannerAdPosition::Center:
+        return eng::AdPosition::centre();
     }
     return eng::AdPosition::bottom();
 }
@@ -70,8 +85,9 @@ void AdmobManager::start() {
     if (auto analytics = world().analytics) {
         analytics->check_dependencies([](eng::DependencyStatus status) {
             if (status != eng::DependencyStatus::Available)
-                eng::log_line(std::string("Could not resolve all analytics dependencies: ") +
-                              (status == eng::DependencyStatus::UnavailableOther ? "UnavailableOther" : "Unknown"));
+                eng::log_line(
+                    std::string("Could not resolve all analytics dependencies: ") +
+                    (status == eng::DependencyStatus::UnavailableOther ? "UnavailableOther" : "Unknown"));
         });
     }
 }
@@ -106,7 +122,8 @@ void AdmobManager::RequestInterstitial(bool showInstantly) {
     if (!net) return;
     auto& slot = interstitial_slot(n);
     if (slot) slot->destroy();
-    slot = net->create_interstitial(testAds ? net->test_unit_id(eng::AdFormat::interstitial) : interstitial_id(n));
+    slot = net->create_interstitial(testAds ? net->test_unit_id(eng::AdFormat::interstitial)
+                                            : interstitial_id(n));
     auto self = handle<AdmobManager>();
     slot->events.loaded.subscribe([self] {
         if (self) self->HandleInterstitialLoaded();
@@ -139,9 +156,15 @@ void AdmobManager::ShowInterstitial() {
     }
 }
 
-void AdmobManager::wait_advert0() { start_routine(wait_advert(0)); }
-void AdmobManager::wait_advert1() { start_routine(wait_advert(1)); }
-void AdmobManager::wait_advert2() { start_routine(wait_advert(2)); }
+void AdmobManager::wait_advert0() {
+    start_routine(wait_advert(0));
+}
+void AdmobManager::wait_advert1() {
+    start_routine(wait_advert(1));
+}
+void AdmobManager::wait_advert2() {
+    start_routine(wait_advert(2));
+}
 
 // Real-time waits: the cover and the advert also come while the game is frozen behind a panel.
 eng::Routine AdmobManager::wait_advert(int n) {
@@ -193,10 +216,11 @@ void AdmobManager::RequestBanner() {
 
 void AdmobManager::RequestBanner(eng::Vec2 custom_BannerSize, eng::Vec2 custom_BannerPos) {
     if (bannerNo < 0 || bannerNo >= kSlots) return;
-    replace_banner(banner_id(bannerNo),
-                   eng::AdSize::custom(static_cast<int>(custom_BannerSize.x), static_cast<int>(custom_BannerSize.y)),
-                   eng::AdPosition::at(static_cast<int>(custom_BannerPos.x), static_cast<int>(custom_BannerPos.y)),
-                   true);
+    replace_banner(
+        banner_id(bannerNo),
+        eng::AdSize::custom(static_cast<int>(custom_BannerSize.x), static_cast<int>(custom_BannerSize.y)),
+        eng::AdPosition::at(static_cast<int>(custom_BannerPos.x), static_cast<int>(custom_BannerPos.y)),
+        true);
 }
 
 void AdmobManager::RequestBanner(eng::AdSize BannerSize, eng::AdPosition BannerPos, bool Hide) {
@@ -232,12 +256,18 @@ void AdmobManager::DestroyBannerAd() {
 
 // ---- event handlers ----
 
-void AdmobManager::HandleInterstitialLoaded() { eng::log_line("HandleInterstitialLoaded event received"); }
+void AdmobManager::HandleInterstitialLoaded() {
+    eng::log_line("HandleInterstitialLoaded event received");
+}
 void AdmobManager::HandleInterstitialFailedToLoad(const std::string&) {
     eng::log_line("HandleInterstitialFailedToLoad event received with message: ");
 }
-void AdmobManager::HandleInterstitialOpened() { eng::log_line("HandleInterstitialOpened event received"); }
-void AdmobManager::HandleInterstitialClosed() { eng::log_line("HandleInterstitialClosed event received"); }
+void AdmobManager::HandleInterstitialOpened() {
+    eng::log_line("HandleInterstitialOpened event received");
+}
+void AdmobManager::HandleInterstitialClosed() {
+    eng::log_line("HandleInterstitialClosed event received");
+}
 void AdmobManager::HandleInterstitialLeftApplication() {
     eng::log_line("HandleInterstitialLeftApplication event received");
 }
@@ -253,14 +283,18 @@ void AdmobManager::HandleAdFailedToLoad(const std::string&) {
     RequestBanner();
 }
 
-void AdmobManager::HandleAdOpened() { eng::log_line("HandleAdOpened event received"); }
+void AdmobManager::HandleAdOpened() {
+    eng::log_line("HandleAdOpened event received");
+}
 
 void AdmobManager::HandleAdClosed() {
     eng::log_line("HandleAdClosed event received");
     if (bannerBack) bannerBack->set_active(false);
 }
 
-void AdmobManager::HandleAdLeftApplication() { eng::log_line("HandleAdLeftApplication event received"); }
+void AdmobManager::HandleAdLeftApplication() {
+    eng::log_line("HandleAdLeftApplication event received");
+}
 
 // ---- analytics ----
 

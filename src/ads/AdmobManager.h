@@ -21,13 +21,21 @@ enum class BannerAdSizes {
 };
 
 // Screen positions of the network (scene field `bannerAdPosition`, as int).
-enum class BannerAdPosition { Top = 0, Bottom = 1, TopLeft = 2, TopRight = 3, BottomLeft = 4, BottomRight = 5, Center = 6 };
+enum class BannerAdPosition {
+    Top = 0,
+    Bottom = 1,
+    TopLeft = 2,
+    TopRight = 3,
+    BottomLeft = 4,
+    BottomRight = 5,
+    Center = 6
+};
 
 class AdmobManager : public eng::Component {
 public:
     static eng::Handle<AdmobManager> instance;
-    static int intersNo;  // interstitial slot the next RequestInterstitial fills
-    static int bannerNo;  // banner slot the next RequestBanner fills
+    static int intersNo; // interstitial slot the next RequestInterstitial fills
+    static int bannerNo; // banner slot the next RequestBanner fills
     static int rewardBasedVideoNo;
     static int rewardInterBasedVideoNo;
     static std::string rewardOption; // reward the next rewarded advert pays; "" = none pending
@@ -43,7 +51,8 @@ public:
     std::string ANDROID_BannerId0, ANDROID_BannerId1, ANDROID_BannerId2;
     std::string ANDROID_InterstitialId0, ANDROID_InterstitialId1, ANDROID_InterstitialId2;
     std::string ANDROID_RewardedIdMy0, ANDROID_RewardedIdMy1, ANDROID_RewardedIdMy2;
-    std::string ANDROID_RewardedInterstitialId0, ANDROID_RewardedInterstitialId1, ANDROID_RewardedInterstitialId2;
+    std::string ANDROID_RewardedInterstitialId0, ANDROID_RewardedInterstitialId1,
+        ANDROID_RewardedInterstitialId2;
     BannerAdSizes bannerAdsize = BannerAdSizes::StandardBanner_320x50;
     BannerAdPosition bannerAdPosition = BannerAdPosition::Bottom;
     bool loadBannerInStart = false;
@@ -90,9 +99,11 @@ public:
     void HandleAdLeftApplication();
 
     // ---- analytics ----
-    void OneParamAnalyticsFunc(const std::string& EventName, const std::string& param1, const std::string& param1Value);
-    void TwoParamAnalyticsFunc(const std::string& EventName, const std::string& param1, const std::string& param1Value,
-                               const std::string& param2, const std::string& param2Value);
+    void OneParamAnalyticsFunc(const std::string& EventName, const std::string& param1,
+                               const std::string& param1Value);
+    void TwoParamAnalyticsFunc(const std::string& EventName, const std::string& param1,
+                               const std::string& param1Value, const std::string& param2,
+                               const std::string& param2Value);
     void ThreeParamAnalyticsFunc(const std::string& EventName, const std::string& param1,
                                  const std::string& param1Value, const std::string& param2,
                                  const std::string& param2Value, const std::string& param3,
@@ -120,7 +131,8 @@ private:
     void wait_advert1();
     void wait_advert2();
     // Creates the banner of slot bannerNo; false when the slot number names no slot.
-    bool replace_banner(const std::string& unit_id, eng::AdSize size, eng::AdPosition position, bool with_loaded);
+    bool replace_banner(const std::string& unit_id, eng::AdSize size, eng::AdPosition position,
+                        bool with_loaded);
     std::shared_ptr<eng::BannerView>* first_banner();
     bool owner_ = false; // this object became the instance (a duplicate never did)
 };

@@ -4,7 +4,9 @@
 #include "platform/core/world.h"
 
 namespace {
-AdmobManager* manager() { return AdmobManager::instance.get(); }
+AdmobManager* manager() {
+    return AdmobManager::instance.get();
+}
 } // namespace
 
 void AdmobTestCall::LoadInterstitial() {
@@ -23,7 +25,9 @@ void AdmobTestCall::HideBanner() {
 void AdmobTestCall::DestroyBanner() {
     if (auto* m = manager()) m->DestroyBannerAd();
 }
-void AdmobTestCall::SceneLoad() { world().load_scene(sceneToLoad); }
+void AdmobTestCall::SceneLoad() {
+    world().load_scene(sceneToLoad);
+}
 
 void AdmobTestCall::describe(eng::Describe<AdmobTestCall>& d) {
     using T = AdmobTestCall;

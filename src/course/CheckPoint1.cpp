@@ -14,7 +14,9 @@ void CheckPoint1::on_trigger_enter(eng::Object& other) {
     invoke("OffObject", kOffDelay);
 }
 
-void CheckPoint1::OffObject() { object().set_active(false); }
+void CheckPoint1::OffObject() {
+    object().set_active(false);
+}
 
 void CheckPoint1::describe(eng::Describe<CheckPoint1>& d) {
     d.field("render", &CheckPoint1::render).op("OffObject", &CheckPoint1::OffObject);

@@ -4,8 +4,8 @@
 
 class CheckPoint1 : public eng::Component {
 public:
-    static constexpr int kBonus = 10;          // credit
-    static constexpr float kOffDelay = 1.0f;   // s until the whole object goes
+    static constexpr int kBonus = 10;        // credit
+    static constexpr float kOffDelay = 1.0f; // s until the whole object goes
 
     eng::Handle<eng::Object> render;
 

@@ -27,7 +27,8 @@ void WayPoints::update() {
     // world position comes back a rounding error off the point and would never match it exactly.
     if (arrives) {
         ++currentWayPoint;
-        if (currentWayPoint < points) targetWayPoint = wayPointList[static_cast<std::size_t>(currentWayPoint)];
+        if (currentWayPoint < points)
+            targetWayPoint = wayPointList[static_cast<std::size_t>(currentWayPoint)];
     }
     if (currentWayPoint >= kIntroEndsAt) {
         // Repeats every frame the fly-through still moves; the skip tolerates it.

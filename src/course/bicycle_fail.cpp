@@ -3,7 +3,9 @@
 #include "course/course_util.h"
 #include "course/road_user.h"
 
-void bicycle_fail::start() { once = true; }
+void bicycle_fail::start() {
+    once = true;
+}
 
 void bicycle_fail::on_trigger_enter(eng::Object& other) {
     if (other.compare_tag("bi_cycle") && once) {

@@ -5,9 +5,9 @@
 
 class check_car : public eng::Component {
 public:
-    static constexpr float kSecondRunDelay = 2.0f;  // s after the entry
-    static constexpr float kNoticeSeconds = 2.0f;   // `panel` shown
-    static constexpr float kSampleWait = 4.0f;      // s after hiding `panel` until the lights are judged
+    static constexpr float kSecondRunDelay = 2.0f; // s after the entry
+    static constexpr float kNoticeSeconds = 2.0f;  // `panel` shown
+    static constexpr float kSampleWait = 4.0f;     // s after hiding `panel` until the lights are judged
     static constexpr float kGoodNoticeSeconds = 1.0f;
     static constexpr float kBeforePraise = 0.6f;
     static constexpr float kPraiseSeconds = 2.0f;

@@ -3,7 +3,9 @@
 #include "course/course_util.h"
 #include "course/stop.h"
 
-void check_for_stop::start() { _check = false; }
+void check_for_stop::start() {
+    _check = false;
+}
 
 void check_for_stop::on_trigger_enter(eng::Object& other) {
     if (course::is_player(other)) _check = true;
@@ -20,4 +22,6 @@ void check_for_stop::update() {
     }
 }
 
-void check_for_stop::describe(eng::Describe<check_for_stop>& d) { d.field("_check", &check_for_stop::_check); }
+void check_for_stop::describe(eng::Describe<check_for_stop>& d) {
+    d.field("_check", &check_for_stop::_check);
+}

@@ -4,7 +4,9 @@
 
 int learn_car::count_pass = 0;
 
-void learn_car::start() { count_pass = 0; }
+void learn_car::start() {
+    count_pass = 0;
+}
 
 void learn_car::on_trigger_enter(eng::Object& other) {
     if (!other.compare_tag("standing_cars")) return;
@@ -15,7 +17,9 @@ void learn_car::on_trigger_enter(eng::Object& other) {
     invoke("remove_display", kPanelSeconds);
 }
 
-void learn_car::remove_display() { course::show(good_panel, false); }
+void learn_car::remove_display() {
+    course::show(good_panel, false);
+}
 
 void learn_car::describe(eng::Describe<learn_car>& d) {
     d.field("good_panel", &learn_car::good_panel).op("remove_display", &learn_car::remove_display);

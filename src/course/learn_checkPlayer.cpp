@@ -5,6 +5,8 @@
 
 void learn_checkPlayer::on_trigger_enter(eng::Object& other) {
     if (!course::is_player(other)) return;
-    if (learn_car::count_pass == kRequiredPasses) course::win();
-    else course::lose();
+    if (learn_car::count_pass == kRequiredPasses)
+        course::win();
+    else
+        course::lose();
 }

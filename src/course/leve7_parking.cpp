@@ -13,7 +13,8 @@ void leve7_parking::start() {
 
 void leve7_parking::find_player() {
     if (auto* car = world().find_with_tag(course::kPlayerTag))
-        if (auto* vc = car->get_component<eng::VehicleController>()) player = vc->handle<eng::VehicleController>();
+        if (auto* vc = car->get_component<eng::VehicleController>())
+            player = vc->handle<eng::VehicleController>();
 }
 
 void leve7_parking::update() {

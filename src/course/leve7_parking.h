@@ -6,10 +6,10 @@
 
 class leve7_parking : public eng::Component {
 public:
-    static constexpr float kFindDelay = 0.8f;     // s after start
+    static constexpr float kFindDelay = 0.8f; // s after start
     static constexpr int kWheelsNeeded = 3;
     static constexpr float kFillRate = 0.06f * 0.9f; // bar per second per wheel collider inside
-    static constexpr float kHandOverDelay = 2.0f; // s
+    static constexpr float kHandOverDelay = 2.0f;    // s
 
     int counter = 0;
     eng::Handle<eng::VehicleController> player;

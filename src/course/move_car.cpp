@@ -8,4 +8,6 @@ void move_car::update() {
     object().translate(object().forward() * (static_cast<float>(_speed) * world().time().delta));
 }
 
-void move_car::describe(eng::Describe<move_car>& d) { d.field("_speed", &move_car::_speed); }
+void move_car::describe(eng::Describe<move_car>& d) {
+    d.field("_speed", &move_car::_speed);
+}

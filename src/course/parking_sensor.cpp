@@ -6,12 +6,15 @@
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
 
-void parking_sensor::start() { layerMask = static_cast<int>(eng::layer_mask({"My_Car"})); }
+void parking_sensor::start() {
+    layerMask = static_cast<int>(eng::layer_mask({"My_Car"}));
+}
 
 void parking_sensor::update() {
     const eng::Vec3 from = object().position();
     eng::RaycastHit hit;
-    if (eng::raycast(from, object().forward(), kReach, hit, static_cast<std::uint32_t>(layerMask)) && hit.object) {
+    if (eng::raycast(from, object().forward(), kReach, hit, static_cast<std::uint32_t>(layerMask)) &&
+        hit.object) {
         last_hit = hit.object->handle();
         // Measured to the car's origin, not to the point the ray touched.
         const float d = eng::distance(from, hit.object->position());

@@ -5,9 +5,9 @@
 
 class parking_sensor : public eng::Component {
 public:
-    static constexpr float kReach = 2.0f;        // m
-    static constexpr float kShownOffset = 1.0f;  // m taken off the distance shown
-    static constexpr float kSilentAt = 3.0f;     // m; the beep volume is 1 − d / kSilentAt
+    static constexpr float kReach = 2.0f;       // m
+    static constexpr float kShownOffset = 1.0f; // m taken off the distance shown
+    static constexpr float kSilentAt = 3.0f;    // m; the beep volume is 1 − d / kSilentAt
 
     eng::Handle<eng::Object> last_hit;
     eng::Handle<eng::Text> distance_txt;

@@ -6,7 +6,8 @@
 void reverse_parking::start() {
     once = false;
     if (auto* car = world().find_with_tag(course::kPlayerTag))
-        if (auto* vc = car->get_component<eng::VehicleController>()) player = vc->handle<eng::VehicleController>();
+        if (auto* vc = car->get_component<eng::VehicleController>())
+            player = vc->handle<eng::VehicleController>();
     invoke("find_arrow", kArrowDelay);
 }
 
@@ -55,7 +56,9 @@ void reverse_parking::on_trigger_exit(eng::Object& other) {
     course::show(arrow, true);
 }
 
-void reverse_parking::remove_panel() { course::show(Warning_panel, false); }
+void reverse_parking::remove_panel() {
+    course::show(Warning_panel, false);
+}
 
 void reverse_parking::describe(eng::Describe<reverse_parking>& d) {
     d.field("player", &reverse_parking::player)

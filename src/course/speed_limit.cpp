@@ -2,7 +2,9 @@
 
 #include "course/course_util.h"
 
-void speed_limit::start() { check_speed = false; }
+void speed_limit::start() {
+    check_speed = false;
+}
 
 void speed_limit::on_trigger_enter(eng::Object& other) {
     if (!course::is_player(other)) return;

@@ -5,8 +5,8 @@
 
 class speed_limit : public eng::Component {
 public:
-    static constexpr float kLimit = 50.0f;        // km/h; the limit itself is a breach
-    static constexpr int kPenalty = 27;           // credit
+    static constexpr float kLimit = 50.0f; // km/h; the limit itself is a breach
+    static constexpr int kPenalty = 27;    // credit
     static constexpr float kPanelSeconds = 1.6f;
 
     bool check_speed = false;

@@ -26,7 +26,9 @@ void stop::on_trigger_stay(eng::Object& other) {
     check_stop = false;
 }
 
-void stop::check_for_stop() { course::show(show_stop, false); }
+void stop::check_for_stop() {
+    course::show(show_stop, false);
+}
 
 void stop::describe(eng::Describe<stop>& d) {
     d.field("check_stop", &stop::check_stop)

@@ -13,7 +13,8 @@ void win_player::start() {
 
 void win_player::find_player() {
     if (auto* car = world().find_with_tag(course::kPlayerTag))
-        if (auto* vc = car->get_component<eng::VehicleController>()) player = vc->handle<eng::VehicleController>();
+        if (auto* vc = car->get_component<eng::VehicleController>())
+            player = vc->handle<eng::VehicleController>();
     if (auto* a = world().find_with_tag("guide_arrow")) arrow = a->handle();
 }
 

@@ -6,9 +6,9 @@
 
 class win_player : public eng::Component {
 public:
-    static constexpr float kFindDelay = 0.8f;   // s after start
+    static constexpr float kFindDelay = 0.8f; // s after start
     static constexpr int kWheelsNeeded = 2;
-    static constexpr float kFillRate = 0.1f;    // bar per second per wheel collider inside
+    static constexpr float kFillRate = 0.1f; // bar per second per wheel collider inside
 
     int counter = 0;
     eng::Handle<eng::VehicleController> player;

@@ -59,8 +59,12 @@ inline constexpr const char* rate_us_done = "Done";
 inline constexpr const char* IAS_ADSlot_prefix = "IAS_ADSlot_";
 
 // The rating key of a game title.
-inline std::string rating_key(const std::string& game_title) { return game_title + rate_us_suffix; }
-inline std::string ias_slot_key(int screen_index) { return IAS_ADSlot_prefix + std::to_string(screen_index); }
+inline std::string rating_key(const std::string& game_title) {
+    return game_title + rate_us_suffix;
+}
+inline std::string ias_slot_key(int screen_index) {
+    return IAS_ADSlot_prefix + std::to_string(screen_index);
+}
 
 } // namespace keys
 

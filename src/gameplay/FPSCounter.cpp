@@ -10,7 +10,8 @@ std::string format_rate(const std::string& pattern, float rate) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%g", rate);
     std::string out = pattern;
-    for (auto at = out.find("{0}"); at != std::string::npos; at = out.find("{0}", at + 1)) out.replace(at, 3, buf);
+    for (auto at = out.find("{0}"); at != std::string::npos; at = out.find("{0}", at + 1))
+        out.replace(at, 3, buf);
     return out;
 }
 } // namespace

@@ -16,11 +16,21 @@ void Sound_manager::play_once(const eng::ClipRef& clip) {
     if (source) source->play_one_shot(clip);
 }
 
-void Sound_manager::play_increaseSound() { play_once(increasePoint_sound); }
-void Sound_manager::play_decreaseSound() { play_once(decreasePoint_sound); }
-void Sound_manager::diper_sound() { play_once(tick_light); }
-void Sound_manager::win_sound() { play_once(win_clip); }
-void Sound_manager::loose_sound() { play_once(loose_clip); }
+void Sound_manager::play_increaseSound() {
+    play_once(increasePoint_sound);
+}
+void Sound_manager::play_decreaseSound() {
+    play_once(decreasePoint_sound);
+}
+void Sound_manager::diper_sound() {
+    play_once(tick_light);
+}
+void Sound_manager::win_sound() {
+    play_once(win_clip);
+}
+void Sound_manager::loose_sound() {
+    play_once(loose_clip);
+}
 
 void Sound_manager::Mute_gameplaySound() {
     if (!gameplay_audio) return;

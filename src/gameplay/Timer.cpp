@@ -16,7 +16,9 @@ std::string Timer::clock_text(float seconds) {
     return buf;
 }
 
-void Timer::start() { timeRemaining = 0; }
+void Timer::start() {
+    timeRemaining = 0;
+}
 
 void Timer::update() {
     if (!timerIsRunning) return;
@@ -24,4 +26,6 @@ void Timer::update() {
     if (timeText) timeText->text = clock_text(timeRemaining + kDisplayLead);
 }
 
-void Timer::describe(eng::Describe<Timer>& d) { d.field("timeText", &Timer::timeText); }
+void Timer::describe(eng::Describe<Timer>& d) {
+    d.field("timeText", &Timer::timeText);
+}

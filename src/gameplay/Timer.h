@@ -7,7 +7,7 @@
 
 class Timer : public eng::Component {
 public:
-    static float timeRemaining;  // s, elapsed time of the attempt; counts upward despite its name
+    static float timeRemaining; // s, elapsed time of the attempt; counts upward despite its name
     static bool timerIsRunning;
 
     eng::Handle<eng::Text> timeText;

@@ -24,10 +24,14 @@ void demo_run::awake() {
         prefs.set_int(keys::level_learn, level);
     } else if (mode == "race") {
         level_manager::check_racemode = true;
-        (env == 0 ? level_manager::city_race : env == 1 ? level_manager::jungle_race : level_manager::desert_race) = 1;
+        (env == 0   ? level_manager::city_race
+         : env == 1 ? level_manager::jungle_race
+                    : level_manager::desert_race) = 1;
     } else if (mode == "free") {
         level_manager::free_mode = true;
-        (env == 0 ? level_manager::city_free : env == 1 ? level_manager::jungle_free : level_manager::desert_free) = 1;
+        (env == 0   ? level_manager::city_free
+         : env == 1 ? level_manager::jungle_free
+                    : level_manager::desert_free) = 1;
     } else {
         level_manager::carrier_mode = true;
         (env == 0 ? level_manager::city : env == 1 ? level_manager::jungle : level_manager::desert) = 1;

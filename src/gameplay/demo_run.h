@@ -1,6 +1,7 @@
 // Stands in for the level menu when the gameplay scene is started on its own (headless runs, demos,
 // the level-validation bot): if no run was selected, it selects the run its fields name; and it can
-// skip the intro of such a run after a while, as the intro fly-through does when it reaches its second waypoint.
+// skip the intro of such a run after a while, as the intro fly-through does when it reaches its second
+// waypoint.
 #pragma once
 #include <string>
 
@@ -8,7 +9,7 @@
 
 class demo_run : public eng::Component {
 public:
-    std::string mode = "career";     // career, race, free or learn
+    std::string mode = "career";      // career, race, free or learn
     std::string environment = "city"; // city, jungle or desert (not for learn)
     int level = 0;                    // career level or lesson index
     int weather = 0;                  // 0 sunny, 1 rainy, 2 night

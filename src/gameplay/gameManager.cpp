@@ -20,7 +20,9 @@ bool gameManager::play_back = false;
 
 namespace {
 
-eng::PrefStore& store() { return eng::world().prefs(); }
+eng::PrefStore& store() {
+    return eng::world().prefs();
+}
 
 void show(const eng::Handle<eng::Object>& o, bool on) {
     if (o) o->set_active(on);
@@ -30,10 +32,13 @@ template <class List> void show_at(const List& list, int index, bool on) {
     if (index >= 0 && index < static_cast<int>(list.size())) show(list[index], on);
 }
 
-AdmobManager* ads() { return AdmobManager::instance.get(); }
+AdmobManager* ads() {
+    return AdmobManager::instance.get();
+}
 
 void button_pressed(const char* screen, const char* button) {
-    if (auto* a = ads()) a->TwoParamAnalyticsFunc("ButtonPressed", "ScreenName", screen, "ButtonName", button);
+    if (auto* a = ads())
+        a->TwoParamAnalyticsFunc("ButtonPressed", "ScreenName", screen, "ButtonName", button);
 }
 
 bool is_career_level_run() {
@@ -41,7 +46,8 @@ bool is_career_level_run() {
 }
 
 bool is_race_env_run() {
-    return level_manager::city_race == 1 || level_manager::jungle_race == 1 || level_manager::desert_race == 1;
+    return level_manager::city_race == 1 || level_manager::jungle_race == 1 ||
+           level_manager::desert_race == 1;
 }
 
 // Index of the career level being played in the chosen environment, or -1 without one.
@@ -52,7 +58,9 @@ int career_level() {
     return -1;
 }
 
-int limit_for(int level) { return level > gameManager::kLastEasyLevel ? gameManager::kHardMistakeLimit : gameManager::kMistakeLimit; }
+int limit_for(int level) {
+    return level > gameManager::kLastEasyLevel ? gameManager::kHardMistakeLimit : gameManager::kMistakeLimit;
+}
 
 void set_far_clip(const eng::Handle<eng::Camera>& cam) {
     if (cam) cam->far_clip = gameManager::kFarClip;
@@ -68,7 +76,9 @@ void set_car_control(const eng::Handle<eng::VehicleController>& car, bool on) {
 
 } // namespace
 
-int gameManager::current_learn_level() const { return store().get_int(keys::level_learn); }
+int gameManager::current_learn_level() const {
+    return store().get_int(keys::level_learn);
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Set-up and start
@@ -95,7 +105,8 @@ void gameManager::start() {
     world().set_listener_volume(setting_manager::volume_value);
 
     if (auto* car = world().find_with_tag("my_Player"))
-        if (auto* vc = car->get_component<eng::VehicleController>()) player = vc->handle<eng::VehicleController>();
+        if (auto* vc = car->get_component<eng::VehicleController>())
+            player = vc->handle<eng::VehicleController>();
     if (!player) eng::log_line("gameManager: no vehicle controller on an object tagged \"my_Player\"");
 
     if (auto* m = world().find_with_tag("music")) {
@@ -172,7 +183,8 @@ void gameManager::start() {
     }
 
     number_plate.clear();
-    for (auto* plate : world().find_all_with_tag("text")) number_plate.push_back(plate->handle());
+    for (auto* plate : world().find_all_with_tag("text"))
+        number_plate.push_back(plate->handle());
     const std::string name = store().get_string(keys::user_name);
     for (std::size_t i = 0; i < number_plate.size() && i < 2; ++i)
         if (auto* t = number_plate[i]->get_component<eng::Text>()) t->text = name;
@@ -189,7 +201,8 @@ std::string gameManager::mistake_txt_text() const {
 
 std::string gameManager::run_description() const {
     if (level_manager::learn_env) return "learning lesson " + std::to_string(current_learn_level());
-    if (level_manager::city == 1) return "career city level " + std::to_string(store().get_int(keys::level_update_city));
+    if (level_manager::city == 1)
+        return "career city level " + std::to_string(store().get_int(keys::level_update_city));
     if (level_manager::jungle == 1)
         return "career jungle level " + std::to_string(store().get_int(keys::level_update_jungle));
     if (level_manager::desert == 1)
@@ -224,7 +237,8 @@ void gameManager::set_weather() {
         rs.ambient = storm_grey;
         rs.skybox = night_skybox.name;
         break;
-    default: break; // the scene's own lighting stays as placed
+    default:
+        break; // the scene's own lighting stays as placed
     }
 }
 
@@ -251,7 +265,8 @@ void gameManager::car_control() {
 }
 
 void gameManager::disable_traffic() {
-    for (int i = 0; i < kTrafficGroups; ++i) show_at(traffic, i, false);
+    for (int i = 0; i < kTrafficGroups; ++i)
+        show_at(traffic, i, false);
 }
 
 void gameManager::Skip_Btn() {
@@ -315,10 +330,13 @@ void gameManager::start_guidePanel() {
 }
 
 void gameManager::remove_panel33() {
-    for (int i = 0; i < kNumLearnLevels; ++i) show_at(learn_mode, i, false);
+    for (int i = 0; i < kNumLearnLevels; ++i)
+        show_at(learn_mode, i, false);
 }
 
-void gameManager::go() { start_routine(countdown()); }
+void gameManager::go() {
+    start_routine(countdown());
+}
 
 eng::Routine gameManager::countdown() {
     if (_source) _source->play_one_shot(three);
@@ -342,13 +360,18 @@ eng::Routine gameManager::countdown() {
 }
 
 void gameManager::level_1() {
-    for (auto& a : arrow) show(a, true);
+    for (auto& a : arrow)
+        show(a, true);
     show(parking_level1, true);
 }
 
-void gameManager::timer_active() { Timer::timerIsRunning = true; }
+void gameManager::timer_active() {
+    Timer::timerIsRunning = true;
+}
 
-void gameManager::on_disable() { Timer::timerIsRunning = false; }
+void gameManager::on_disable() {
+    Timer::timerIsRunning = false;
+}
 
 void gameManager::on_destroy() {
     if (instance.get() == this) instance.reset();
@@ -376,17 +399,20 @@ void gameManager::report_outcome(const char* event_name) {
     auto* a = ads();
     if (!a) return;
     if (level_manager::check_racemode) {
-        const char* env = level_manager::jungle_race == 1 ? "Jungle"
-                          : level_manager::city_race == 1 ? "City"
+        const char* env = level_manager::jungle_race == 1   ? "Jungle"
+                          : level_manager::city_race == 1   ? "City"
                           : level_manager::desert_race == 1 ? "Desert"
                                                             : nullptr;
         if (env) a->TwoParamAnalyticsFunc(event_name, "ModeName", "Race", "Environment", env);
     } else if (level_manager::carrier_mode) {
         const char* env = nullptr;
         const char* key = nullptr;
-        if (level_manager::jungle == 1) env = "Jungle", key = keys::level_update_jungle1;
-        else if (level_manager::city == 1) env = "City", key = keys::level_update_city1;
-        else if (level_manager::desert == 1) env = "Desert", key = keys::level_update_desert1;
+        if (level_manager::jungle == 1)
+            env = "Jungle", key = keys::level_update_jungle1;
+        else if (level_manager::city == 1)
+            env = "City", key = keys::level_update_city1;
+        else if (level_manager::desert == 1)
+            env = "Desert", key = keys::level_update_desert1;
         if (env)
             a->ThreeParamAnalyticsFunc(event_name, "ModeName", "Career", "Environment", env, "LevelNumber",
                                        std::to_string(store().get_int(key)));
@@ -408,7 +434,9 @@ void gameManager::loose_game() {
     eng::log_line("gameManager: level lost at " + mistake_txt_text() + " mistakes");
 }
 
-void gameManager::stop_gamee() { start_routine(freeze_routine()); }
+void gameManager::stop_gamee() {
+    start_routine(freeze_routine());
+}
 
 eng::Routine gameManager::freeze_routine() {
     co_await eng::wait(kFreezeAfterLoss);
@@ -431,15 +459,21 @@ void gameManager::win_game() {
     report_outcome("LevelComplete");
 
     const int credit = store().get_int(keys::credit);
-    if (credit <= 0) store().set_int(keys::credit, 0);
-    else if (display_coins) display_coins->text = std::to_string(credit);
+    if (credit <= 0)
+        store().set_int(keys::credit, 0);
+    else if (display_coins)
+        display_coins->text = std::to_string(credit);
 
     if (level_manager::check_old) {
         auto bump = [](const char* key) { store().set_int(key, store().get_int(key) + 1); };
-        if (level_manager::city == 1) bump(keys::level_update_city1);
-        else if (level_manager::jungle == 1) bump(keys::level_update_jungle1);
-        else if (level_manager::desert == 1) bump(keys::level_update_desert1);
-        else if (level_manager::learn_env) bump(keys::level_learn1);
+        if (level_manager::city == 1)
+            bump(keys::level_update_city1);
+        else if (level_manager::jungle == 1)
+            bump(keys::level_update_jungle1);
+        else if (level_manager::desert == 1)
+            bump(keys::level_update_desert1);
+        else if (level_manager::learn_env)
+            bump(keys::level_learn1);
     }
 
     if (mistake_winpanel) mistake_winpanel->text = std::to_string(mistakes);
@@ -452,8 +486,10 @@ void gameManager::win_game() {
                             at_checkpoint(store().get_int(keys::level_update_jungle)) ||
                             at_checkpoint(store().get_int(keys::level_update_desert));
     const std::string title = gameTitle ? gameTitle->text : std::string();
-    if (checkpoint && store().get_string(keys::rating_key(title)) != keys::rate_us_done) show(rateUsPanel, true);
-    else display_winpanel(kWinPanelDelay);
+    if (checkpoint && store().get_string(keys::rating_key(title)) != keys::rate_us_done)
+        show(rateUsPanel, true);
+    else
+        display_winpanel(kWinPanelDelay);
 
     if (timeText) timeText->text = Timer::clock_text(Timer::timeRemaining);
     Timer::timerIsRunning = false;
@@ -484,7 +520,9 @@ void gameManager::set_panel_buttons_interactable(bool on) {
             if (auto* b = (*h)->get_component<eng::Button>()) b->interactable = on;
 }
 
-void gameManager::display_winpanel(float delay) { start_routine(winpanel_routine(delay)); }
+void gameManager::display_winpanel(float delay) {
+    start_routine(winpanel_routine(delay));
+}
 
 eng::Routine gameManager::winpanel_routine(float delay) {
     set_panel_buttons_interactable(false);
@@ -508,7 +546,9 @@ eng::Routine gameManager::winpanel_routine(float delay) {
     EnableCompletePanelBtnz();
 }
 
-void gameManager::EnableCompletePanelBtnz() { start_routine(unlock_panel_routine()); }
+void gameManager::EnableCompletePanelBtnz() {
+    start_routine(unlock_panel_routine());
+}
 
 eng::Routine gameManager::unlock_panel_routine() {
     co_await eng::wait(kFreezeAfterCount);

@@ -23,26 +23,26 @@ public:
 
     // ---- rules of the run (named once) ----
     static constexpr int kMistakeLimit = 20;
-    static constexpr int kHardMistakeLimit = 6;   // levels above kLastEasyLevel
-    static constexpr int kLastEasyLevel = 14;     // index; also the last career level without the arrow
-    static constexpr int kWarningAt = 15;         // mistakes of kMistakeLimit that raise the warning
+    static constexpr int kHardMistakeLimit = 6; // levels above kLastEasyLevel
+    static constexpr int kLastEasyLevel = 14;   // index; also the last career level without the arrow
+    static constexpr int kWarningAt = 15;       // mistakes of kMistakeLimit that raise the warning
     static constexpr int kLastCareerLevel = 19;
     static constexpr int kLastLearnLevel = 9;
-    static constexpr int kRaceReward = 1500;      // credit
-    static constexpr int kCareerScoreMin = 1499;  // credit, both bounds included
+    static constexpr int kRaceReward = 1500;     // credit
+    static constexpr int kCareerScoreMin = 1499; // credit, both bounds included
     static constexpr int kCareerScoreMax = 2999;
-    static constexpr int kLearnScore = 1000;      // credit
-    static constexpr int kCountStep = 20;         // credit per tick of the counting display
-    static constexpr float kCountTick = 0.01f;    // s between ticks
-    static constexpr int kContinueCost = 50;      // coins
-    static constexpr int kDoubleReward = 1000;    // credit
-    static constexpr float kFindDelay = 0.5f;     // s after start: intro camera and guide arrow
-    static constexpr float kControlDelay = 1.0f;  // s after start: race control off, traffic off
-    static constexpr float kEngineDelay = 0.7f;   // s after skip
-    static constexpr float kGuideDelay = 2.0f;    // s after a control-scheme button
-    static constexpr float kCountdownStep = 1.0f; // s between countdown steps
-    static constexpr float kWinPanelDelay = 2.0f; // s
-    static constexpr float kRatedWinDelay = 1.0f; // s after a 4- or 5-star answer
+    static constexpr int kLearnScore = 1000;         // credit
+    static constexpr int kCountStep = 20;            // credit per tick of the counting display
+    static constexpr float kCountTick = 0.01f;       // s between ticks
+    static constexpr int kContinueCost = 50;         // coins
+    static constexpr int kDoubleReward = 1000;       // credit
+    static constexpr float kFindDelay = 0.5f;        // s after start: intro camera and guide arrow
+    static constexpr float kControlDelay = 1.0f;     // s after start: race control off, traffic off
+    static constexpr float kEngineDelay = 0.7f;      // s after skip
+    static constexpr float kGuideDelay = 2.0f;       // s after a control-scheme button
+    static constexpr float kCountdownStep = 1.0f;    // s between countdown steps
+    static constexpr float kWinPanelDelay = 2.0f;    // s
+    static constexpr float kRatedWinDelay = 1.0f;    // s after a 4- or 5-star answer
     static constexpr float kFreezeAfterCount = 2.0f; // s
     static constexpr float kFreezeAfterLoss = 1.0f;  // s
     static constexpr float kLoadDelay = 1.0f;        // s between the loading screen and the scene load
@@ -51,9 +51,9 @@ public:
     static constexpr float kClickVolume = 0.5f;      // share of the master volume for the click source
     static constexpr int kGoodRatingFrom = 4;        // stars
     static constexpr int kNumLearnLevels = 10;
-    static constexpr int kLessonWithoutGuide = 3;    // gets no guide panel after the control choice
+    static constexpr int kLessonWithoutGuide = 3; // gets no guide panel after the control choice
     static constexpr int kTrafficGroups = 4;
-    static constexpr int kRaceTrafficCount = 1;      // AI cars in jungle and desert races
+    static constexpr int kRaceTrafficCount = 1;         // AI cars in jungle and desert races
     static constexpr int kRatingLevels[3] = {4, 9, 14}; // level indices that may ask for a rating
 
     // ---- scene references: set-up and start ----

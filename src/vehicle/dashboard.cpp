@@ -17,7 +17,9 @@ void show_beam(bool on) {
         if (auto* beam = gm->headLight.get()) beam->set_active(on);
 }
 
-bool first_learning_level() { return eng::world().prefs().get_int(keys::level_learn) == 0; }
+bool first_learning_level() {
+    return eng::world().prefs().get_int(keys::level_learn) == 0;
+}
 
 // Low beam, then low and high beam, then all off. A flashed high beam over a dark low beam also ends
 // all off, since the second branch switches the low beam on and then both off together.
@@ -73,9 +75,12 @@ void dashboard::install() {
             return false;
         auto* car = eng::VehicleController::active();
         if (!car) return true;
-        if (button.kind == Kind::HeadLight) press_head_light(*car);
-        else if (button.kind == Kind::LeftIndicator) press_indicator(*car, eng::IndicatorMode::Left, is_LeftIndicator);
-        else press_indicator(*car, eng::IndicatorMode::Right, is_RightIndicator);
+        if (button.kind == Kind::HeadLight)
+            press_head_light(*car);
+        else if (button.kind == Kind::LeftIndicator)
+            press_indicator(*car, eng::IndicatorMode::Left, is_LeftIndicator);
+        else
+            press_indicator(*car, eng::IndicatorMode::Right, is_RightIndicator);
         return true;
     };
 }

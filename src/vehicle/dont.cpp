@@ -1,3 +1,5 @@
 #include "vehicle/dont.h"
 
-void dont::awake() { object().keep_across_scenes(); }
+void dont::awake() {
+    object().keep_across_scenes();
+}

@@ -39,7 +39,9 @@ void hand_break::apply(eng::VehicleController& car, const Preset& p) {
     car.topSpeed = p.topSpeed;
 }
 
-void hand_break::awake() { dashboard::reset_flags(); }
+void hand_break::awake() {
+    dashboard::reset_flags();
+}
 
 void hand_break::start() {
     once_light = true;
@@ -48,7 +50,8 @@ void hand_break::start() {
     count = 1;
     if (auto* car = world().find_with_tag("my_Player")) {
         my_car = car->handle();
-        if (auto* vc = car->get_component<eng::VehicleController>()) player = vc->handle<eng::VehicleController>();
+        if (auto* vc = car->get_component<eng::VehicleController>())
+            player = vc->handle<eng::VehicleController>();
     }
     invoke("kill_engine", kKillEngineDelay);
     if (auto* h = horn_source.get()) h->set_volume(0);
@@ -188,9 +191,12 @@ void hand_break::remove_cruse_control() {
     if (!car) return;
     car->accelerator.held = false;
     // The white preset is not restored: after it the count is 1 again, which means the start tuning.
-    if (count == 1) apply(*car, kStartTuning);
-    else if (count == 2) apply(*car, kGreen);
-    else if (count == 0) apply(*car, kRed);
+    if (count == 1)
+        apply(*car, kStartTuning);
+    else if (count == 2)
+        apply(*car, kGreen);
+    else if (count == 0)
+        apply(*car, kRed);
 }
 
 void hand_break::Reset_player() {
@@ -199,13 +205,25 @@ void hand_break::Reset_player() {
     world().set_listener_volume(1);
 }
 
-void hand_break::load_scene() { world().load_scene(kGarageScene); }
+void hand_break::load_scene() {
+    world().load_scene(kGarageScene);
+}
 
-void hand_break::remove() { show(show_nobelt, false); }
-void hand_break::remove2() { show(show_belt, false); }
-void hand_break::remove_panel() { show(head_light_freemode, false); }
-void hand_break::remove_panel_() { show(head_light_on, false); }
-void hand_break::remove_panel2() { show(head_light_off, false); }
+void hand_break::remove() {
+    show(show_nobelt, false);
+}
+void hand_break::remove2() {
+    show(show_belt, false);
+}
+void hand_break::remove_panel() {
+    show(head_light_freemode, false);
+}
+void hand_break::remove_panel_() {
+    show(head_light_on, false);
+}
+void hand_break::remove_panel2() {
+    show(head_light_off, false);
+}
 
 void hand_break::describe(eng::Describe<hand_break>& d) {
     d.field("player", &hand_break::player)

@@ -10,20 +10,20 @@ class hand_break : public eng::Component {
 public:
     // Gear-box and engine tuning written as one preset.
     struct Preset {
-        float shiftUpRpm;      // 1/min
-        float engineTorque;    // N·m
+        float shiftUpRpm;   // 1/min
+        float engineTorque; // N·m
         float finalDriveRatio;
-        float topSpeed;        // km/h
+        float topSpeed; // km/h
     };
     static constexpr Preset kStartTuning{3500, 200, 1.3f, 100};
     static constexpr Preset kWhite{3500, 140, 1.3f, 80};
     static constexpr Preset kGreen{7500, 370, 1.8f, 100};
     static constexpr Preset kRed{9000, 450, 2.0f, 120};
 
-    static constexpr float kKillEngineDelay = 0.6f;  // s after the start step
-    static constexpr float kMessageSeconds = 2.0f;   // belt and head-light messages
-    static constexpr float kLightCheckWait = 1.0f;   // s before each look at the low beam
-    static constexpr float kLightRetryWait = 8.0f;   // s after the failed message is hidden
+    static constexpr float kKillEngineDelay = 0.6f; // s after the start step
+    static constexpr float kMessageSeconds = 2.0f;  // belt and head-light messages
+    static constexpr float kLightCheckWait = 1.0f;  // s before each look at the low beam
+    static constexpr float kLightRetryWait = 8.0f;  // s after the failed message is hidden
     static constexpr float kMphPerKmh = 0.62f;
     static constexpr int kRainy = 1;
     static constexpr int kNight = 2;

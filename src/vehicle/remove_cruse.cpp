@@ -16,7 +16,9 @@ namespace {
 void show(const eng::Handle<eng::Object>& o, bool on) {
     if (auto* p = o.get()) p->set_active(on);
 }
-gameManager* manager() { return gameManager::instance.get(); }
+gameManager* manager() {
+    return gameManager::instance.get();
+}
 void pause_mover(eng::Object& o) {
     if (auto* m = o.get_component<eng::PathMover>()) m->pause();
 }
@@ -24,11 +26,14 @@ constexpr int kCarWheels = 4;
 
 } // namespace
 
-void remove_cruse::awake() { dashboard::reset_flags(); }
+void remove_cruse::awake() {
+    dashboard::reset_flags();
+}
 
 void remove_cruse::start() {
     once = true;
-    if (auto* vc = object().get_component<eng::VehicleController>()) player = vc->handle<eng::VehicleController>();
+    if (auto* vc = object().get_component<eng::VehicleController>())
+        player = vc->handle<eng::VehicleController>();
 }
 
 void remove_cruse::update() {
@@ -46,8 +51,12 @@ void remove_cruse::update() {
     }
 }
 
-void remove_cruse::checking_LeftTurn() { judge_turn(dashboard::is_LeftIndicator, isMistakeLeft, "hold_left"); }
-void remove_cruse::checking_RightTurn() { judge_turn(dashboard::is_RightIndicator, isMistakeRight, "hold_right"); }
+void remove_cruse::checking_LeftTurn() {
+    judge_turn(dashboard::is_LeftIndicator, isMistakeLeft, "hold_left");
+}
+void remove_cruse::checking_RightTurn() {
+    judge_turn(dashboard::is_RightIndicator, isMistakeRight, "hold_right");
+}
 
 void remove_cruse::judge_turn(bool signalled, bool& hold, const char* hold_timer) {
     if (!driving_rules::judged_run()) return;

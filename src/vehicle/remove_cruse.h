@@ -6,12 +6,12 @@
 
 class remove_cruse : public eng::Component {
 public:
-    static constexpr float kFullLock = 0.89f;        // |steeringInput| from here to 1 is a full turn
-    static constexpr int kMovingAbove = 2;           // km/h, whole
-    static constexpr int kTurnCredit = 50;           // credit won by a signalled turn, lost by another
+    static constexpr float kFullLock = 0.89f; // |steeringInput| from here to 1 is a full turn
+    static constexpr int kMovingAbove = 2;    // km/h, whole
+    static constexpr int kTurnCredit = 50;    // credit won by a signalled turn, lost by another
     static constexpr float kPanelSeconds = 1.5f;
     static constexpr float kIndicatorOffDelay = 2.0f;
-    static constexpr float kHoldSeconds = 3.0f;      // a judged side rests this long
+    static constexpr float kHoldSeconds = 3.0f; // a judged side rests this long
     static constexpr float kStandingCarLossDelay = 1.0f;
     static constexpr float kPedestrianLossDelay = 0.3f;
 

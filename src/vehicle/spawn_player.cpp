@@ -2,7 +2,9 @@
 
 #include "platform/core/world.h"
 
-void spawn_player::start() { invoke("spawn", kSpawnDelay); }
+void spawn_player::start() {
+    invoke("spawn", kSpawnDelay);
+}
 
 void spawn_player::spawn() {
     eng::Object* car = world().find_with_tag("my_Player");

@@ -99,7 +99,8 @@ TEST_F(AdmobManagerTest, ConsentChangedWhileRunningCountsOnlyAfterTheNextStart) 
     tw->prefs().set_int("npa", 0);
     m->RequestInterstitial(false);
     m->RequestBanner();
-    for (auto& l : ads->loads()) EXPECT_EQ(l.extra("npa"), "1");
+    for (auto& l : ads->loads())
+        EXPECT_EQ(l.extra("npa"), "1");
 }
 
 TEST_F(AdmobManagerTest, ShowWithNothingLoadedReRequestsTheLastSlotAndShowsNoCover) {
@@ -151,7 +152,8 @@ TEST_F(AdmobManagerTest, FirstLoadedSlotInOrderIsShown) {
         tw->run_frames(1);
         start();
         auto inter = loads(eng::AdFormat::interstitial);
-        for (int slot : c.loaded) ads->succeed(inter[slot]);
+        for (int slot : c.loaded)
+            ads->succeed(inter[slot]);
         tw->run_frames(1);
         m->ShowInterstitial();
         tw->run_for(2.1f);
@@ -186,8 +188,13 @@ TEST_F(AdmobManagerTest, BannerBackShowsOnlyForTheFormsWithArguments) {
         bool back_after_load;
     } cases[] = {
         {"parameterless", [](AdmobManager& a) { a.RequestBanner(); }, false},
-        {"custom size", [](AdmobManager& a) { a.RequestBanner(eng::Vec2{300, 250}, eng::Vec2{0, 0}); }, true},
-        {"network size", [](AdmobManager& a) { a.RequestBanner(eng::AdSize::leaderboard(), eng::AdPosition::top(), false); },
+        {"custom size",
+         [](AdmobManager& a) {
+             a.RequestBanner(eng::Vec2{300, 250}, eng::Vec2{0, 0});
+         },
+         true},
+        {"network size",
+         [](AdmobManager& a) { a.RequestBanner(eng::AdSize::leaderboard(), eng::AdPosition::top(), false); },
          true},
     };
     for (auto& c : cases) {
@@ -228,7 +235,8 @@ TEST_F(AdmobManagerTest, AnalyticsCallsKeepArgumentOrder) {
     ASSERT_EQ(analytics->events.size(), 2u);
     EXPECT_EQ(analytics->events[0].second, (eng::EventParams{{"ButtonName", "Pause"}}));
     EXPECT_EQ(analytics->events[1].second,
-              (eng::EventParams{{"ScreenName", "LevelSelection"}, {"ModeName", "CareerJungle"}, {"LevelNumber", "7"}}));
+              (eng::EventParams{
+                  {"ScreenName", "LevelSelection"}, {"ModeName", "CareerJungle"}, {"LevelNumber", "7"}}));
 }
 
 TEST_F(AdmobManagerTest, FailedAnalyticsCheckIsLoggedAndEventsStillGo) {

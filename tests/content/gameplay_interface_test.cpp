@@ -3,10 +3,10 @@
 // chase view, and the panels open and close through their own buttons.
 #include <gtest/gtest.h>
 
+#include "data/keys.h"
 #include "gameplay/Timer.h"
 #include "gameplay/gameManager.h"
 #include "menus/level_manager.h"
-#include "data/keys.h"
 #include "platform/core/ui.h"
 #include "platform/prefs/prefs.h"
 #include "platform/uidraw/ui_layout.h"
@@ -89,7 +89,8 @@ struct Interface : ::testing::TestWithParam<const char*> {
     // An open panel keeps clicks from reaching the driving controls under it.
     void expect_driving_controls_blocked() {
         relayout();
-        for (const char* path : {"SkipCanvas/SeatBelt", "SkipCanvas/Accelerator_Pedal", "SkipCanvas/SteerLeft"}) {
+        for (const char* path :
+             {"SkipCanvas/SeatBelt", "SkipCanvas/Accelerator_Pedal", "SkipCanvas/SteerLeft"}) {
             const eng::UiBox* b = input.box_of(at(path));
             ASSERT_NE(b, nullptr) << path;
             const eng::UiBox* hit = input.hit((b->x0 + b->x1) / 2, (b->y0 + b->y1) / 2, true);
@@ -117,9 +118,9 @@ TEST_P(Interface, EveryDrivingControlIsReachableAndNothingCoversTheCar) {
     start_driving();
     expect_every_button_reachable();
     // The messages the rules and the cockpit show while driving stay clear of the car too.
-    for (const char* message : {"IndicatorGood", "IndicatorBad", "SpeedWarning", "MistakesWarning",
-                                "Cockpit/NoBelt", "Cockpit/LightOn", "Cockpit/LightOff", "Cockpit/BeltHint",
-                                "Cockpit/FreeLight"})
+    for (const char* message :
+         {"IndicatorGood", "IndicatorBad", "SpeedWarning", "MistakesWarning", "Cockpit/NoBelt",
+          "Cockpit/LightOn", "Cockpit/LightOff", "Cockpit/BeltHint", "Cockpit/FreeLight"})
         at(message)->set_active(true);
     relayout();
     const float cx0 = kCarX0 * kWidth, cx1 = kCarX1 * kWidth, cy0 = kCarY0 * kHeight, cy1 = kCarY1 * kHeight;

@@ -15,7 +15,8 @@ TEST(ShippedContent, EverySceneLoadsWithoutProblems) {
         if (entry.path().extension() != ".json") continue;
         ++scenes;
         auto errors = tw->load_scene_now(entry.path().stem().string());
-        for (auto& e : errors) ADD_FAILURE() << e;
+        for (auto& e : errors)
+            ADD_FAILURE() << e;
         tw->run_frames(2); // the first frames run every start step
     }
     EXPECT_GT(scenes, 0);
@@ -24,10 +25,13 @@ TEST(ShippedContent, EverySceneLoadsWithoutProblems) {
 void collect_types(const eng::Json& j, std::set<std::string>& out) {
     if (j.is_object()) {
         if (j.contains("components") && j["components"].is_object())
-            for (auto& [k, v] : j["components"].items()) out.insert(k.substr(0, k.find('#')));
-        for (auto& [k, v] : j.items()) collect_types(v, out);
+            for (auto& [k, v] : j["components"].items())
+                out.insert(k.substr(0, k.find('#')));
+        for (auto& [k, v] : j.items())
+            collect_types(v, out);
     } else if (j.is_array()) {
-        for (auto& v : j) collect_types(v, out);
+        for (auto& v : j)
+            collect_types(v, out);
     }
 }
 
@@ -44,7 +48,8 @@ TEST(ShippedContent, EveryComponentNameIsRegistered) {
             collect_types(doc, used);
         }
     }
-    for (auto& name : used) EXPECT_NE(eng::registry().find(name), nullptr) << name << " is not registered";
+    for (auto& name : used)
+        EXPECT_NE(eng::registry().find(name), nullptr) << name << " is not registered";
 }
 
 } // namespace

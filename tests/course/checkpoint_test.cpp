@@ -22,7 +22,8 @@ protected:
 };
 
 TEST_F(Checkpoints, BonusPaysTenOnceThoughTheCarStaysAndComesBack) {
-    build(doc({trigger("Bonus", "CheckPoint1", R"({"render": "@body"})", 0, 0, 10, R"(, "AudioSource": {"clip": "tick"})"),
+    build(doc({trigger("Bonus", "CheckPoint1", R"({"render": "@body"})", 0, 0, 10,
+                       R"(, "AudioSource": {"clip": "tick"})"),
                R"({"name": "body", "id": "body"})"}));
     set_credit(100);
     enter(0);
@@ -124,7 +125,8 @@ TEST_F(Lesson, FinalCheckWinsOnlyAfterExactlyTwoPasses) {
     for (Case c : {Case{1, false}, Case{2, true}, Case{3, false}}) {
         SCOPED_TRACE(c.passes);
         start(3);
-        for (int i = 0; i < c.passes; ++i) pass_car();
+        for (int i = 0; i < c.passes; ++i)
+            pass_car();
         EXPECT_EQ(learn_car::count_pass, c.passes);
         reach_final();
         EXPECT_EQ(won(), c.wins);

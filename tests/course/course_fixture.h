@@ -25,7 +25,8 @@ struct HeldCar : eng::VehicleController {
     void update() override {}
 };
 
-inline const char* kClips[] = {"praise", "penalty", "tick", "win", "lose", "belt", "brake_on", "brake_off", "beep"};
+inline const char* kClips[] = {"praise", "penalty",  "tick",      "win", "lose",
+                               "belt",   "brake_on", "brake_off", "beep"};
 
 // Panels of the gameplay controller, all hidden at the start.
 inline const char* kManagerScene = R"({"objects": [
@@ -75,7 +76,8 @@ protected:
 
     // Builds the manager scene, the car and then the test's own objects.
     void build(const std::string& objects_json = "", eng::Vec3 car_at = {0, 0, -50}) {
-        for (const char* name : kClips) tw->add_clip(std::make_shared<eng::AudioClip>(eng::AudioClip{name, 44100, {0, 0}}));
+        for (const char* name : kClips)
+            tw->add_clip(std::make_shared<eng::AudioClip>(eng::AudioClip{name, 44100, {0, 0}}));
         tw.load(kManagerScene);
         car = tw->create_object("Car");
         car->set_tag("my_Player");
@@ -128,7 +130,8 @@ protected:
     // Runs frames until `done` holds or `limit` seconds passed; returns the game time it took.
     template <class F> float run_until(F done, float limit) {
         const float t0 = now();
-        while (!done() && now() - t0 < limit) tw->run_frames(1);
+        while (!done() && now() - t0 < limit)
+            tw->run_frames(1);
         return now() - t0;
     }
     void place_car(eng::Vec3 p) { car->set_position(p); }

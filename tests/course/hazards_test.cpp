@@ -12,8 +12,8 @@ namespace {
 using namespace course_test;
 
 // A scripted road user: body with wheel spinners, a path mover held still, a rider's animator.
-std::string road_user(const std::string& name, const std::string& tag, const std::string& component, float x, float z,
-                      bool kinematic, int wheels) {
+std::string road_user(const std::string& name, const std::string& tag, const std::string& component, float x,
+                      float z, bool kinematic, int wheels) {
     std::string w;
     for (int i = 0; i < wheels; ++i)
         w += std::string(i ? "," : "") + R"({"name": ")" + name + "_w" + std::to_string(i) +
@@ -23,7 +23,8 @@ std::string road_user(const std::string& name, const std::string& tag, const std
            (kinematic ? "true" : "false") + R"(}, "BoxCollider": {"size": [1.8, 1.4, 3.6]},
               "PathMover": {"play_on_start": false, "snap_to_start": false}, "Animator": {})" +
            (component.empty() ? "" : R"(, ")" + component + R"(": {})") + R"(},
-           "children": [{"name": ")" + name + R"(_body", "children": [)" + w + "]}]}";
+           "children": [{"name": ")" +
+           name + R"(_body", "children": [)" + w + "]}]}";
 }
 
 class RoadUsers : public CourseWorld {
@@ -32,7 +33,9 @@ protected:
         return find((user + "_w" + std::to_string(i)).c_str())->get_component<Rotator>()->speed;
     }
     bool paused(const char* user) { return find(user)->get_component<eng::PathMover>()->paused(); }
-    bool rider_halted(const char* user) { return find(user)->get_component<eng::Animator>()->get_bool("cycle"); }
+    bool rider_halted(const char* user) {
+        return find(user)->get_component<eng::Animator>()->get_bool("cycle");
+    }
     void nudge(float z) {
         place_car({0, 0, z - 4.5f});
         tw->run_frames(1);
@@ -45,11 +48,13 @@ TEST_F(RoadUsers, NudgedScriptedCarHaltsWithItsWheelsAndResumesWhenContactEnds) 
     build(doc({road_user("aiCar", "Untagged", "car_AI", 0, 10, false, 4)}));
     nudge(10);
     EXPECT_TRUE(paused("aiCar"));
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(wheel("aiCar", i), 0);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(wheel("aiCar", i), 0);
     place_car({0, 0, -50});
     tw->run_frames(2);
     EXPECT_FALSE(paused("aiCar"));
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(wheel("aiCar", i), Rotator::kSpinning);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(wheel("aiCar", i), Rotator::kSpinning);
 }
 
 TEST_F(RoadUsers, NudgedCyclistStopsPedallingAndGoesOnAfterwards) {
@@ -70,8 +75,10 @@ class HazardZone : public RoadUsers {
 protected:
     void SetUp() override {
         RoadUsers::SetUp();
-        build(doc({trigger("Hazard", "bicycle_fail", "{}", 0, 0, 6), road_user("bike1", "bi_cycle", "", 20, 0, true, 2),
-                   road_user("bike2", "bi_cycle", "", 30, 0, true, 2), road_user("aiCar", "car", "", 40, 0, true, 4)}));
+        build(doc({trigger("Hazard", "bicycle_fail", "{}", 0, 0, 6),
+                   road_user("bike1", "bi_cycle", "", 20, 0, true, 2),
+                   road_user("bike2", "bi_cycle", "", 30, 0, true, 2),
+                   road_user("aiCar", "car", "", 40, 0, true, 4)}));
     }
     void ride_in(const char* user) {
         find(user)->set_position({0, 0, 0});
@@ -99,7 +106,8 @@ TEST_F(HazardZone, TwoCyclistsLoseOnceOneSecondAfterTheFirstAndOnlyTheFirstGoes)
 TEST_F(HazardZone, ScriptedCarInTheZoneLosesToo) {
     ride_in("aiCar");
     EXPECT_TRUE(paused("aiCar"));
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(wheel("aiCar", i), 0);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(wheel("aiCar", i), 0);
     run_until([&] { return lost(); }, 2);
     EXPECT_FALSE(find("aiCar")->active_self());
 }
@@ -121,10 +129,13 @@ protected:
     void start(int lesson) {
         tw->prefs().set_int(keys::level_learn, lesson);
         select({false, false, false, true});
-        build(doc({trigger("Trigger", "move_obj",
-                           R"({"show_panel": "@hint", "show_panel_2": "@hint2", "man": "@man", "cycle": "@cycle", "car": "@car"})"),
-                   hidden("hint"), hidden("hint2"), actor("man", 10), actor("cycle", 20), actor("car", 30)}));
-        for (const char* a : {"man", "cycle", "car"}) find(a)->get_component<move_car>()->set_enabled(false);
+        build(doc(
+            {trigger(
+                 "Trigger", "move_obj",
+                 R"({"show_panel": "@hint", "show_panel_2": "@hint2", "man": "@man", "cycle": "@cycle", "car": "@car"})"),
+             hidden("hint"), hidden("hint2"), actor("man", 10), actor("cycle", 20), actor("car", 30)}));
+        for (const char* a : {"man", "cycle", "car"})
+            find(a)->get_component<move_car>()->set_enabled(false);
     }
     float moved(const char* a) { return find(a)->position().z - 30; }
 };
@@ -135,8 +146,8 @@ TEST_F(LessonActors, EachLessonStartsItsOwnActor) {
         const char* moving; // nullptr: none
         const char* hint;
     };
-    for (Case c : {Case{2, nullptr, nullptr}, Case{3, "car", "hint"}, Case{4, "man", "hint"}, Case{5, "cycle", "hint"},
-                   Case{6, nullptr, "hint2"}}) {
+    for (Case c : {Case{2, nullptr, nullptr}, Case{3, "car", "hint"}, Case{4, "man", "hint"},
+                   Case{5, "cycle", "hint"}, Case{6, nullptr, "hint2"}}) {
         SCOPED_TRACE(c.lesson);
         start(c.lesson);
         run(1);
@@ -171,9 +182,11 @@ class HeadLightZone : public CourseWorld {
 protected:
     std::vector<std::pair<float, int>> changes; // (seconds after entry, credit)
     void pass(bool lights, int credit_before) {
-        build(doc({trigger("Check", "check_car",
-                           R"({"panel": "@notice", "panel_good": "@good2", "xp_headLight": "@bad2", "xp_headLightGood": "@goodNote"})"),
-                   hidden("notice"), hidden("good2"), hidden("bad2"), hidden("goodNote")}));
+        build(doc(
+            {trigger(
+                 "Check", "check_car",
+                 R"({"panel": "@notice", "panel_good": "@good2", "xp_headLight": "@bad2", "xp_headLightGood": "@goodNote"})"),
+             hidden("notice"), hidden("good2"), hidden("bad2"), hidden("goodNote")}));
         set_credit(credit_before);
         dashboard::head_light = lights;
         place_car({0, 0, 0});
@@ -208,7 +221,8 @@ TEST_F(HeadLightZone, LightsOffWithNoCreditEndsTwoHundredHigher) {
 TEST_F(HeadLightZone, LightsOffDipsAndComesBack) {
     pass(false, 500);
     std::vector<int> seq;
-    for (auto& c : changes) seq.push_back(c.second);
+    for (auto& c : changes)
+        seq.push_back(c.second);
     EXPECT_EQ(seq, (std::vector<int>{400, 300, 400, 500}));
     EXPECT_NEAR(changes[0].first, 6.9f, 0.05f);
     EXPECT_NEAR(changes[1].first, 8.9f, 0.05f);

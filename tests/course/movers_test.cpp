@@ -21,7 +21,8 @@ protected:
     void TearDown() override { eng::log_set_sink(nullptr); }
     int count(const std::string& text) const {
         int n = 0;
-        for (auto& l : lines) n += l.find(text) != std::string::npos;
+        for (auto& l : lines)
+            n += l.find(text) != std::string::npos;
         return n;
     }
     // Points 2 m apart along +Z from the origin; the flyer starts at the origin.
@@ -32,9 +33,10 @@ protected:
             objs += R"(, {"name": "p)" + std::to_string(i) + R"(", "id": "p)" + std::to_string(i) +
                     R"(", "position": )" + vec(0, 0, 2.0f * float(i + 1)) + "}";
         }
-        build(R"({"objects": [{"name": "Flyer", "components": {"WayPoints": {"wayPointList": [)" + list +
-              R"(], "hide_canvas": "@canvas"}}}, {"name": "canvas", "id": "canvas"}, {"name": "img", "tag": "img"})" + objs +
-              "]}");
+        build(
+            R"({"objects": [{"name": "Flyer", "components": {"WayPoints": {"wayPointList": [)" + list +
+            R"(], "hide_canvas": "@canvas"}}}, {"name": "canvas", "id": "canvas"}, {"name": "img", "tag": "img"})" +
+            objs + "]}");
     }
 };
 

@@ -24,7 +24,8 @@ protected:
     void start(const std::string& scene, int wheels, RunChoice run = {}) {
         select(run);
         build(scene);
-        for (int i = 0; i < wheels; ++i) add_part("wheels", kWheelAt[i]);
+        for (int i = 0; i < wheels; ++i)
+            add_part("wheels", kWheelAt[i]);
         run_for_finding();
     }
     // The gameplay controller hides the guide arrow in easy levels and lessons before the bays look for
@@ -122,7 +123,8 @@ TEST_F(Parking, ArrowHiddenInTheBayExceptInLearningMode) {
 TEST_F(Parking, BayIgnoresTheCarUntilItHasFoundIt) {
     select({});
     build(doc({trigger("Bay", "win_player", bay_fields()), kBar, kArrow}), {0, 0, 0});
-    for (int i = 0; i < 4; ++i) add_part("wheels", kWheelAt[i]);
+    for (int i = 0; i < 4; ++i)
+        add_part("wheels", kWheelAt[i]);
     vc->speed = 0;
     run(0.7f);
     EXPECT_EQ(bar(), 0);
@@ -131,8 +133,8 @@ TEST_F(Parking, BayIgnoresTheCarUntilItHasFoundIt) {
 }
 
 const std::string kIntermediate = doc(
-    {trigger("Bay", "leve7_parking", bay_fields(R"(, "show_panel": "@done", "Next_parkingPoint": "@next")"), 0, 0, 10,
-             R"(, "MinimapMarker": {})"),
+    {trigger("Bay", "leve7_parking", bay_fields(R"(, "show_panel": "@done", "Next_parkingPoint": "@next")"),
+             0, 0, 10, R"(, "MinimapMarker": {})"),
      kBar, hidden("done"),
      R"({"name": "next", "id": "next", "active": false, "components": {"parking_spot": {"next_parking": "@after"}}})",
      hidden("after")});
@@ -142,7 +144,8 @@ TEST_F(Parking, IntermediateBayNeedsThreeWheels) {
         int wheels;
         float seconds;
     };
-    for (Case c : {Case{2, -1}, Case{3, 1 / (3 * leve7_parking::kFillRate)}, Case{4, 1 / (4 * leve7_parking::kFillRate)}}) {
+    for (Case c : {Case{2, -1}, Case{3, 1 / (3 * leve7_parking::kFillRate)},
+                   Case{4, 1 / (4 * leve7_parking::kFillRate)}}) {
         SCOPED_TRACE(c.wheels);
         start(kIntermediate, c.wheels);
         park();
@@ -181,10 +184,12 @@ protected:
         Parking::SetUp();
         select({});
         // The bay is short: only one end of the car fits in it.
-        build(doc({trigger("Bay", "reverse_parking",
-                           R"({"fill_parking": "@bar", "fill_parent": "@barPanel", "minus_reverse": "@minus", "Warning_panel": "@warn"})",
-                           0, 0, 1.5f),
-                   kBar, hidden("minus"), R"({"name": "warn", "id": "warn"})", kArrow}));
+        build(doc(
+            {trigger(
+                 "Bay", "reverse_parking",
+                 R"({"fill_parking": "@bar", "fill_parent": "@barPanel", "minus_reverse": "@minus", "Warning_panel": "@warn"})",
+                 0, 0, 1.5f),
+             kBar, hidden("minus"), R"({"name": "warn", "id": "warn"})", kArrow}));
         add_part("Player_back", {0, 0, -2});
         add_part("Player_front", {0, 0, 2});
         run_for_finding();
@@ -236,9 +241,10 @@ class Sensor : public CourseWorld {
 protected:
     void SetUp() override {
         CourseWorld::SetUp();
-        build(doc({R"({"name": "Sensor", "components": {"parking_sensor": {"distance_txt": "@txt", "new_source": "@beep"}}})",
-                   R"({"name": "txt", "id": "txt", "components": {"Text": {}}})",
-                   R"({"name": "beep", "id": "beep", "components": {"AudioSource": {"clip": "beep", "loop": true}}})"}));
+        build(doc(
+            {R"({"name": "Sensor", "components": {"parking_sensor": {"distance_txt": "@txt", "new_source": "@beep"}}})",
+             R"({"name": "txt", "id": "txt", "components": {"Text": {}}})",
+             R"({"name": "beep", "id": "beep", "components": {"AudioSource": {"clip": "beep", "loop": true}}})"}));
     }
     std::string text() { return find("txt")->get_component<eng::Text>()->text; }
     float volume() { return find("beep")->get_component<eng::AudioSource>()->volume; }

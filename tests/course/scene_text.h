@@ -10,11 +10,12 @@ inline std::string vec(float x, float y, float z) {
 }
 
 // A trigger box `size` m wide and long at (x, 0, z) carrying `component` with `fields`, and more components.
-inline std::string trigger(const std::string& name, const std::string& component, const std::string& fields = "{}",
-                           float x = 0, float z = 0, float size = 10, const std::string& extra = "") {
+inline std::string trigger(const std::string& name, const std::string& component,
+                           const std::string& fields = "{}", float x = 0, float z = 0, float size = 10,
+                           const std::string& extra = "") {
     return R"({"name": ")" + name + R"(", "position": )" + vec(x, 0, z) +
-           R"(, "components": {"BoxCollider": {"is_trigger": true, "size": )" + vec(size, 4, size) + R"(}, ")" +
-           component + R"(": )" + fields + extra + "}}";
+           R"(, "components": {"BoxCollider": {"is_trigger": true, "size": )" + vec(size, 4, size) +
+           R"(}, ")" + component + R"(": )" + fields + extra + "}}";
 }
 
 inline std::string hidden(const std::string& id) {
@@ -24,7 +25,8 @@ inline std::string hidden(const std::string& id) {
 inline std::string doc(std::initializer_list<std::string> objects) {
     std::string s = R"({"objects": [)";
     bool first = true;
-    for (auto& o : objects) s += (first ? "" : ",") + o, first = false;
+    for (auto& o : objects)
+        s += (first ? "" : ",") + o, first = false;
     return s + "]}";
 }
 

@@ -11,13 +11,14 @@ using course_test::CourseWorld;
 std::string zone(const std::string& name, const std::string& component, const std::string& fields = "{}",
                  float x = 0) {
     return R"({"name": ")" + name + R"(", "position": [)" + std::to_string(x) +
-           R"(, 0, 0], "components": {"BoxCollider": {"is_trigger": true, "size": [10, 4, 10]}, ")" + component +
-           R"(": )" + fields + "}}";
+           R"(, 0, 0], "components": {"BoxCollider": {"is_trigger": true, "size": [10, 4, 10]}, ")" +
+           component + R"(": )" + fields + "}}";
 }
 std::string scene(std::initializer_list<std::string> objects) {
     std::string s = R"({"objects": [)";
     bool first = true;
-    for (auto& o : objects) s += (first ? "" : ",") + o, first = false;
+    for (auto& o : objects)
+        s += (first ? "" : ",") + o, first = false;
     return s + "]}";
 }
 

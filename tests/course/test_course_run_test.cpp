@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "course/stop.h"
-#include "platform/core/audio_source.h"
-#include "platform/vehicle/vehicle_controller.h"
 #include "data/keys.h"
 #include "menus/level_manager.h"
+#include "platform/core/audio_source.h"
 #include "platform/core/log.h"
 #include "platform/physics/physics.h"
 #include "platform/prefs/prefs.h"
+#include "platform/vehicle/vehicle_controller.h"
 #include "support/physics_world.h"
 #include "vehicle/dashboard.h"
 #include "vehicle/hand_break.h"
@@ -77,12 +77,12 @@ TEST_F(TestCourseRun, RouteGivesTheExpectedMistakesCreditAndWin) {
     cockpit->Check_SeatBelt(); // standing: praised, no mistake
     cockpit->check_belt_car();
 
-    drive_to(20, 30);  // bonus checkpoint
-    drive_to(50, 60);  // through the speed limit
+    drive_to(20, 30); // bonus checkpoint
+    drive_to(50, 60); // through the speed limit
     drive_to(65, 20);
-    stand(1);          // first stop line
+    stand(1); // first stop line
     drive_to(85, 20);
-    stand(1);          // second stop line
+    stand(1); // second stop line
     EXPECT_EQ(stop::count, 2);
     drive_to(200, 25); // past the head-light check, along the road users, into the final bay
     stand(4);
@@ -90,12 +90,8 @@ TEST_F(TestCourseRun, RouteGivesTheExpectedMistakesCreditAndWin) {
     EXPECT_EQ(matching("gameManager: mistake, counter 1/20").size(), 1u);
     const std::vector<std::string> credit = matching(": credit ");
     const std::vector<std::string> expected = {
-        "CheckPoint1: credit 1000 -> 1010",
-        "speed_limit: credit 1010 -> 983",
-        "check_car: credit 983 -> 883",
-        "check_car: credit 883 -> 783",
-        "check_car: credit 783 -> 883",
-        "check_car: credit 883 -> 983",
+        "CheckPoint1: credit 1000 -> 1010", "speed_limit: credit 1010 -> 983", "check_car: credit 983 -> 883",
+        "check_car: credit 883 -> 783",     "check_car: credit 783 -> 883",    "check_car: credit 883 -> 983",
     };
     EXPECT_EQ(credit, expected);
     // The course is heard too: the belt click and its praise, a chime at every checkpoint passed

@@ -23,7 +23,9 @@ struct RecordingAnalytics : eng::Analytics {
     void check_dependencies(std::function<void(eng::DependencyStatus)> done) override {
         done(eng::DependencyStatus::Available);
     }
-    void log_event(const std::string& name, const eng::EventParams& params) override { events.push_back({name, params}); }
+    void log_event(const std::string& name, const eng::EventParams& params) override {
+        events.push_back({name, params});
+    }
     std::vector<Event> named(const std::string& n) const {
         std::vector<Event> out;
         for (auto& e : events)
@@ -71,7 +73,9 @@ public:
     void career(const char* env, int level) {
         level_manager::carrier_mode = true;
         std::string e = env;
-        (e == "city" ? level_manager::city : e == "jungle" ? level_manager::jungle : level_manager::desert) = 1;
+        (e == "city"     ? level_manager::city
+         : e == "jungle" ? level_manager::jungle
+                         : level_manager::desert) = 1;
         prefs().set_int(("level_update_" + e).c_str(), level);
     }
     eng::PrefStore& prefs() { return tw->prefs(); }

@@ -61,11 +61,15 @@ TEST_F(GameplayTest, OutcomeEventsNameModeEnvironmentAndProgress) {
         std::function<void(GameplayTest&)> select;
         eng::EventParams expected; // empty: nothing is sent
     } cases[] = {
-        {"race jungle", [](GameplayTest&) { level_manager::check_racemode = true, level_manager::jungle_race = 1; },
+        {"race jungle",
+         [](GameplayTest&) { level_manager::check_racemode = true, level_manager::jungle_race = 1; },
          {{"ModeName", "Race"}, {"Environment", "Jungle"}}},
-        {"career desert", [](GameplayTest& t) { t.career("desert", 2), t.prefs().set_int("level_update_desert1", 7); },
+        {"career desert",
+         [](GameplayTest& t) { t.career("desert", 2), t.prefs().set_int("level_update_desert1", 7); },
          {{"ModeName", "Career"}, {"Environment", "Desert"}, {"LevelNumber", "7"}}},
-        {"free city", [](GameplayTest&) { level_manager::free_mode = true, level_manager::city_free = 1; }, {}},
+        {"free city",
+         [](GameplayTest&) { level_manager::free_mode = true, level_manager::city_free = 1; },
+         {}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -26,7 +26,8 @@ TEST_F(GameplayTest, ContinueForCoinsNeedsFifty) {
         }
         auto pressed = analytics->named("ButtonPressed");
         ASSERT_EQ(pressed.size(), 1u);
-        EXPECT_EQ(pressed[0].params, (eng::EventParams{{"ScreenName", "Failed"}, {"ButtonName", "ContinueWithCoins"}}));
+        EXPECT_EQ(pressed[0].params,
+                  (eng::EventParams{{"ScreenName", "Failed"}, {"ButtonName", "ContinueWithCoins"}}));
     }
 }
 
@@ -59,8 +60,10 @@ TEST_F(GameplayTest, NextLevelAdvancesTheIndexAndSetsTheFrontierExceptInTheDeser
     for (auto c : cases) {
         SCOPED_TRACE(c.env);
         reset_statics();
-        if (std::string(c.env) == "learn") level_manager::learn_env = true;
-        else career(c.env, 0);
+        if (std::string(c.env) == "learn")
+            level_manager::learn_env = true;
+        else
+            career(c.env, 0);
         prefs().set_int(c.key, 4);
         start_scene();
         analytics->events.clear();
@@ -69,7 +72,8 @@ TEST_F(GameplayTest, NextLevelAdvancesTheIndexAndSetsTheFrontierExceptInTheDeser
         EXPECT_EQ(level_manager::check_old, c.check_old_after);
         EXPECT_TRUE(shown(gm->loading_screen));
         ASSERT_EQ(analytics->events.size(), 1u);
-        EXPECT_EQ(analytics->events[0].params, (eng::EventParams{{"ScreenName", "Complete"}, {"ButtonName", "Next"}}));
+        EXPECT_EQ(analytics->events[0].params,
+                  (eng::EventParams{{"ScreenName", "Complete"}, {"ButtonName", "Next"}}));
     }
 }
 
@@ -114,6 +118,8 @@ TEST_F(GameplayTest, DoubleCreditAndAdvertContinueReport) {
     EXPECT_FALSE(shown(gm->loose_panel));
     auto pressed = analytics->named("ButtonPressed");
     ASSERT_EQ(pressed.size(), 2u);
-    EXPECT_EQ(pressed[0].params, (eng::EventParams{{"ScreenName", "Complete"}, {"ButtonName", "DoubleCoins"}}));
-    EXPECT_EQ(pressed[1].params, (eng::EventParams{{"ScreenName", "Failed"}, {"ButtonName", "ContinueWithWatchAd"}}));
+    EXPECT_EQ(pressed[0].params,
+              (eng::EventParams{{"ScreenName", "Complete"}, {"ButtonName", "DoubleCoins"}}));
+    EXPECT_EQ(pressed[1].params,
+              (eng::EventParams{{"ScreenName", "Failed"}, {"ButtonName", "ContinueWithWatchAd"}}));
 }

@@ -70,7 +70,8 @@ TEST_F(GameplayTest, WeatherPresetsSetLightSkyAndStorm) {
         int preset;
         bool sun, storm;
         float ambient;
-    } cases[] = {{0, true, false, 1.0f}, {1, false, true, 0.546f}, {2, false, false, 0.546f}, {7, true, false, 0.3f}};
+    } cases[] = {
+        {0, true, false, 1.0f}, {1, false, true, 0.546f}, {2, false, false, 0.546f}, {7, true, false, 0.3f}};
     for (auto c : cases) {
         SCOPED_TRACE(c.preset);
         reset_statics();
@@ -106,7 +107,8 @@ TEST_F(GameplayTest, RaceTiltStartsOneCountdownAtOnceAndAnotherTwoSecondsLater) 
     EXPECT_EQ(tw.audio().starts_of("countdown_three_test"), 2);
     auto pressed = analytics->named("ButtonPressed");
     ASSERT_FALSE(pressed.empty());
-    EXPECT_EQ(pressed.back().params, (eng::EventParams{{"ScreenName", "ControlSetting"}, {"ButtonName", "Tilt"}}));
+    EXPECT_EQ(pressed.back().params,
+              (eng::EventParams{{"ScreenName", "ControlSetting"}, {"ButtonName", "Tilt"}}));
 }
 
 TEST_F(GameplayTest, CountdownGivesTheRaceCarItsControlBackAfterFourSeconds) {
@@ -153,8 +155,10 @@ TEST_F(GameplayTest, ShippedSceneSoundsTheCountdownAndTheEffects) {
     struct Case {
         void (Sound_manager::*op)();
         const char* clip;
-    } effects[] = {{&Sound_manager::play_increaseSound, "praise"}, {&Sound_manager::play_decreaseSound, "penalty"},
-                   {&Sound_manager::diper_sound, "light_tick"},   {&Sound_manager::win_sound, "win"},
+    } effects[] = {{&Sound_manager::play_increaseSound, "praise"},
+                   {&Sound_manager::play_decreaseSound, "penalty"},
+                   {&Sound_manager::diper_sound, "light_tick"},
+                   {&Sound_manager::win_sound, "win"},
                    {&Sound_manager::loose_sound, "lose"}};
     for (auto e : effects) {
         SCOPED_TRACE(e.clip);
@@ -190,7 +194,8 @@ TEST_F(GameplayTest, TrafficIsSwitchedOffOneSecondIntoLearningAndRaceRuns) {
     tw->run_for(0.9f);
     EXPECT_TRUE(shown(gm->traffic[0]));
     tw->run_for(0.2f);
-    for (auto& t : gm->traffic) EXPECT_FALSE(shown(t));
+    for (auto& t : gm->traffic)
+        EXPECT_FALSE(shown(t));
 }
 
 TEST_F(GameplayTest, GuidePanelAfterControlChoiceSkipsLessonThree) {
@@ -282,7 +287,8 @@ TEST_F(GameplayTest, ChosenCarIsShownAndCarriesThePlayersNameOnItsPlates) {
         prefs().set_int("Car", car);
         prefs().set_string("user_name", "ANNA");
         start_scene();
-        for (int other : {0, 1}) EXPECT_EQ(shown(gm->players[other]), other == car);
+        for (int other : {0, 1})
+            EXPECT_EQ(shown(gm->players[other]), other == car);
         // The plates that get the name are the ones on the car being driven.
         ASSERT_EQ(gm->number_plate.size(), 2u);
         for (auto& plate : gm->number_plate) {

@@ -65,7 +65,9 @@ struct SceneFiles : ::testing::Test {
         std::filesystem::remove_all(content);
         Single::instance.reset();
     }
-    void write(const std::string& rel, const std::string& text) { std::ofstream(content + "/" + rel) << text; }
+    void write(const std::string& rel, const std::string& text) {
+        std::ofstream(content + "/" + rel) << text;
+    }
 };
 
 TEST_F(SceneFiles, FieldsReferencesAndBindingsAreApplied) {
@@ -96,7 +98,8 @@ TEST_F(SceneFiles, FieldsReferencesAndBindingsAreApplied) {
 }
 
 TEST_F(SceneFiles, TemplatesArePlacedWithOverridesAndScopedIds) {
-    write("prefabs/zone.json", R"({"name": "Zone", "id": "root", "components": {"Probe": {"count": 1, "other": "@inner"}},
+    write("prefabs/zone.json",
+          R"({"name": "Zone", "id": "root", "components": {"Probe": {"count": 1, "other": "@inner"}},
         "children": [{"name": "Inner", "id": "inner", "components": {"Probe": {"label": "in"}}}]})");
     tw->load(R"({"objects": [
       {"prefab": "zone", "id": "a", "position": [5, 0, 0]},
@@ -124,23 +127,32 @@ TEST_F(SceneFiles, FaultsNameTheFileAndThePlaceAndRefuseTheScene) {
         const char* expected;
     };
     const Case cases[] = {
-        {R"({"objects": [{"name": "A", "components": {"Nope": {}}}]})", "test.json: /objects/0 (A)/Nope: unknown component type 'Nope'"},
-        {R"({"objects": [{"name": "A", "components": {"Probe": {"cnt": 1}}}]})", "test.json: /objects/0 (A)/Probe/cnt: unknown field 'cnt' of Probe"},
-        {R"({"objects": [{"name": "A", "components": {"Probe": {"count": "x"}}}]})", "test.json: /objects/0 (A)/Probe/count: expected int, got string"},
-        {R"({"objects": [{"name": "A", "components": {"Probe": {"count": 1.5}}}]})", "test.json: /objects/0 (A)/Probe/count: expected int, got number"},
-        {R"({"objects": [{}, {"name": "B", "components": {"Probe": {"other": "@ghost"}}}]})", "test.json: /objects/1 (B)/Probe/other: dangling reference @ghost"},
-        {R"({"objects": [{"name": "A", "components": {"Probe": {"list": ["@ghost"]}}}]})", "test.json: /objects/0 (A)/Probe/list/0: dangling reference @ghost"},
-        {R"({"objects": [{"name": "A", "components": {"Button": {"on_click": [{"target": null, "component": "Probe", "op": "nope"}]}}}]})", "binding names unknown operation 'nope' of Probe"},
+        {R"({"objects": [{"name": "A", "components": {"Nope": {}}}]})",
+         "test.json: /objects/0 (A)/Nope: unknown component type 'Nope'"},
+        {R"({"objects": [{"name": "A", "components": {"Probe": {"cnt": 1}}}]})",
+         "test.json: /objects/0 (A)/Probe/cnt: unknown field 'cnt' of Probe"},
+        {R"({"objects": [{"name": "A", "components": {"Probe": {"count": "x"}}}]})",
+         "test.json: /objects/0 (A)/Probe/count: expected int, got string"},
+        {R"({"objects": [{"name": "A", "components": {"Probe": {"count": 1.5}}}]})",
+         "test.json: /objects/0 (A)/Probe/count: expected int, got number"},
+        {R"({"objects": [{}, {"name": "B", "components": {"Probe": {"other": "@ghost"}}}]})",
+         "test.json: /objects/1 (B)/Probe/other: dangling reference @ghost"},
+        {R"({"objects": [{"name": "A", "components": {"Probe": {"list": ["@ghost"]}}}]})",
+         "test.json: /objects/0 (A)/Probe/list/0: dangling reference @ghost"},
+        {R"({"objects": [{"name": "A", "components": {"Button": {"on_click": [{"target": null, "component": "Probe", "op": "nope"}]}}}]})",
+         "binding names unknown operation 'nope' of Probe"},
         {R"({"objects": [{"prefab": "missing"}]})", "test.json: /objects/0: unknown template 'missing'"},
         {R"({"objects": [{"name": "A", "colour": 1}]})", "test.json: /objects/0 (A): unknown key 'colour'"},
-        {R"({"objects": [{"name": "A", "components": {"AudioSource": {"clip": "no_such_clip"}}}]})", "unknown clip 'no_such_clip'"},
+        {R"({"objects": [{"name": "A", "components": {"AudioSource": {"clip": "no_such_clip"}}}]})",
+         "unknown clip 'no_such_clip'"},
     };
     for (const auto& c : cases) {
         std::size_t before = tw->world->object_count();
         auto errors = tw->try_load(c.doc);
         ASSERT_FALSE(errors.empty()) << c.doc;
         bool found = false;
-        for (auto& e : errors) found |= e.find(c.expected) != std::string::npos;
+        for (auto& e : errors)
+            found |= e.find(c.expected) != std::string::npos;
         EXPECT_TRUE(found) << "expected '" << c.expected << "' in: " << errors.front();
         EXPECT_EQ(tw->world->object_count(), before) << "a refused scene leaves no objects behind";
     }
@@ -186,7 +198,8 @@ TEST_F(SceneFiles, BackgroundLoadFinishesAFewFramesLater) {
     auto op = tw->world->load_scene_async("Menu");
     tw->world->frame(1.0f / 60);
     EXPECT_FALSE(op->done);
-    for (int i = 0; i < 200 && !op->done; ++i) tw->world->frame(1.0f / 60);
+    for (int i = 0; i < 200 && !op->done; ++i)
+        tw->world->frame(1.0f / 60);
     EXPECT_TRUE(op->done);
     EXPECT_NE(tw->world->find_by_name("MenuThing"), nullptr);
 }
@@ -228,7 +241,8 @@ TEST_F(SceneFiles, ComponentsCanStartSwitchedOffAndButtonsBindPressAndRelease) {
     b->pointer_up(false); // released off the button: the release runs, the click does not
     EXPECT_EQ(p->last_arg, 2);
     EXPECT_EQ(p->calls, 2);
-    EXPECT_FALSE(tw->try_load(R"({"objects": [{"name": "X", "components": {"Probe": {"enabled": 1}}}]})").empty());
+    EXPECT_FALSE(
+        tw->try_load(R"({"objects": [{"name": "X", "components": {"Probe": {"enabled": 1}}}]})").empty());
 }
 
 } // namespace

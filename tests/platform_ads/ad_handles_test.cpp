@@ -15,7 +15,7 @@ namespace {
 using Extras = std::vector<std::pair<std::string, std::string>>;
 
 class AdHandlesTest : public MainQueueTest {
-  protected:
+protected:
     ScriptedAds ads;
     AdRecorder rec;
 };

@@ -10,7 +10,7 @@ namespace eng::testing {
 namespace {
 
 class BridgeTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { bridge_clear(); }
     void TearDown() override {
         watchdog_stop();

@@ -9,7 +9,7 @@ namespace eng::testing {
 namespace {
 
 class HouseAdsSettingsTest : public MainQueueTest {
-  protected:
+protected:
     ScratchDir dir;
 };
 

@@ -18,7 +18,7 @@ AdRequest npa_request(const char* value = "1") {
 }
 
 class HouseAdsTest : public MainQueueTest {
-  protected:
+protected:
     HouseAds& make(HouseAdsSettings s = {}) {
         net = std::make_unique<HouseAds>(std::move(s));
         return *net;

@@ -8,7 +8,7 @@ namespace eng::testing {
 namespace {
 
 class DesktopReviewTest : public MainQueueTest {
-  protected:
+protected:
     std::unique_ptr<DesktopReview> review = make_desktop_review();
 };
 

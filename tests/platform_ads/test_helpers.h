@@ -18,7 +18,7 @@
 namespace eng::testing {
 
 class LogCapture {
-  public:
+public:
     LogCapture() {
         log_set_quiet(true);
         log_set_sink([this](std::string_view line) {
@@ -54,14 +54,14 @@ class LogCapture {
         return !lines_with(part).empty();
     }
 
-  private:
+private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
 };
 
 // A fresh directory under the system's temporary folder, removed again at the end.
 class ScratchDir {
-  public:
+public:
     ScratchDir() {
         static std::atomic<int> counter{0};
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -84,13 +84,13 @@ class ScratchDir {
         out << text;
     }
 
-  private:
+private:
     std::filesystem::path path_;
 };
 
 // Every ads test starts and ends with an empty main queue, so no answer leaks between tests.
 class MainQueueTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { drain_main_queue(); }
     void TearDown() override { drain_main_queue(); }
     LogCapture log;

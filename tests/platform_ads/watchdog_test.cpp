@@ -13,7 +13,7 @@ constexpr const char* stall_line = "has not finished a frame";
 constexpr const char* recovery_line = "running frames again";
 
 class WatchdogTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         bridge_clear();
         register_desktop_bridge(

@@ -144,7 +144,7 @@ TEST(Picture, EveryTruncationOfAValidPictureFailsCleanly) {
 }
 
 class PictureFiles : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
                ("ds_picture_" + std::to_string(::getpid()) + "_" +

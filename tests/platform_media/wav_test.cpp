@@ -75,7 +75,7 @@ AudioClip sweep(int rate, std::size_t n) {
 }
 
 class WavFiles : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
                ("ds_wav_" + std::to_string(::getpid()) + "_" +

@@ -50,9 +50,11 @@ TEST_F(Drive, EachWheelEntersStaysEveryStepAndExitsOnce) {
     vc->accelerator.held = true;
     std::map<std::string, int> steps_inside;
     std::size_t steps_before = tw.physics().step_count();
-    for (int f = 0; f < 60 * 12 && rec->exits.size() < 4; ++f) tw->run_frames(1);
+    for (int f = 0; f < 60 * 12 && rec->exits.size() < 4; ++f)
+        tw->run_frames(1);
     (void)steps_before;
-    const char* wheels[] = {"wheel_collider_fl", "wheel_collider_fr", "wheel_collider_rl", "wheel_collider_rr"};
+    const char* wheels[] = {"wheel_collider_fl", "wheel_collider_fr", "wheel_collider_rl",
+                            "wheel_collider_rr"};
     for (const char* w : wheels) {
         SCOPED_TRACE(w);
         EXPECT_EQ(rec->enters[w], 1);
@@ -102,7 +104,8 @@ TEST_P(TriggerOff, SendsTheDueExits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, TriggerOff,
-    ::testing::Values(Off{"collider_disabled", [](eng::Object& z) { z.get_component<eng::BoxCollider>()->set_enabled(false); }},
+    ::testing::Values(Off{"collider_disabled",
+                          [](eng::Object& z) { z.get_component<eng::BoxCollider>()->set_enabled(false); }},
                       Off{"object_deactivated", [](eng::Object& z) { z.set_active(false); }},
                       Off{"object_destroyed", [](eng::Object& z) { z.world().destroy(&z); }}),
     [](const auto& i) { return std::string(i.param.name); });
@@ -114,7 +117,8 @@ TEST_F(Drive, CollisionWithABoxCarriesRelativeVelocity) {
     auto* wall_rec = wall->add_component<Recorder>();
     auto* car_rec = car->add_component<Recorder>();
     vc->accelerator.held = true;
-    for (int f = 0; f < 60 * 8 && wall_rec->hits.empty(); ++f) tw->run_frames(1);
+    for (int f = 0; f < 60 * 8 && wall_rec->hits.empty(); ++f)
+        tw->run_frames(1);
     ASSERT_FALSE(wall_rec->hits.empty());
     float impact = car_rec->impact_speeds.at(0);
     EXPECT_GT(impact, 5.0f) << "about the car's speed at impact";
@@ -126,9 +130,11 @@ TEST_F(Drive, CollisionWithABoxCarriesRelativeVelocity) {
     car->translate({0, 0, -5}); // pulled away
     tw->run_frames(3);
     int ends = 0;
-    for (auto& [k, v] : wall_rec->hit_ends) ends += v;
+    for (auto& [k, v] : wall_rec->hit_ends)
+        ends += v;
     int starts = 0;
-    for (auto& [k, v] : wall_rec->hits) starts += v;
+    for (auto& [k, v] : wall_rec->hits)
+        starts += v;
     EXPECT_EQ(ends, starts) << "every contact that began has ended";
 }
 
@@ -147,7 +153,8 @@ TEST(Raycast, LayerMaskAndDistance) {
         const char* hit;
         float distance;
     };
-    for (Case c : {Case{eng::kAllLayers, "near_other_layer", 4}, Case{eng::layer_mask({"My_Car"}), "far_my_car", 11}}) {
+    for (Case c : {Case{eng::kAllLayers, "near_other_layer", 4},
+                   Case{eng::layer_mask({"My_Car"}), "far_my_car", 11}}) {
         eng::RaycastHit hit;
         ASSERT_TRUE(eng::raycast({0, 0, 0}, {0, 0, 1}, 50, hit, c.mask));
         EXPECT_EQ(hit.object->name(), c.hit);
@@ -155,7 +162,8 @@ TEST(Raycast, LayerMaskAndDistance) {
         EXPECT_NEAR(hit.point.z, c.distance, 1e-3f);
     }
     eng::RaycastHit hit;
-    EXPECT_FALSE(eng::raycast({0, 0, 0}, {0, 0, 1}, 10, hit, eng::layer_mask({"My_Car"}))) << "beyond max length";
+    EXPECT_FALSE(eng::raycast({0, 0, 0}, {0, 0, 1}, 10, hit, eng::layer_mask({"My_Car"})))
+        << "beyond max length";
 }
 
 TEST(Raycast, HitsTheChildColliderOfACar) {
@@ -164,7 +172,8 @@ TEST(Raycast, HitsTheChildColliderOfACar) {
     eng::Object* car = tw.player_car({0, 0.6f, 0});
     tw->run_for(0.5f);
     eng::RaycastHit hit;
-    ASSERT_TRUE(eng::raycast(car->position() + Vec3{0, 0.75f, -10}, {0, 0, 1}, 20, hit, eng::layer_mask({"My_Car"})));
+    ASSERT_TRUE(
+        eng::raycast(car->position() + Vec3{0, 0.75f, -10}, {0, 0, 1}, 20, hit, eng::layer_mask({"My_Car"})));
     EXPECT_EQ(hit.object->tag(), "Player_back");
     EXPECT_EQ(hit.rigidbody, car->get_component<eng::RigidBody>());
 }

@@ -96,7 +96,8 @@ TEST_F(Traffic, SwitchingTheGroupOffRemovesItsCars) {
     std::vector<eng::Handle<eng::Object>> cars = group->cars();
     group->object().set_active(false);
     tw->run_frames(1);
-    for (auto& h : cars) EXPECT_FALSE(h);
+    for (auto& h : cars)
+        EXPECT_FALSE(h);
     EXPECT_TRUE(group->cars().empty());
 }
 

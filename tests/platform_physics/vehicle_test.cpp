@@ -75,7 +75,8 @@ TEST_P(CarNoDrive, ThrottleDoesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CarNoDrive,
-                         ::testing::Values(NoDriveCase{"control_off", false, true}, NoDriveCase{"engine_off", true, false},
+                         ::testing::Values(NoDriveCase{"control_off", false, true},
+                                           NoDriveCase{"engine_off", true, false},
                                            NoDriveCase{"both_off", false, false}),
                          [](const auto& i) { return std::string(i.param.name); });
 
@@ -166,8 +167,10 @@ TEST(CarSlope, HeldHandBrakeKeepsTheCarOnASlope) {
         Vec3 start = car->position();
         tw->run_for(4.0f);
         float moved = eng::distance(car->position(), start);
-        if (hand) EXPECT_LT(moved, 0.15f);
-        else EXPECT_GT(moved, 1.0f) << "without the hand brake it rolls";
+        if (hand)
+            EXPECT_LT(moved, 0.15f);
+        else
+            EXPECT_GT(moved, 1.0f) << "without the hand brake it rolls";
     }
 }
 
@@ -207,6 +210,8 @@ std::uint64_t drive_run() {
     return tw.pose_hash();
 }
 
-TEST(CarDeterminism, ReplayGivesTheSameEndPose) { EXPECT_EQ(drive_run(), drive_run()); }
+TEST(CarDeterminism, ReplayGivesTheSameEndPose) {
+    EXPECT_EQ(drive_run(), drive_run());
+}
 
 } // namespace

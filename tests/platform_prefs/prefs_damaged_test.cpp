@@ -46,7 +46,7 @@ struct Damage {
 };
 
 class DamagedStore : public ::testing::TestWithParam<Damage> {
-  protected:
+protected:
     std::string path() const { return scratch_.file(store_name); }
 
     // What was at the store's place (and beside it) before opening, to compare with what was moved aside.

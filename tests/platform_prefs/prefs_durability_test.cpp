@@ -164,7 +164,7 @@ TEST(PrefDurability, KilledAtRandomMomentsLosesNoCompletedFrame) {
 
 // Caps the size any file of this process may grow to, which makes writes fail as on a full disk.
 class FileSizeCap {
-  public:
+public:
     explicit FileSizeCap(rlim_t bytes) {
         old_handler_ = std::signal(SIGXFSZ, SIG_IGN); // fail the write instead of killing the process
         getrlimit(RLIMIT_FSIZE, &old_);
@@ -180,7 +180,7 @@ class FileSizeCap {
         lifted_ = true;
     }
 
-  private:
+private:
     rlimit old_{};
     void (*old_handler_)(int) = nullptr;
     bool lifted_ = false;

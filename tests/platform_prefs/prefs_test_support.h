@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 // A fresh folder under the build tree (a real disk, so fsync is real), removed when the test ends. The
 // process id keeps copies of the test program running at the same time apart.
 class ScratchDir {
-  public:
+public:
     ScratchDir() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "." + info->name();
@@ -49,13 +49,13 @@ class ScratchDir {
         return out;
     }
 
-  private:
+private:
     fs::path dir_;
 };
 
 // Records every log line (from any thread) while alive and keeps them off the test output.
 class LogRecorder {
-  public:
+public:
     LogRecorder() {
         eng::log_set_quiet(true);
         eng::log_set_sink([this](std::string_view line) {
@@ -76,7 +76,7 @@ class LogRecorder {
         lines_.clear();
     }
 
-  private:
+private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
 };

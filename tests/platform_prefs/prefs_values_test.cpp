@@ -19,7 +19,7 @@ using prefs_test::ScratchDir;
 enum class Backing { memory, file };
 
 class PrefValues : public ::testing::TestWithParam<Backing> {
-  protected:
+protected:
     void SetUp() override {
         store_ = GetParam() == Backing::memory ? PrefStore::in_memory() : PrefStore::open(path());
     }

@@ -29,9 +29,10 @@ TEST(ScriptParse, MalformedLinesAreReportedWithTheirNumbers) {
 }
 
 TEST(ScriptParse, ValidScriptKeepsEveryAction) {
-    auto s = eng::parse_script("wait 0.5  # settle\npress Canvas/Skip\nhold brake\nrelease brake\nsteer -0.25\n"
-                               "call GM gameManager.RateUsPanel 4\nset_int coins 60\n",
-                               "ok.txt");
+    auto s =
+        eng::parse_script("wait 0.5  # settle\npress Canvas/Skip\nhold brake\nrelease brake\nsteer -0.25\n"
+                          "call GM gameManager.RateUsPanel 4\nset_int coins 60\n",
+                          "ok.txt");
     EXPECT_TRUE(s.errors.empty());
     ASSERT_EQ(s.actions.size(), 7u);
     EXPECT_EQ(s.actions[5].component, "gameManager");
@@ -52,11 +53,13 @@ TEST(ScriptPlayer, WaitsInRealTimeThroughAFrozenGameAndPressesButtons) {
         {"name": "Go", "components": {"Button": {}}},
         {"name": "Off", "active": false, "components": {"Button": {}}}]}]})");
     int clicks = 0;
-    tw->find_by_name("Canvas")->find_child("Go")->get_component<eng::Button>()->listeners.push_back([&] { ++clicks; });
+    tw->find_by_name("Canvas")->find_child("Go")->get_component<eng::Button>()->listeners.push_back(
+        [&] { ++clicks; });
     std::vector<std::string> log;
     eng::log_set_sink([&](std::string_view l) { log.emplace_back(l); });
     eng::log_set_quiet(true);
-    eng::ScriptPlayer player(eng::parse_script("wait 1\npress Canvas/Go\npress Canvas/Off\nset_int coins 7\n", "t.txt"));
+    eng::ScriptPlayer player(
+        eng::parse_script("wait 1\npress Canvas/Go\npress Canvas/Off\nset_int coins 7\n", "t.txt"));
     eng::World* w = tw.world.get();
     w->on_input = [&] { player.tick(*w); };
     w->time().time_scale = 0;
@@ -66,6 +69,7 @@ TEST(ScriptPlayer, WaitsInRealTimeThroughAFrozenGameAndPressesButtons) {
     EXPECT_EQ(clicks, 1);
     EXPECT_TRUE(player.done());
     EXPECT_EQ(tw->prefs().get_int("coins"), 7);
-    EXPECT_NE(std::find(log.begin(), log.end(), "script t.txt:3: button 'Canvas/Off' cannot be used now"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "script t.txt:3: button 'Canvas/Off' cannot be used now"),
+              log.end());
     eng::log_set_sink(nullptr);
 }

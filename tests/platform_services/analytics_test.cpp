@@ -58,7 +58,7 @@ std::vector<Received> events_in(const std::vector<SeenRequest>& requests, int on
 
 // A fresh data directory per test, and the device log captured.
 class AnalyticsTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         dir = (fs::temp_directory_path() / ("ds_analytics_" + std::to_string(getpid()) + "_" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name()))

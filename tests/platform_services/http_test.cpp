@@ -48,7 +48,7 @@ Reply route(const SeenRequest& r) {
 }
 
 class HttpTest : public ::testing::Test {
-  protected:
+protected:
     LocalHttpServer server{route};
 };
 

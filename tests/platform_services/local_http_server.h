@@ -31,7 +31,7 @@ struct Reply {
 };
 
 class LocalHttpServer {
-  public:
+public:
     using Handler = std::function<Reply(const SeenRequest&)>;
 
     // port 0 picks a free one.
@@ -49,7 +49,7 @@ class LocalHttpServer {
     // A port on 127.0.0.1 where nothing listens (connections are refused).
     static std::uint16_t closed_port();
 
-  private:
+private:
     void accept_loop();
     void serve(int fd);
     bool wait_or_stop(int delay_ms);

@@ -14,7 +14,7 @@ namespace {
 
 // Records what would have been opened and what the log said about it.
 class OpenAddressTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         eng::set_open_address_recorder([this](const std::string& url) { opened.push_back(url); });
         eng::log_set_sink([this](std::string_view line) { log.emplace_back(line); });

@@ -11,9 +11,13 @@ PhysicsTestWorld::PhysicsTestWorld() {
     eng::VehicleController::controlScheme = eng::ControlScheme::TouchScreen;
 }
 
-PhysicsTestWorld::~PhysicsTestWorld() { eng::VehicleController::input() = {}; }
+PhysicsTestWorld::~PhysicsTestWorld() {
+    eng::VehicleController::input() = {};
+}
 
-eng::PhysicsWorld& PhysicsTestWorld::physics() const { return *static_cast<eng::PhysicsWorld*>(world->physics()); }
+eng::PhysicsWorld& PhysicsTestWorld::physics() const {
+    return *static_cast<eng::PhysicsWorld*>(world->physics());
+}
 
 eng::Object* PhysicsTestWorld::ground(float tilt) {
     eng::Object* g = world->create_object("Ground");
@@ -24,9 +28,10 @@ eng::Object* PhysicsTestWorld::ground(float tilt) {
 
 eng::Object* PhysicsTestWorld::player_car(eng::Vec3 at, float yaw) {
     char doc[256];
-    std::snprintf(doc, sizeof doc,
-                  R"({"objects": [{"prefab": "player_car", "position": [%g, %g, %g], "rotation": [0, %g, 0]}]})",
-                  at.x, at.y, at.z, yaw);
+    std::snprintf(
+        doc, sizeof doc,
+        R"({"objects": [{"prefab": "player_car", "position": [%g, %g, %g], "rotation": [0, %g, 0]}]})", at.x,
+        at.y, at.z, yaw);
     load(doc);
     return world->find_with_tag("my_Player");
 }
@@ -36,12 +41,14 @@ std::uint64_t PhysicsTestWorld::pose_hash() const {
     auto mix = [&](float f) {
         std::uint32_t bits;
         std::memcpy(&bits, &f, 4);
-        for (int i = 0; i < 4; ++i) h = (h ^ ((bits >> (8 * i)) & 0xff)) * 1099511628211ull;
+        for (int i = 0; i < 4; ++i)
+            h = (h ^ ((bits >> (8 * i)) & 0xff)) * 1099511628211ull;
     };
     for (eng::RigidBody* rb : world->find_components<eng::RigidBody>()) {
         eng::Vec3 p = rb->object().position();
         eng::Quat q = rb->object().rotation();
-        for (float f : {p.x, p.y, p.z, q.w, q.x, q.y, q.z}) mix(f);
+        for (float f : {p.x, p.y, p.z, q.w, q.x, q.y, q.z})
+            mix(f);
     }
     return h;
 }

@@ -13,7 +13,7 @@
 namespace eng {
 
 class ScriptedAds final : public AdsNetwork {
-  public:
+public:
     enum class Answer { hold, succeed, fail };
     enum class LoadState { held, succeeded, failed, cancelled };
 
@@ -56,12 +56,12 @@ class ScriptedAds final : public AdsNetwork {
     void initialise(std::function<void()> on_done) override;
     std::string test_unit_id(AdFormat format) const override;
 
-  protected:
+protected:
     void start_load(const std::shared_ptr<AdHandle>& ad, const AdRequest& request) override;
     std::optional<std::string> start_show(const std::shared_ptr<AdHandle>& ad) override;
     void released(AdHandle& ad) override;
 
-  private:
+private:
     struct Scripted {
         Answer answer;
         std::string message;

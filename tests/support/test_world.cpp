@@ -15,7 +15,9 @@ std::string temp_dir(const std::string& label) {
     return p.string();
 }
 
-std::string content_dir() { return std::string(DS_SOURCE_DIR) + "/content"; }
+std::string content_dir() {
+    return std::string(DS_SOURCE_DIR) + "/content";
+}
 
 TestWorld::TestWorld(std::string content) : data_dir(temp_dir("data")) {
     eng::register_all_types();
@@ -36,7 +38,8 @@ std::vector<std::string> TestWorld::try_load(const std::string& json_text) {
 
 void TestWorld::load(const std::string& json_text) {
     auto errors = try_load(json_text);
-    for (auto& e : errors) ADD_FAILURE() << e;
+    for (auto& e : errors)
+        ADD_FAILURE() << e;
 }
 
 } // namespace test

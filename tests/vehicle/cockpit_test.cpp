@@ -248,7 +248,8 @@ TEST_F(Cockpit, DriveModeCyclesGreenRedWhiteGreen) {
         const hand_break::Preset* preset;
         int count;
     };
-    const Step steps[] = {{&hand_break::kGreen, 2}, {&hand_break::kRed, 0}, {&hand_break::kWhite, 1}, {&hand_break::kGreen, 2}};
+    const Step steps[] = {
+        {&hand_break::kGreen, 2}, {&hand_break::kRed, 0}, {&hand_break::kWhite, 1}, {&hand_break::kGreen, 2}};
     for (const Step& s : steps) {
         hb->car_behaviour();
         EXPECT_TRUE(same(*vc, *s.preset));
@@ -274,13 +275,16 @@ TEST_F(Cockpit, CruiseHoldsTheSpeedAndItsReleaseRestoresByTheDriveMode) {
         const hand_break::Preset* restored;
     };
     // After the white preset the count is back at 1, which restores the start tuning.
-    const Case cases[] = {{0, &hand_break::kStartTuning}, {1, &hand_break::kGreen}, {2, &hand_break::kRed},
+    const Case cases[] = {{0, &hand_break::kStartTuning},
+                          {1, &hand_break::kGreen},
+                          {2, &hand_break::kRed},
                           {3, &hand_break::kStartTuning}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode_presses);
         start();
         run(1);
-        for (int i = 0; i < c.mode_presses; ++i) hb->car_behaviour();
+        for (int i = 0; i < c.mode_presses; ++i)
+            hb->car_behaviour();
         vc->speed = 57;
         hb->cruse_control();
         EXPECT_TRUE(vc->accelerator.held);
@@ -298,8 +302,8 @@ TEST_F(Cockpit, SpeedReadOut) {
         float kmh;
         const char* shown;
     };
-    for (Case c : {Case{-1, 100, "62 mph"}, Case{0, 100, "62 mph"}, Case{1, 100, "100 kmh"}, Case{1, 49.5f, "50 kmh"},
-                   Case{1, 50.5f, "50 kmh"}}) {
+    for (Case c : {Case{-1, 100, "62 mph"}, Case{0, 100, "62 mph"}, Case{1, 100, "100 kmh"},
+                   Case{1, 49.5f, "50 kmh"}, Case{1, 50.5f, "50 kmh"}}) {
         SCOPED_TRACE(c.shown);
         start();
         if (c.stored >= 0) tw->prefs().set_int(keys::kmh_mhp, c.stored);

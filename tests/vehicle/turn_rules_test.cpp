@@ -158,9 +158,10 @@ TEST_F(TurnRules, BadTurnCreditOnlyFromANonZeroBalance) {
 class CollisionRules : public TurnRules {
 protected:
     eng::Object* road_user(const char* tag, eng::Vec3 at) {
-        tw.load(std::string(R"({"objects": [{"name": ")") + tag + R"(", "tag": ")" + tag + R"(", "position": [)" +
-                std::to_string(at.x) + ", " + std::to_string(at.y) + ", " + std::to_string(at.z) +
-                R"(], "components": {"RigidBody": {"mass": 1000, "use_gravity": false}, "BoxCollider": {"size": [2, 1.5, 4]},
+        tw.load(
+            std::string(R"({"objects": [{"name": ")") + tag + R"(", "tag": ")" + tag + R"(", "position": [)" +
+            std::to_string(at.x) + ", " + std::to_string(at.y) + ", " + std::to_string(at.z) +
+            R"(], "components": {"RigidBody": {"mass": 1000, "use_gravity": false}, "BoxCollider": {"size": [2, 1.5, 4]},
                     "PathMover": {"play_on_start": false, "snap_to_start": false}},
                 "children": [{"name": "body", "children": [
                   {"name": "w0", "components": {"Rotator": {"speed": 250, "ForwardX": true}}},
@@ -189,7 +190,8 @@ TEST_F(CollisionRules, StandingCarLosesOneSecondLaterAndHalts) {
     ASSERT_FALSE(rules->once);
     const float hit = now();
     EXPECT_TRUE(standing->get_component<eng::PathMover>()->paused());
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(wheel_speed(standing, i), 0);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(wheel_speed(standing, i), 0);
     run_until([&] { return lost(); }, 2);
     EXPECT_NEAR(now() - hit, remove_cruse::kStandingCarLossDelay, 0.05f);
     EXPECT_FALSE(standing->active_self());

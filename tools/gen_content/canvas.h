@@ -62,7 +62,7 @@ Paint radial_gradient(Vec2 centre, float radius, Color inner, Color outer);
 std::vector<Vec2> arc_points(Vec2 centre, Vec2 radii, float from, float to, int steps);
 
 class Canvas {
-  public:
+public:
     Canvas(int width, int height);
     int width() const { return w_; }
     int height() const { return h_; }
@@ -78,7 +78,7 @@ class Canvas {
 
     eng::Picture picture() const;
 
-  private:
+private:
     void blend(int x, int y, Color c, float coverage);
     int w_, h_;
     std::vector<Color> px_; // premultiplied

@@ -6,14 +6,14 @@
 namespace gen {
 
 class Random {
-  public:
+public:
     explicit Random(std::uint32_t seed) : state_(seed ? seed : 0x9E3779B9u) {}
     std::uint32_t next(); // xorshift32
     float uniform();      // 0..1
     float signed_unit();  // -1..1
     float range(float lo, float hi) { return lo + (hi - lo) * uniform(); }
 
-  private:
+private:
     std::uint32_t state_;
 };
 

@@ -27,13 +27,13 @@ std::string_view ad_format_name(AdFormat format);
 // What a load asks the network for. Network extras are key/value strings kept in the order they were
 // added (the consent answer travels as the extra "npa").
 class AdRequest {
-  public:
+public:
     class Builder {
-      public:
+    public:
         Builder& add_extra(std::string key, std::string value);
         AdRequest build() const;
 
-      private:
+    private:
         std::vector<std::pair<std::string, std::string>> extras_;
     };
 
@@ -41,7 +41,7 @@ class AdRequest {
     // The value of the last extra with this key.
     std::optional<std::string> extra(std::string_view key) const;
 
-  private:
+private:
     std::vector<std::pair<std::string, std::string>> extras_;
 };
 
@@ -108,13 +108,13 @@ struct AdPaidValue {
 // A list of handlers for one event. Handlers are called in subscription order; a handler may
 // subscribe, destroy its ad or start new loads while it runs.
 template <class... Args> class AdSignal {
-  public:
+public:
     void subscribe(std::function<void(Args...)> handler) {
         if (handler) handlers_.push_back(std::move(handler));
     }
     std::size_t size() const { return handlers_.size(); }
 
-  private:
+private:
     friend class AdsNetwork;
     // A throwing handler is reported through on_error and the rest still run: no exception may reach
     // the frame loop, and one broken listener must not silence the others.
@@ -150,7 +150,7 @@ class AdsNetwork;
 // State shared by every kind of ad handle. Handles are created by the network and owned by the game
 // through std::shared_ptr.
 class AdHandle : public std::enable_shared_from_this<AdHandle> {
-  public:
+public:
     class Key {
         friend class AdsNetwork;
         Key() = default;
@@ -176,13 +176,13 @@ class AdHandle : public std::enable_shared_from_this<AdHandle> {
     // full-screen ad already showing stays up until the player closes it, but reports nothing more.
     void destroy();
 
-  protected:
+protected:
     AdsNetwork* network() const;
     void load(const AdRequest& request);
     // Full-screen formats only. Refused (failed_to_show and a log line) unless the ad is loaded.
     void show();
 
-  private:
+private:
     friend class AdsNetwork;
     std::shared_ptr<Link> link_;
     std::uint64_t id_;
@@ -194,14 +194,14 @@ class AdHandle : public std::enable_shared_from_this<AdHandle> {
 };
 
 class InterstitialAd final : public AdHandle {
-  public:
+public:
     using AdHandle::AdHandle;
     using AdHandle::load;
     using AdHandle::show;
 };
 
 class BannerView final : public AdHandle {
-  public:
+public:
     BannerView(Key key, std::shared_ptr<Link> link, std::uint64_t id, std::string unit_id, AdSize size,
                AdPosition position);
 
@@ -213,14 +213,14 @@ class BannerView final : public AdHandle {
     AdSize size() const { return size_; }
     AdPosition position() const { return position_; }
 
-  private:
+private:
     AdSize size_;
     AdPosition position_;
     bool visible_ = true;
 };
 
 class RewardedAd final : public AdHandle {
-  public:
+public:
     using AdHandle::AdHandle;
     using AdHandle::load;
     using AdHandle::show;
@@ -228,13 +228,13 @@ class RewardedAd final : public AdHandle {
 
 // Loaded only through AdsNetwork::load_rewarded_interstitial, which hands the ad over once it is ready.
 class RewardedInterstitialAd final : public AdHandle {
-  public:
+public:
     using AdHandle::AdHandle;
     // on_reward runs (on the main thread) when the player has earned the reward, after the
     // earned_reward event.
     void show(std::function<void(const AdReward&)> on_reward);
 
-  private:
+private:
     friend class AdsNetwork;
     std::function<void(const AdReward&)> on_reward_;
     std::function<void(std::shared_ptr<RewardedInterstitialAd>, const std::string&)> on_load_done_;
@@ -248,7 +248,7 @@ using RewardedInterstitialLoaded =
 // a backend (the house network, a test double) overrides the protected hooks and answers through the
 // deliver_ helpers, which post to the main thread.
 class AdsNetwork {
-  public:
+public:
     AdsNetwork();
     virtual ~AdsNetwork();
     AdsNetwork(const AdsNetwork&) = delete;
@@ -271,7 +271,7 @@ class AdsNetwork {
     void load_rewarded_interstitial(const std::string& unit_id, const AdRequest& request,
                                     RewardedInterstitialLoaded done);
 
-  protected:
+protected:
     // A load was asked for a live handle that is not already loading.
     virtual void start_load(const std::shared_ptr<AdHandle>& ad, const AdRequest& request) = 0;
     // A loaded full-screen ad is to be shown. Return an error message to refuse (the ad stays loaded
@@ -291,7 +291,7 @@ class AdsNetwork {
     void deliver_paid(const std::shared_ptr<AdHandle>& ad, AdPaidValue value);
     void deliver_reward(const std::shared_ptr<AdHandle>& ad, AdReward reward);
 
-  private:
+private:
     friend class AdHandle;
     friend class BannerView;
     void handle_load(AdHandle& ad, const AdRequest& request);
@@ -351,7 +351,7 @@ struct HouseAdsView {
 };
 
 class HouseAds final : public AdsNetwork {
-  public:
+public:
     explicit HouseAds(HouseAdsSettings settings);
     ~HouseAds() override;
 
@@ -369,12 +369,12 @@ class HouseAds final : public AdsNetwork {
     const HouseAdsSettings& settings() const;
     void reseed(std::uint32_t seed);
 
-  protected:
+protected:
     void start_load(const std::shared_ptr<AdHandle>& ad, const AdRequest& request) override;
     std::optional<std::string> start_show(const std::shared_ptr<AdHandle>& ad) override;
     void released(AdHandle& ad) override;
 
-  private:
+private:
     struct State;
     std::unique_ptr<State> state_;
 };
@@ -389,7 +389,7 @@ struct ReviewFlow {
 };
 
 class ReviewService {
-  public:
+public:
     // The flow, or no flow and the service's error message.
     using FlowReady = std::function<void(std::optional<ReviewFlow> flow, const std::string& error)>;
 
@@ -403,7 +403,7 @@ class ReviewService {
 // The desktop has no store to rate in: flows are granted and recorded, launching one logs a line and
 // opens nothing.
 class DesktopReview final : public ReviewService {
-  public:
+public:
     void request_review_flow(FlowReady done) override;
     void launch_review_flow(const ReviewFlow& flow, std::function<void()> done) override;
 
@@ -412,7 +412,7 @@ class DesktopReview final : public ReviewService {
     // A non-empty message makes later requests fail with it, as an offline store would.
     void fail_requests_with(std::string message) { failure_ = std::move(message); }
 
-  private:
+private:
     int requests_ = 0;
     int launches_ = 0;
     std::uint64_t next_ticket_ = 1;

@@ -38,7 +38,7 @@ std::string format_number(double v) {
 
 // Reads one settings field, noting a problem (and leaving the default) when it does not fit.
 class FieldReader {
-  public:
+public:
     explicit FieldReader(const json& root) : root_(root) {}
 
     void number(const char* key, double lo, double hi, float& out) {
@@ -73,7 +73,7 @@ class FieldReader {
     void problem(std::string p) { problems_.push_back(std::move(p)); }
     const std::vector<std::string>& problems() const { return problems_; }
 
-  private:
+private:
     const json* find(const char* key) const {
         auto it = root_.find(key);
         return it == root_.end() ? nullptr : &*it;

@@ -15,7 +15,7 @@ enum class DependencyStatus { Available, UnavailableOther };
 using EventParams = std::vector<std::pair<std::string, std::string>>; // order is kept
 
 class Analytics {
-  public:
+public:
     virtual ~Analytics() = default;
     // Start-up readiness check: the completion runs on the main thread with the status.
     virtual void check_dependencies(std::function<void(DependencyStatus)> done) = 0;

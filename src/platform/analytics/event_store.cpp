@@ -26,7 +26,7 @@ constexpr const char* kSchema = "CREATE TABLE IF NOT EXISTS events ("
 constexpr const char* kSchemaProbe = "SELECT id, time_ms, name, params, uploaded FROM events LIMIT 0";
 
 class Statement {
-  public:
+public:
     Statement(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
     ~Statement() { sqlite3_finalize(stmt_); }
     Statement(const Statement&) = delete;
@@ -35,7 +35,7 @@ class Statement {
     bool ok() const { return rc_ == SQLITE_OK; }
     sqlite3_stmt* get() const { return stmt_; }
 
-  private:
+private:
     sqlite3_stmt* stmt_ = nullptr;
     int rc_ = SQLITE_ERROR;
 };

@@ -27,7 +27,7 @@ struct StoredEvent {
 };
 
 class EventStore {
-  public:
+public:
     EventStore() = default;
     ~EventStore();
     EventStore(const EventStore&) = delete;
@@ -48,7 +48,7 @@ class EventStore {
     // Every event, oldest first.
     bool for_each(const std::function<void(const StoredEvent&)>& visit, std::string& error);
 
-  private:
+private:
     bool open_with(const std::string& path, int flags, bool create_schema, std::string& error);
 
     mutable std::mutex mutex_;

@@ -128,7 +128,7 @@ std::string upload_payload(const std::vector<StoredEvent>& batch) {
 // Events are queued by the game on the main thread and written by one writer thread in batches, so the
 // frame never waits for the disk. An upload thread, when configured, sends stored events on.
 class LocalAnalytics final : public Analytics {
-  public:
+public:
     explicit LocalAnalytics(const std::string& data_dir) : data_dir_(data_dir) {
         if (!data_dir_.empty()) settings_ = read_upload_settings(data_dir_ + "/" + kSettingsFile);
         writer_ = std::thread([this] { write_loop(); });
@@ -172,7 +172,7 @@ class LocalAnalytics final : public Analytics {
         queued_.notify_one();
     }
 
-  private:
+private:
     void open_store() {
         std::string error;
         bool on_disk = false;

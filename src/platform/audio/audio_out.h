@@ -21,7 +21,7 @@ struct AudioClip { // decoded, mono, float samples in -1..1
 using VoiceId = std::uint32_t; // 0 = no voice
 
 class AudioOut {
-  public:
+public:
     virtual ~AudioOut() = default;
     // Volume 0..1; values outside are clamped (a parking beep computes 1 - d / 3 and may go negative).
     // A null clip gives no voice (0). An empty clip gives a voice that has already ended.
@@ -48,7 +48,7 @@ struct AudioEvent {
 // Headless: no sound, but it keeps time (voices end after their clip length of advanced time) and
 // records every start/stop/volume change in order so tests can read what the game played.
 class AudioRecorder : public AudioOut {
-  public:
+public:
     VoiceId start(std::shared_ptr<const AudioClip> clip, float volume, bool loop) override;
     void set_volume(VoiceId voice, float volume) override;
     void set_loop(VoiceId voice, bool loop) override;
@@ -66,7 +66,7 @@ class AudioRecorder : public AudioOut {
     int playing_count() const;
     double seconds() const { return seconds_; } // advanced time since construction
 
-  private:
+private:
     struct Voice {
         std::string clip;
         double length = 0;   // seconds

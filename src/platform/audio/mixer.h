@@ -10,7 +10,7 @@
 namespace eng {
 
 class Mixer {
-  public:
+public:
     explicit Mixer(int device_rate = 44100); // Hz
     int device_rate() const { return device_rate_; }
 
@@ -26,7 +26,7 @@ class Mixer {
     // Overwrites `frames` frames of interleaved left/right samples at the device rate.
     void mix(float* stereo_interleaved, int frames);
 
-  private:
+private:
     struct Voice {
         VoiceId id = 0;
         std::shared_ptr<const AudioClip> clip;

@@ -16,7 +16,7 @@ constexpr int kWantedRate = 44100;       // Hz; SDL may hand us another and the 
 constexpr int kWantedBufferFrames = 512; // about 12 ms at 44.1 kHz: short enough for button clicks
 
 class SdlAudioOut final : public AudioOut {
-  public:
+public:
     static std::unique_ptr<AudioOut> open() {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             log_line(std::string("audio: cannot start SDL audio: ") + SDL_GetError());
@@ -77,7 +77,7 @@ class SdlAudioOut final : public AudioOut {
     // The device keeps its own clock; nothing to do per frame.
     void advance(float) override {}
 
-  private:
+private:
     SdlAudioOut() = default;
 
     static void callback(void* userdata, Uint8* stream, int bytes) {

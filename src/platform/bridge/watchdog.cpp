@@ -34,7 +34,7 @@ std::string seconds_text(double s) {
 }
 
 class Watchdog {
-  public:
+public:
     ~Watchdog() { stop(); }
 
     void tick() { last_tick_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed); }
@@ -82,7 +82,7 @@ class Watchdog {
         return thread_.joinable();
     }
 
-  private:
+private:
     void run() {
         bool stalled = false;
         Clock::rep stall_from = 0; // the last tick before the stall

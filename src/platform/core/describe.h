@@ -188,8 +188,9 @@ public:
                     kTriggerStay) |
             listens(!std::is_same_v<decltype(&T::on_trigger_exit), decltype(&Component::on_trigger_exit)>,
                     kTriggerExit) |
-            listens(!std::is_same_v<decltype(&T::on_collision_enter), decltype(&Component::on_collision_enter)>,
-                    kCollisionEnter) |
+            listens(
+                !std::is_same_v<decltype(&T::on_collision_enter), decltype(&Component::on_collision_enter)>,
+                kCollisionEnter) |
             listens(!std::is_same_v<decltype(&T::on_collision_exit), decltype(&Component::on_collision_exit)>,
                     kCollisionExit);
         if constexpr (requires(Describe<T> & d) { T::describe(d); }) {

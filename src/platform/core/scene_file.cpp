@@ -280,8 +280,10 @@ std::vector<std::string> World::instantiate(const Json& doc, const std::string& 
             if (fname == "enabled") {
                 // Every component can start switched off; it wakes with its object but runs no step
                 // until the game enables it.
-                if (value.is_boolean()) p.component->set_enabled(value.get<bool>());
-                else ctx.error("expected bool, got " + json_kind(value));
+                if (value.is_boolean())
+                    p.component->set_enabled(value.get<bool>());
+                else
+                    ctx.error("expected bool, got " + json_kind(value));
                 continue;
             }
             const FieldInfo* f = t.find_field(fname);

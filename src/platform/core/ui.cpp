@@ -117,16 +117,24 @@ void Panel::describe(Describe<Panel>& d) {
     d.op("show", &Panel::show).op("hide", &Panel::hide).op("toggle", &Panel::toggle);
 }
 
-void Panel::show() { object().set_active(true); }
-void Panel::hide() { object().set_active(false); }
-void Panel::toggle() { object().set_active(!object().active_self()); }
+void Panel::show() {
+    object().set_active(true);
+}
+void Panel::hide() {
+    object().set_active(false);
+}
+void Panel::toggle() {
+    object().set_active(!object().active_self());
+}
 
 void Panel::on_enable() {
     if (hide_after > 0) invoke("hide", hide_after);
 }
 
 // Opened again before the time is up, it counts from the new opening.
-void Panel::on_disable() { cancel_invoke("hide"); }
+void Panel::on_disable() {
+    cancel_invoke("hide");
+}
 
 void ToggleButton::describe(Describe<ToggleButton>& d) {
     d.field("image", &ToggleButton::image).field("on_sprite", &ToggleButton::on_sprite);

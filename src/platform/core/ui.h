@@ -54,8 +54,8 @@ struct Button : Component {
     std::vector<Binding> on_click;
     std::vector<Binding> on_down; // pointer pressed on the button (a horn, a flash): held actions
     std::vector<Binding> on_up;   // pointer released, inside or not
-    SpriteRef pressed_sprite;  // swapped in while held
-    SpriteRef disabled_sprite; // swapped in while not interactable
+    SpriteRef pressed_sprite;     // swapped in while held
+    SpriteRef disabled_sprite;    // swapped in while not interactable
     // Code-side listeners (dashboard buttons, tests).
     std::vector<std::function<void()>> listeners;
     std::vector<std::function<void(bool)>> hold_listeners; // pointer down (true) and up (false)

@@ -439,8 +439,10 @@ FrontendResult Frontend::run() {
         // Laid out again before input: last frame's boxes may name objects destroyed since.
         ui_.set_layout(layout_ui(*world_, w, h));
         pump_events(quit);
-        if (ui_.focused() && !SDL_IsTextInputActive()) SDL_StartTextInput();
-        else if (!ui_.focused() && SDL_IsTextInputActive()) SDL_StopTextInput();
+        if (ui_.focused() && !SDL_IsTextInputActive())
+            SDL_StartTextInput();
+        else if (!ui_.focused() && SDL_IsTextInputActive())
+            SDL_StopTextInput();
         if (script_) script_->tick(*world_);
         run_actions();
         feed_driving();
@@ -450,8 +452,10 @@ FrontendResult Frontend::run() {
         // A negative screen sleep time-out keeps the screen awake while the game runs.
         if (world_->screen_sleep_timeout != sleep_timeout) {
             sleep_timeout = world_->screen_sleep_timeout;
-            if (sleep_timeout < 0) SDL_DisableScreenSaver();
-            else SDL_EnableScreenSaver();
+            if (sleep_timeout < 0)
+                SDL_DisableScreenSaver();
+            else
+                SDL_EnableScreenSaver();
         }
         auto t0 = std::chrono::steady_clock::now();
         sync_car_lamps();

@@ -12,7 +12,9 @@ std::vector<MinimapMarker*>& registered() {
     static std::vector<MinimapMarker*> list;
     return list;
 }
-void unregister(MinimapMarker* m) { std::erase(registered(), m); }
+void unregister(MinimapMarker* m) {
+    std::erase(registered(), m);
+}
 } // namespace
 
 void MinimapMarker::remove_marker() {
@@ -27,12 +29,19 @@ void MinimapMarker::on_enable() {
     if (std::find(registered().begin(), registered().end(), this) == registered().end())
         registered().push_back(this);
 }
-void MinimapMarker::on_disable() { unregister(this); }
-void MinimapMarker::on_destroy() { unregister(this); }
+void MinimapMarker::on_disable() {
+    unregister(this);
+}
+void MinimapMarker::on_destroy() {
+    unregister(this);
+}
 
 void MinimapMarker::describe(Describe<MinimapMarker>& d) {
-    d.field("sprite", &MinimapMarker::sprite).field("color", &MinimapMarker::color).field("size", &MinimapMarker::size);
-    d.field("rotate_with_object", &MinimapMarker::rotate_with_object).op("remove_marker", &MinimapMarker::remove_marker);
+    d.field("sprite", &MinimapMarker::sprite)
+        .field("color", &MinimapMarker::color)
+        .field("size", &MinimapMarker::size);
+    d.field("rotate_with_object", &MinimapMarker::rotate_with_object)
+        .op("remove_marker", &MinimapMarker::remove_marker);
 }
 
 std::vector<MinimapMarker*> Minimap::live_markers() {
@@ -41,7 +50,9 @@ std::vector<MinimapMarker*> Minimap::live_markers() {
         if (!m->removed() && m->is_active_and_enabled() && !m->object().destroy_pending()) out.push_back(m);
     return out;
 }
-std::size_t Minimap::live_count() { return live_markers().size(); }
+std::size_t Minimap::live_count() {
+    return live_markers().size();
+}
 
 void MinimapView::describe(Describe<MinimapView>& d) {
     d.field("follow", &MinimapView::follow).field("range", &MinimapView::range);

@@ -11,7 +11,7 @@ namespace eng {
 struct MinimapMarker : Component {
     SpriteRef sprite;
     Color color = Color::white();
-    float size = 24;              // minimap pixels
+    float size = 24; // minimap pixels
     bool rotate_with_object = false;
 
     // Takes the marker off the minimap now (not at the end of the frame) and destroys this component.
@@ -38,7 +38,7 @@ struct Minimap {
 // A minimap view (the front end draws it): centred on `follow`, `range` metres across.
 struct MinimapView : Component {
     Handle<Object> follow;
-    float range = 200;            // m
+    float range = 200; // m
     bool rotate_with_follow = true;
     static void describe(Describe<MinimapView>& d);
 };

@@ -163,7 +163,7 @@ HttpResult perform(const std::string& url, const std::string* post_body, const s
 // Lives until process exit; its destructor abandons running transfers and drops queued ones, because
 // nobody is left to read their answers.
 class AsyncPool {
-  public:
+public:
     ~AsyncPool() {
         {
             std::lock_guard lock(mutex_);
@@ -185,7 +185,7 @@ class AsyncPool {
         wake_.notify_one();
     }
 
-  private:
+private:
     void run() {
         std::unique_lock lock(mutex_);
         for (;;) {

@@ -10,13 +10,18 @@ std::vector<Vec3> PathMover::positions() const {
         for (auto& h : points)
             if (h) out.push_back(h->position());
     } else if (path_root) {
-        for (Object* c : path_root->children()) out.push_back(c->position());
+        for (Object* c : path_root->children())
+            out.push_back(c->position());
     }
     return out;
 }
 
-void PathMover::pause() { paused_ = true; }
-void PathMover::resume() { paused_ = false; }
+void PathMover::pause() {
+    paused_ = true;
+}
+void PathMover::resume() {
+    paused_ = false;
+}
 
 void PathMover::start() {
     auto pts = positions();
@@ -50,8 +55,10 @@ void PathMover::update() {
         }
         pos = pts[target_];
         budget -= d;
-        if (target_ + 1 < int(pts.size())) ++target_;
-        else if (loop) target_ = 0;
+        if (target_ + 1 < int(pts.size()))
+            ++target_;
+        else if (loop)
+            target_ = 0;
         else {
             finished_ = true;
             break;
@@ -62,13 +69,18 @@ void PathMover::update() {
         Quat want = Quat::look_rotation(heading);
         float angle = angle_between(object().rotation(), want);
         float step = turn_speed * world().time().delta;
-        object().set_rotation(angle <= step || angle < 1e-3f ? want : slerp(object().rotation(), want, step / angle));
+        object().set_rotation(
+            angle <= step || angle < 1e-3f ? want : slerp(object().rotation(), want, step / angle));
     }
 }
 
 void PathMover::describe(Describe<PathMover>& d) {
-    d.field("points", &PathMover::points).field("path_root", &PathMover::path_root).field("speed", &PathMover::speed);
-    d.field("loop", &PathMover::loop).field("face_path", &PathMover::face_path).field("turn_speed", &PathMover::turn_speed);
+    d.field("points", &PathMover::points)
+        .field("path_root", &PathMover::path_root)
+        .field("speed", &PathMover::speed);
+    d.field("loop", &PathMover::loop)
+        .field("face_path", &PathMover::face_path)
+        .field("turn_speed", &PathMover::turn_speed);
     d.field("play_on_start", &PathMover::play_on_start).field("snap_to_start", &PathMover::snap_to_start);
     d.op("pause", &PathMover::pause).op("resume", &PathMover::resume);
 }

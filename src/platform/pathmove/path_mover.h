@@ -12,12 +12,12 @@ struct PathMover : Component {
     // The points in order: either listed, or the children of `path_root` in their order.
     std::vector<Handle<Object>> points;
     Handle<Object> path_root;
-    float speed = 5;            // m/s along the path
-    bool loop = true;           // after the last point go on to the first; else stop at the last
-    bool face_path = true;      // turn the object to look along its direction of travel
-    float turn_speed = 360;     // degrees/s when facing the path
+    float speed = 5;        // m/s along the path
+    bool loop = true;       // after the last point go on to the first; else stop at the last
+    bool face_path = true;  // turn the object to look along its direction of travel
+    float turn_speed = 360; // degrees/s when facing the path
     bool play_on_start = true;
-    bool snap_to_start = true;  // put the object on the first point when it starts
+    bool snap_to_start = true; // put the object on the first point when it starts
 
     void pause();
     void resume();

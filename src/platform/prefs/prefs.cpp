@@ -110,7 +110,7 @@ OpenResult try_open(PrefsDb& db, const std::string& path) {
 // of the following frame, and it is normally already over because a commit takes less than a frame.
 // Only a sleeping writer is woken by the main thread; an alert one finds the batch at its next look.
 class Writer {
-  public:
+public:
     Writer(std::unique_ptr<PrefsDb> db, std::string path)
         : db_(std::move(db)), path_(std::move(path)), thread_([this] { run(); }) {}
 
@@ -144,7 +144,7 @@ class Writer {
 
     const std::string& path() const { return path_; }
 
-  private:
+private:
     bool wait_idle(std::unique_lock<std::mutex>& lock, ValueMap& pending) {
         if (in_flight_) {
             // About to wait anyway: do not also wait for the writer's next look.

@@ -9,7 +9,7 @@
 namespace eng {
 
 class PrefStore {
-  public:
+public:
     // Opens or creates the store file. Never fails: an unreadable or corrupt file is moved aside as
     // "<file>.corrupt-YYYYMMDD-HHMMSS" (plus its -wal/-shm), one clear log line (eng::log_line from
     // platform/core/log.h) names the file and the reason, and a fresh store starts.
@@ -34,7 +34,7 @@ class PrefStore {
     PrefStore(const PrefStore&) = delete;
     PrefStore& operator=(const PrefStore&) = delete;
 
-  private:
+private:
     struct State;
     explicit PrefStore(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;

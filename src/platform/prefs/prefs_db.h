@@ -42,7 +42,7 @@ struct WriteResult {
 };
 
 class PrefsDb {
-  public:
+public:
     PrefsDb() = default;
     ~PrefsDb();
     PrefsDb(const PrefsDb&) = delete;
@@ -54,7 +54,7 @@ class PrefsDb {
     WriteResult write(const ValueMap& rows);
     void close();
 
-  private:
+private:
     OpenResult check_health(const std::string& path);
     OpenResult fail(OpenStatus status, std::string_view step);
     bool load(OpenResult& result);

@@ -19,7 +19,8 @@ namespace {
 std::vector<std::string> words(const std::string& line) {
     std::istringstream in(line);
     std::vector<std::string> out;
-    for (std::string w; in >> w;) out.push_back(w);
+    for (std::string w; in >> w;)
+        out.push_back(w);
     return out;
 }
 
@@ -36,7 +37,9 @@ bool parse_int(const std::string& s, int& out) {
     return end && *end == 0 && end != s.c_str();
 }
 
-bool known_pedal(const std::string& p) { return p == "accelerator" || p == "brake" || p == "handbrake"; }
+bool known_pedal(const std::string& p) {
+    return p == "accelerator" || p == "brake" || p == "handbrake";
+}
 
 Object* find_path(World& w, const std::string& path) {
     const auto slash = path.find('/');
@@ -58,7 +61,9 @@ Script parse_script(std::string_view text, const std::string& label) {
         if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
         auto w = words(line);
         if (w.empty()) continue;
-        auto fail = [&](const std::string& msg) { s.errors.push_back(label + ":" + std::to_string(n) + ": " + msg); };
+        auto fail = [&](const std::string& msg) {
+            s.errors.push_back(label + ":" + std::to_string(n) + ": " + msg);
+        };
         ScriptAction a;
         a.line = n;
         const std::string& verb = w[0];
@@ -93,7 +98,8 @@ Script parse_script(std::string_view text, const std::string& label) {
         } else if (verb == "call") {
             a.kind = ScriptAction::Kind::call;
             const auto dot = w.size() >= 3 ? w[2].find('.') : std::string::npos;
-            if (w.size() < 3 || w.size() > 4 || dot == std::string::npos || dot == 0 || dot + 1 == w[2].size()) {
+            if (w.size() < 3 || w.size() > 4 || dot == std::string::npos || dot == 0 ||
+                dot + 1 == w[2].size()) {
                 fail("call needs an object, Type.operation and at most one argument");
                 continue;
             }
@@ -151,7 +157,8 @@ void ScriptPlayer::tick(World& world) {
 void ScriptPlayer::run(World& world, const ScriptAction& a) {
     const std::string where = "script " + script_.label + ":" + std::to_string(a.line) + ": ";
     switch (a.kind) {
-    case ScriptAction::Kind::wait: break;
+    case ScriptAction::Kind::wait:
+        break;
     case ScriptAction::Kind::press: {
         Object* o = find_path(world, a.target);
         Button* b = o ? o->get_component<Button>() : nullptr;
@@ -170,9 +177,12 @@ void ScriptPlayer::run(World& world, const ScriptAction& a) {
             in.steering_wheel = a.value;
             log_line(where + "steer " + std::to_string(a.value));
         } else {
-            if (a.target == "accelerator") in.throttle = held ? 1.0f : 0.0f;
-            else if (a.target == "brake") in.brake = held ? 1.0f : 0.0f;
-            else in.hand_brake = held;
+            if (a.target == "accelerator")
+                in.throttle = held ? 1.0f : 0.0f;
+            else if (a.target == "brake")
+                in.brake = held ? 1.0f : 0.0f;
+            else
+                in.hand_brake = held;
             log_line(where + (held ? "hold " : "release ") + a.target);
         }
         break;
@@ -190,7 +200,8 @@ void ScriptPlayer::run(World& world, const ScriptAction& a) {
         float f = 0;
         int i = 0;
         switch (op->arg) {
-        case ArgKind::None: break;
+        case ArgKind::None:
+            break;
         case ArgKind::Int:
             if (!parse_int(a.arg, i)) return log_line(where + a.op + " needs a whole number");
             arg = i;
@@ -199,10 +210,15 @@ void ScriptPlayer::run(World& world, const ScriptAction& a) {
             if (!parse_float(a.arg, f)) return log_line(where + a.op + " needs a number");
             arg = f;
             break;
-        case ArgKind::Bool: arg = a.arg == "true" || a.arg == "1"; break;
-        case ArgKind::String: arg = a.arg; break;
+        case ArgKind::Bool:
+            arg = a.arg == "true" || a.arg == "1";
+            break;
+        case ArgKind::String:
+            arg = a.arg;
+            break;
         }
-        log_line(where + "call " + a.target + " " + a.component + "." + a.op + (a.arg.empty() ? "" : " " + a.arg));
+        log_line(where + "call " + a.target + " " + a.component + "." + a.op +
+                 (a.arg.empty() ? "" : " " + a.arg));
         op->call(*c, arg);
         break;
     }

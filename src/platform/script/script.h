@@ -32,7 +32,7 @@ struct ScriptAction {
 };
 
 struct Script {
-    std::string label;     // file name for messages
+    std::string label; // file name for messages
     std::vector<ScriptAction> actions;
     std::vector<std::string> errors; // "label:line: message"
 };

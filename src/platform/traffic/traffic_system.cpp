@@ -15,7 +15,8 @@ namespace {
 
 std::vector<Vec3> lane_points(const Object& lane) {
     std::vector<Vec3> pts;
-    for (Object* c : lane.children()) pts.push_back(c->position());
+    for (Object* c : lane.children())
+        pts.push_back(c->position());
     return pts;
 }
 
@@ -34,7 +35,7 @@ Object* make_plain_car(World& w, const std::string& name) {
 }
 
 constexpr float kStandFraction = 0.05f; // of the slowing room left
-int g_spawned = 0; // makes the spawned cars' names unique within the process
+int g_spawned = 0;                      // makes the spawned cars' names unique within the process
 
 } // namespace
 
@@ -48,7 +49,9 @@ void TrafficGroup::on_enable() {
     if (started_ && cars_.empty()) spawn_cars();
 }
 
-void TrafficGroup::on_disable() { remove_cars(); }
+void TrafficGroup::on_disable() {
+    remove_cars();
+}
 
 void TrafficGroup::spawn_cars() {
     std::vector<std::vector<Vec3>> paths;
@@ -129,7 +132,8 @@ void TrafficCar::fixed_update() {
         // Close to the gap the crawl would never end: stand.
         blocked_ = f < kStandFraction;
     }
-    speed_ = want < speed_ ? std::max(want, speed_ - deceleration * dt) : std::min(want, speed_ + acceleration * dt);
+    speed_ = want < speed_ ? std::max(want, speed_ - deceleration * dt)
+                           : std::min(want, speed_ + acceleration * dt);
     if (blocked_) speed_ = 0;
 
     float budget = speed_ * dt;

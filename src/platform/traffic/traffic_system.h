@@ -19,9 +19,9 @@ struct TrafficSystem {
 // loop (the last point leads back to the first).
 struct TrafficGroup : Component {
     std::vector<Handle<Object>> lanes;
-    float lane_speed = 8;          // m/s
+    float lane_speed = 8; // m/s
     std::string car_prefab = "traffic_car";
-    float spacing = 15;            // m between spawned cars of one lane (at least)
+    float spacing = 15; // m between spawned cars of one lane (at least)
 
     const std::vector<Handle<Object>>& cars() const { return cars_; }
     void spawn_cars();
@@ -40,13 +40,13 @@ private:
 // One AI car: follows its lane's points on a kinematic body, slows for what its forward ray sees and
 // stops short of it.
 struct TrafficCar : Component {
-    float cruise_speed = 8;        // m/s
-    float acceleration = 3;        // m/s²
-    float deceleration = 8;        // m/s²
-    float look_ahead = 14;         // m, forward ray length from the bumper
-    float stop_distance = 4;       // m, gap kept to what is ahead
-    float ray_height = 0.6f;       // m above the car's origin
-    float front_offset = 2.4f;     // m from the origin to the front bumper
+    float cruise_speed = 8;    // m/s
+    float acceleration = 3;    // m/s²
+    float deceleration = 8;    // m/s²
+    float look_ahead = 14;     // m, forward ray length from the bumper
+    float stop_distance = 4;   // m, gap kept to what is ahead
+    float ray_height = 0.6f;   // m above the car's origin
+    float front_offset = 2.4f; // m from the origin to the front bumper
 
     // Set by the group that spawned it.
     std::vector<Vec3> lane;

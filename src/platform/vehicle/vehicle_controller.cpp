@@ -68,7 +68,9 @@ struct VehicleImpl {
 VehicleController::ControlScheme VehicleController::controlScheme = ControlScheme::TouchScreen;
 float VehicleController::tiltSensitivity = 3.0f;
 
-VehicleController* VehicleController::active() { return g_active.get(); }
+VehicleController* VehicleController::active() {
+    return g_active.get();
+}
 
 DrivingInput& VehicleController::input() {
     static DrivingInput shared;
@@ -82,8 +84,12 @@ void VehicleController::startEngine() {
     engine_running_ = true;
     rpm_ = idleRpm;
 }
-void VehicleController::stopEngine() { engine_running_ = false; }
-void VehicleController::toggleEngine() { engine_running_ ? stopEngine() : startEngine(); }
+void VehicleController::stopEngine() {
+    engine_running_ = false;
+}
+void VehicleController::toggleEngine() {
+    engine_running_ ? stopEngine() : startEngine();
+}
 
 void VehicleController::reset_my_car() {
     Vec3 e = object().euler();
@@ -112,27 +118,36 @@ float VehicleController::steer_target(const DrivingInput& in) const {
     float digital = (in.steer_right ? 1.0f : 0.0f) - (in.steer_left ? 1.0f : 0.0f);
     if (digital != 0) return digital;
     switch (controlScheme) {
-    case ControlScheme::SteeringWheel: return std::clamp(in.steering_wheel, -1.0f, 1.0f);
-    case ControlScheme::Gyro: return std::clamp(in.tilt * tiltSensitivity, -1.0f, 1.0f);
-    case ControlScheme::TouchScreen: break;
+    case ControlScheme::SteeringWheel:
+        return std::clamp(in.steering_wheel, -1.0f, 1.0f);
+    case ControlScheme::Gyro:
+        return std::clamp(in.tilt * tiltSensitivity, -1.0f, 1.0f);
+    case ControlScheme::TouchScreen:
+        break;
     }
     return 0;
 }
 
-void VehicleController::awake() { rpm_ = idleRpm; }
+void VehicleController::awake() {
+    rpm_ = idleRpm;
+}
 
 void VehicleController::on_enable() {
     if (isPlayer) g_active = handle<VehicleController>();
 }
 
-void VehicleController::start() { build_vehicle(); }
+void VehicleController::start() {
+    build_vehicle();
+}
 
 void VehicleController::on_disable() {
     if (g_active.get() == this) g_active.reset();
     drop_vehicle();
 }
 
-void VehicleController::on_destroy() { drop_vehicle(); }
+void VehicleController::on_destroy() {
+    drop_vehicle();
+}
 
 void VehicleController::build_vehicle() {
     if (impl_ && impl_->vehicle) return;
@@ -172,7 +187,8 @@ void VehicleController::drop_vehicle() {
     if (PhysicsWorld* p = physics_world()) {
         // Only while the body still exists does it hold our removal callback.
         for (auto& [rb, bi] : p->impl().bodies)
-            if (bi.get() == v.body) std::erase_if(bi->on_remove, [&](auto& e) { return e.first == v.remove_id; });
+            if (bi.get() == v.body)
+                std::erase_if(bi->on_remove, [&](auto& e) { return e.first == v.remove_id; });
     }
     v.vehicle.reset();
     v.raycaster.reset();
@@ -225,12 +241,17 @@ void VehicleController::fixed_update() {
     if (gear_ >= 1 && shift_cooldown_ == 0) {
         float r = wheel_rpm * ratio(gear_) * axle;
         float down_at = std::min(shiftDownRpm, 0.5f * shiftUpRpm);
-        if (r > shiftUpRpm && gear_ < n) ++gear_, shift_cooldown_ = kShiftPause;
-        else if (r < down_at && gear_ > 1) --gear_, shift_cooldown_ = kShiftPause;
+        if (r > shiftUpRpm && gear_ < n)
+            ++gear_, shift_cooldown_ = kShiftPause;
+        else if (r < down_at && gear_ > 1)
+            --gear_, shift_cooldown_ = kShiftPause;
     }
-    if (!engine_running_) rpm_ = move_towards(rpm_, 0, maxRpm * dt);
-    else if (gear_ == 0) rpm_ = idleRpm + throttle * (maxRpm - idleRpm) * 0.5f;
-    else rpm_ = std::clamp(wheel_rpm * ratio(gear_) * axle, idleRpm, maxRpm);
+    if (!engine_running_)
+        rpm_ = move_towards(rpm_, 0, maxRpm * dt);
+    else if (gear_ == 0)
+        rpm_ = idleRpm + throttle * (maxRpm - idleRpm) * 0.5f;
+    else
+        rpm_ = std::clamp(wheel_rpm * ratio(gear_) * axle, idleRpm, maxRpm);
 
     // Drive force at the rear wheels.
     float drive = 0;
@@ -243,9 +264,11 @@ void VehicleController::fixed_update() {
     }
     // Brakes are impulse limits per step in Bullet's vehicle: force × step.
     float wheel_brake = 0;
-    if (gear_ >= 0 && brake_in > 0 && forward_speed_ > kReverseEngage) wheel_brake = brakeForce * brake_in * dt;
+    if (gear_ >= 0 && brake_in > 0 && forward_speed_ > kReverseEngage)
+        wheel_brake = brakeForce * brake_in * dt;
     if (gear_ < 0 && throttle > 0) wheel_brake = brakeForce * throttle * dt;
-    if (pedal == 0 && wheel_brake == 0 && std::fabs(forward_speed_) < kStandstill) wheel_brake = kStandstillBrake * dt;
+    if (pedal == 0 && wheel_brake == 0 && std::fabs(forward_speed_) < kStandstill)
+        wheel_brake = kStandstillBrake * dt;
     brake_lamp_ = wheel_brake > kStandstillBrake * dt || hand;
 
     if (impl_ && impl_->vehicle) {
@@ -262,7 +285,7 @@ void VehicleController::fixed_update() {
     }
     // Air drag and rolling resistance against the direction of travel.
     float s = vel.length();
-    if (s > 1e-3f) rb->add_force(vel * (-(airDrag * s + rollingResistance) ), ForceMode::Force);
+    if (s > 1e-3f) rb->add_force(vel * (-(airDrag * s + rollingResistance)), ForceMode::Force);
     // The cap holds even downhill and when topSpeed is lowered below the current speed (cruise control).
     float cap_ms = (gear_ < 0 ? maxReverseSpeed : topSpeed) / kKmhPerMs;
     if (s > cap_ms && cap_ms >= 0 && s > 1e-3f) rb->set_velocity(vel * (cap_ms / s));
@@ -314,25 +337,36 @@ float VehicleController::rb_speed_kmh() const {
 }
 
 void VehicleController::describe(Describe<VehicleController>& d) {
-    d.field("controlEnabled", &VehicleController::controlEnabled).field("lowBeamOn", &VehicleController::lowBeamOn);
-    d.field("highBeamOn", &VehicleController::highBeamOn).field("indicatorMode", &VehicleController::indicatorMode);
+    d.field("controlEnabled", &VehicleController::controlEnabled)
+        .field("lowBeamOn", &VehicleController::lowBeamOn);
+    d.field("highBeamOn", &VehicleController::highBeamOn)
+        .field("indicatorMode", &VehicleController::indicatorMode);
     d.field("neutralGear", &VehicleController::neutralGear).field("topSpeed", &VehicleController::topSpeed);
-    d.field("engineTorque", &VehicleController::engineTorque).field("shiftUpRpm", &VehicleController::shiftUpRpm);
-    d.field("finalDriveRatio", &VehicleController::finalDriveRatio).field("isPlayer", &VehicleController::isPlayer);
-    d.field("maxReverseSpeed", &VehicleController::maxReverseSpeed).field("brakeForce", &VehicleController::brakeForce);
-    d.field("handBrakeForce", &VehicleController::handBrakeForce).field("maxSteerAngle", &VehicleController::maxSteerAngle);
+    d.field("engineTorque", &VehicleController::engineTorque)
+        .field("shiftUpRpm", &VehicleController::shiftUpRpm);
+    d.field("finalDriveRatio", &VehicleController::finalDriveRatio)
+        .field("isPlayer", &VehicleController::isPlayer);
+    d.field("maxReverseSpeed", &VehicleController::maxReverseSpeed)
+        .field("brakeForce", &VehicleController::brakeForce);
+    d.field("handBrakeForce", &VehicleController::handBrakeForce)
+        .field("maxSteerAngle", &VehicleController::maxSteerAngle);
     d.field("steerSpeed", &VehicleController::steerSpeed).field("idleRpm", &VehicleController::idleRpm);
     d.field("maxRpm", &VehicleController::maxRpm).field("shiftDownRpm", &VehicleController::shiftDownRpm);
-    d.field("gearRatios", &VehicleController::gearRatios).field("reverseRatio", &VehicleController::reverseRatio);
-    d.field("wheelRadius", &VehicleController::wheelRadius).field("suspensionRest", &VehicleController::suspensionRest);
+    d.field("gearRatios", &VehicleController::gearRatios)
+        .field("reverseRatio", &VehicleController::reverseRatio);
+    d.field("wheelRadius", &VehicleController::wheelRadius)
+        .field("suspensionRest", &VehicleController::suspensionRest);
     d.field("suspensionStiffness", &VehicleController::suspensionStiffness);
     d.field("suspensionDamping", &VehicleController::suspensionDamping);
     d.field("suspensionCompression", &VehicleController::suspensionCompression);
-    d.field("wheelFriction", &VehicleController::wheelFriction).field("rollInfluence", &VehicleController::rollInfluence);
-    d.field("airDrag", &VehicleController::airDrag).field("rollingResistance", &VehicleController::rollingResistance);
+    d.field("wheelFriction", &VehicleController::wheelFriction)
+        .field("rollInfluence", &VehicleController::rollInfluence);
+    d.field("airDrag", &VehicleController::airDrag)
+        .field("rollingResistance", &VehicleController::rollingResistance);
     d.field("wheelPositions", &VehicleController::wheelPositions);
     d.op("startEngine", &VehicleController::startEngine).op("stopEngine", &VehicleController::stopEngine);
-    d.op("toggleEngine", &VehicleController::toggleEngine).op("reset_my_car", &VehicleController::reset_my_car);
+    d.op("toggleEngine", &VehicleController::toggleEngine)
+        .op("reset_my_car", &VehicleController::reset_my_car);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -344,9 +378,10 @@ DashboardButton::Hooks& DashboardButton::hooks() {
 
 void DashboardButton::start() {
     Button* b = button ? button.get() : object().get_component<Button>();
-    if (b) b->listeners.push_back([h = handle<DashboardButton>()] {
-        if (h) h->press();
-    });
+    if (b)
+        b->listeners.push_back([h = handle<DashboardButton>()] {
+            if (h) h->press();
+        });
     if (hooks().on_start) hooks().on_start(*this);
 }
 
@@ -356,18 +391,34 @@ void DashboardButton::press() {
     if (!handled && v) {
         using M = IndicatorMode;
         switch (kind) {
-        case HeadLight: v->lowBeamOn = !v->lowBeamOn; break;
-        case LeftIndicator: v->indicatorMode = v->indicatorMode == M::Left ? M::Off : M::Left; break;
-        case RightIndicator: v->indicatorMode = v->indicatorMode == M::Right ? M::Off : M::Right; break;
-        case Hazard: v->indicatorMode = v->indicatorMode == M::All ? M::Off : M::All; break;
-        case Engine: v->toggleEngine(); break;
-        case GearUp: v->neutralGear = false; break;
-        case GearDown: v->neutralGear = true; break;
-        default: break;
+        case HeadLight:
+            v->lowBeamOn = !v->lowBeamOn;
+            break;
+        case LeftIndicator:
+            v->indicatorMode = v->indicatorMode == M::Left ? M::Off : M::Left;
+            break;
+        case RightIndicator:
+            v->indicatorMode = v->indicatorMode == M::Right ? M::Off : M::Right;
+            break;
+        case Hazard:
+            v->indicatorMode = v->indicatorMode == M::All ? M::Off : M::All;
+            break;
+        case Engine:
+            v->toggleEngine();
+            break;
+        case GearUp:
+            v->neutralGear = false;
+            break;
+        case GearDown:
+            v->neutralGear = true;
+            break;
+        default:
+            break;
         }
     }
     auto copy = listeners;
-    for (auto& fn : copy) fn(*this);
+    for (auto& fn : copy)
+        fn(*this);
     if (Image* img = image.get()) {
         const SpriteRef& s = lit() ? on_sprite : off_sprite;
         if (!s.empty()) img->sprite = s;
@@ -378,13 +429,20 @@ bool DashboardButton::lit() const {
     VehicleController* v = VehicleController::active();
     if (!v) return false;
     switch (kind) {
-    case HeadLight: return v->lowBeamOn || v->highBeamOn;
-    case LeftIndicator: return v->indicatorMode == IndicatorMode::Left;
-    case RightIndicator: return v->indicatorMode == IndicatorMode::Right;
-    case Hazard: return v->indicatorMode == IndicatorMode::All;
-    case Engine: return v->engine_running();
-    case GearDown: return v->neutralGear;
-    default: return false;
+    case HeadLight:
+        return v->lowBeamOn || v->highBeamOn;
+    case LeftIndicator:
+        return v->indicatorMode == IndicatorMode::Left;
+    case RightIndicator:
+        return v->indicatorMode == IndicatorMode::Right;
+    case Hazard:
+        return v->indicatorMode == IndicatorMode::All;
+    case Engine:
+        return v->engine_running();
+    case GearDown:
+        return v->neutralGear;
+    default:
+        return false;
     }
 }
 
@@ -409,7 +467,9 @@ void PedalInput::update() {
     p.held = was_held_;
 }
 
-void PedalInput::describe(Describe<PedalInput>& d) { d.field("pedal", &PedalInput::pedal); }
+void PedalInput::describe(Describe<PedalInput>& d) {
+    d.field("pedal", &PedalInput::pedal);
+}
 
 // ---------------------------------------------------------------------------------------------------
 
@@ -430,6 +490,8 @@ void DriverAnimation::update() {
     a->set_bool("right", v->steeringInput > 0.3f);
 }
 
-void DriverAnimation::describe(Describe<DriverAnimation>& d) { d.op("release_car", &DriverAnimation::release_car); }
+void DriverAnimation::describe(Describe<DriverAnimation>& d) {
+    d.op("release_car", &DriverAnimation::release_car);
+}
 
 } // namespace eng

@@ -25,13 +25,13 @@ enum class ControlScheme { TouchScreen = 0, Gyro = 1, SteeringWheel = 2 };
 // What the front end feeds each frame from keyboard, gamepad, mouse, touch and tilt. The controller of
 // the active player vehicle reads it; the control scheme decides which steering source counts.
 struct DrivingInput {
-    float throttle = 0;        // 0..1 (keys, gamepad trigger)
-    float brake = 0;           // 0..1; held at standstill it drives backwards
+    float throttle = 0; // 0..1 (keys, gamepad trigger)
+    float brake = 0;    // 0..1; held at standstill it drives backwards
     bool hand_brake = false;
-    bool steer_left = false;   // digital steering (keys, on-screen buttons): ramps, in every scheme
+    bool steer_left = false; // digital steering (keys, on-screen buttons): ramps, in every scheme
     bool steer_right = false;
-    float steering_wheel = 0;  // −1..+1, on-screen wheel, mouse or gamepad stick (SteeringWheel)
-    float tilt = 0;            // −1..+1, device tilt (Gyro), multiplied by tiltSensitivity
+    float steering_wheel = 0; // −1..+1, on-screen wheel, mouse or gamepad stick (SteeringWheel)
+    float tilt = 0;           // −1..+1, device tilt (Gyro), multiplied by tiltSensitivity
     // Dashboard shortcuts (front-end keys); each is consumed by the frame that reads it.
     bool toggle_engine = false;
     bool toggle_low_beam = false;
@@ -53,18 +53,18 @@ public:
     using ControlScheme = eng::ControlScheme;
 
     // ---- what the game reads and writes ----
-    float speed = 0;                 // km/h, body speed × 3.6, never negative (read)
-    float steeringInput = 0;         // −1..+1 after smoothing (read)
-    bool controlEnabled = true;      // false: driving input is ignored
+    float speed = 0;            // km/h, body speed × 3.6, never negative (read)
+    float steeringInput = 0;    // −1..+1 after smoothing (read)
+    bool controlEnabled = true; // false: driving input is ignored
     bool lowBeamOn = false;
     bool highBeamOn = false;
     IndicatorMode indicatorMode = IndicatorMode::Off;
-    bool neutralGear = false;        // gearbox in neutral until the accelerator is pressed again
+    bool neutralGear = false; // gearbox in neutral until the accelerator is pressed again
 
     // Tuning. finalDriveRatio multiplies the axle's base ratio (kBaseAxleRatio), so 1 is a normal car.
-    float topSpeed = 100;            // km/h, the speed cap
-    float engineTorque = 200;        // N·m, peak of the torque curve
-    float shiftUpRpm = 3500;         // 1/min, the automatic gearbox shifts up above it
+    float topSpeed = 100;     // km/h, the speed cap
+    float engineTorque = 200; // N·m, peak of the torque curve
+    float shiftUpRpm = 3500;  // 1/min, the automatic gearbox shifts up above it
     float finalDriveRatio = 1.3f;
 
     void startEngine();
@@ -87,8 +87,8 @@ public:
 
     // ---- engine and gearbox state (read) ----
     bool engine_running() const { return engine_running_; }
-    float rpm() const { return rpm_; }   // 1/min
-    int gear() const { return gear_; }   // −1 reverse, 0 neutral, 1.. forward
+    float rpm() const { return rpm_; }                     // 1/min
+    int gear() const { return gear_; }                     // −1 reverse, 0 neutral, 1.. forward
     float forward_speed() const { return forward_speed_; } // m/s, signed along the car's forward
 
     // Lamps: the indicator lamps blink at kBlinkPeriod while their side is on in indicatorMode.
@@ -98,28 +98,29 @@ public:
     bool reverse_lamp_lit() const { return gear_ < 0; }
 
     // ---- scene fields ----
-    bool isPlayer = true;            // takes part as the active player vehicle and reads DrivingInput
-    float maxReverseSpeed = 25;      // km/h
-    float brakeForce = 6000;         // N per braked wheel at full pedal
-    float handBrakeForce = 9000;     // N per rear wheel
-    float maxSteerAngle = 35;        // degrees at the front wheels
-    float steerSpeed = 2.5f;         // 1/s, how fast digital steering ramps towards full lock
-    float idleRpm = 800;             // 1/min
-    float maxRpm = 7000;             // 1/min
-    float shiftDownRpm = 1500;       // 1/min
+    bool isPlayer = true;        // takes part as the active player vehicle and reads DrivingInput
+    float maxReverseSpeed = 25;  // km/h
+    float brakeForce = 6000;     // N per braked wheel at full pedal
+    float handBrakeForce = 9000; // N per rear wheel
+    float maxSteerAngle = 35;    // degrees at the front wheels
+    float steerSpeed = 2.5f;     // 1/s, how fast digital steering ramps towards full lock
+    float idleRpm = 800;         // 1/min
+    float maxRpm = 7000;         // 1/min
+    float shiftDownRpm = 1500;   // 1/min
     std::vector<float> gearRatios{3.2f, 2.1f, 1.5f, 1.15f, 0.92f, 0.78f};
     float reverseRatio = 3.0f;
-    float wheelRadius = 0.34f;       // m
-    float suspensionRest = 0.3f;     // m
-    float suspensionStiffness = 30;  // Bullet's units (per mass)
+    float wheelRadius = 0.34f;      // m
+    float suspensionRest = 0.3f;    // m
+    float suspensionStiffness = 30; // Bullet's units (per mass)
     float suspensionDamping = 4.4f;
     float suspensionCompression = 2.3f;
     float wheelFriction = 2.0f;
     float rollInfluence = 0.05f;
-    float airDrag = 0.42f;           // N per (m/s)²
-    float rollingResistance = 12;    // N per (m/s)
+    float airDrag = 0.42f;        // N per (m/s)²
+    float rollingResistance = 12; // N per (m/s)
     // Local wheel positions (m), front-left, front-right, rear-left, rear-right, at the suspension top.
-    std::vector<Vec3> wheelPositions{{-0.8f, 0.3f, 1.3f}, {0.8f, 0.3f, 1.3f}, {-0.8f, 0.3f, -1.3f}, {0.8f, 0.3f, -1.3f}};
+    std::vector<Vec3> wheelPositions{
+        {-0.8f, 0.3f, 1.3f}, {0.8f, 0.3f, 1.3f}, {-0.8f, 0.3f, -1.3f}, {0.8f, 0.3f, -1.3f}};
 
     static constexpr float kBaseAxleRatio = 3.0f;
     static constexpr float kBlinkPeriod = 0.5f; // s on, then s off
@@ -169,10 +170,18 @@ private:
 // behaviour through the process-wide hooks (run when any dashboard button starts, and in place of the
 // built-in press) and through each button's listeners (after the press).
 struct DashboardButton : Component {
-    enum Kind { HeadLight = 0, LeftIndicator = 1, RightIndicator = 2, Engine = 3, Hazard = 4, GearUp = 5,
-                GearDown = 6, Camera = 7 };
+    enum Kind {
+        HeadLight = 0,
+        LeftIndicator = 1,
+        RightIndicator = 2,
+        Engine = 3,
+        Hazard = 4,
+        GearUp = 5,
+        GearDown = 6,
+        Camera = 7
+    };
     int kind = HeadLight;
-    Handle<Button> button;    // interface button whose clicks press this one (its own object's if empty)
+    Handle<Button> button; // interface button whose clicks press this one (its own object's if empty)
     SpriteRef on_sprite, off_sprite; // shown on `image` after each press
     Handle<Image> image;
     std::vector<std::function<void(DashboardButton&)>> listeners;

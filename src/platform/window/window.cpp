@@ -27,7 +27,8 @@ std::unique_ptr<Window> Window::open(const WindowDef& def, std::string& error) {
     // Without a display SDL falls back to drawing off screen, where the player would see nothing; only a
     // run that asked for such a driver by name gets one.
     const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-    if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") && !std::getenv("SDL_VIDEODRIVER")) {
+    if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") &&
+        !std::getenv("SDL_VIDEODRIVER")) {
         error = "no display found (video driver '" + driver + "')";
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return nullptr;
