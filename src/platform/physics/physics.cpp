@@ -405,25 +405,64 @@ void mirror(PhysicsWorld::Impl::Placement& p) {
 void PhysicsWorld::Impl::place_statics() {
     if (placements_dirty) {
         placements.clear();
+        placed_on.clear();
+        placement_centers.clear();
         for (ShapeImpl* s : shape_order)
             if (s->object && s->in_world) {
-                placements.push_back({s, &s->owner->object(), s->owner, {}, {}, false});
+                Object& o = s->owner->object();
+                o.watch_transform();
+                placed_on[&o].push_back(std::uint32_t(placements.size()));
+                placements.push_back({s, &o, s->owner, {}, {}, false});
+                placement_centers.push_back(s->owner->center);
                 mirror(placements.back());
             }
         placements_dirty = false;
-    }
-    for (Placement& p : placements) {
-        // place_static's own test, on the side-by-side copy: with no parent and no centre offset the
-        // collider's pose is its object's local position and rotation (the scale moves nothing).
-        if (p.quick && !p.object->parent() && zero_bits(p.collider->center)) {
-            Vec3 at = p.object->local_position();
-            Quat turn = p.object->local_rotation();
-            if (std::memcmp(&at, &p.position, sizeof at) == 0 &&
-                std::memcmp(&turn, &p.rotation, sizeof turn) == 0)
-                continue;
+        if (!placements.empty()) placements.front().object->world().take_moved(moved);
+        // Changes before the objects were watched went unlisted: look at every placement once.
+        for (Placement& p : placements) {
+            // place_static's own test, on the side-by-side copy: with no parent and no centre offset
+            // the collider's pose is its object's local position and rotation (the scale moves
+            // nothing).
+            if (p.quick && !p.object->parent() && zero_bits(p.collider->center)) {
+                Vec3 at = p.object->local_position();
+                Quat turn = p.object->local_rotation();
+                if (std::memcmp(&at, &p.position, sizeof at) == 0 &&
+                    std::memcmp(&turn, &p.rotation, sizeof turn) == 0)
+                    continue;
+            }
+            place_static(*p.shape);
+            mirror(p);
         }
-        place_static(*p.shape);
-        mirror(p);
+        return;
+    }
+    // The moved objects are listed by their own world (the placements' objects all live in one).
+    moved.clear();
+    if (placements.empty()) return;
+    placements.front().object->world().take_moved(moved);
+    due.clear();
+    // A moved object moves every placement in its subtree; only watched children hold any.
+    for (Object* m : moved) {
+        walk.assign(1, m);
+        while (!walk.empty()) {
+            Object* o = walk.back();
+            walk.pop_back();
+            if (auto it = placed_on.find(o); it != placed_on.end())
+                due.insert(due.end(), it->second.begin(), it->second.end());
+            for (Object* c : o->children())
+                if (c->transform_watched()) walk.push_back(c);
+        }
+    }
+    for (std::uint32_t i = 0; i < placements.size(); ++i)
+        if (std::memcmp(&placements[i].collider->center, &placement_centers[i], sizeof(Vec3)) != 0) {
+            placement_centers[i] = placements[i].collider->center;
+            due.push_back(i);
+        }
+    // In placement order, as a walk over all of them would have placed them.
+    std::sort(due.begin(), due.end());
+    due.erase(std::unique(due.begin(), due.end()), due.end());
+    for (std::uint32_t i : due) {
+        place_static(*placements[i].shape);
+        mirror(placements[i]);
     }
 }
 
