@@ -31,7 +31,7 @@ btTransform make_tf(Vec3 p, Quat q) { return btTransform(to_bt(q), to_bt(p)); }
 btTransform collider_pose(const Collider& c) {
     const Object& o = c.object();
     Quat r = o.rotation();
-    return make_tf(o.position() + r * scale(c.center, world_scale(o)), r);
+    return make_tf(o.position() + r * scale(c.center(), world_scale(o)), r);
 }
 
 btTransform body_pose(const RigidBody& b) {
@@ -355,8 +355,8 @@ ShapeImpl::LocalPose local_pose_of(const Object& o) {
 // for bit: equal bits give the same pose, and any other difference has the pose computed and compared
 // as before.
 bool placed_pose_holds(const ShapeImpl& s) {
-    if (s.placed_from.empty() || std::memcmp(&s.owner->center, &s.placed_center, sizeof(Vec3)) != 0)
-        return false;
+    Vec3 center = s.owner->center();
+    if (s.placed_from.empty() || std::memcmp(&center, &s.placed_center, sizeof center) != 0) return false;
     const Object* o = &s.owner->object();
     for (const ShapeImpl::Link& l : s.placed_from) {
         if (o != l.object) return false;
@@ -371,7 +371,7 @@ void remember_placement(ShapeImpl& s) {
     s.placed_from.clear();
     for (const Object* o = &s.owner->object(); o; o = o->parent())
         s.placed_from.push_back({o, local_pose_of(*o)});
-    s.placed_center = s.owner->center;
+    s.placed_center = s.owner->center();
 }
 } // namespace
 
@@ -413,17 +413,18 @@ void PhysicsWorld::Impl::place_statics() {
                 o.watch_transform();
                 placed_on[&o].push_back(std::uint32_t(placements.size()));
                 placements.push_back({s, &o, s->owner, {}, {}, false});
-                placement_centers.push_back(s->owner->center);
+                placement_centers.push_back(s->owner->center());
                 mirror(placements.back());
             }
         placements_dirty = false;
+        seen_centre_changes = Collider::centre_changes();
         if (!placements.empty()) placements.front().object->world().take_moved(moved);
         // Changes before the objects were watched went unlisted: look at every placement once.
         for (Placement& p : placements) {
             // place_static's own test, on the side-by-side copy: with no parent and no centre offset
             // the collider's pose is its object's local position and rotation (the scale moves
             // nothing).
-            if (p.quick && !p.object->parent() && zero_bits(p.collider->center)) {
+            if (p.quick && !p.object->parent() && zero_bits(p.collider->center())) {
                 Vec3 at = p.object->local_position();
                 Quat turn = p.object->local_rotation();
                 if (std::memcmp(&at, &p.position, sizeof at) == 0 &&
@@ -452,11 +453,14 @@ void PhysicsWorld::Impl::place_statics() {
                 if (c->transform_watched()) walk.push_back(c);
         }
     }
-    for (std::uint32_t i = 0; i < placements.size(); ++i)
-        if (std::memcmp(&placements[i].collider->center, &placement_centers[i], sizeof(Vec3)) != 0) {
-            placement_centers[i] = placements[i].collider->center;
-            due.push_back(i);
+    if (Collider::centre_changes() != seen_centre_changes) {
+        seen_centre_changes = Collider::centre_changes();
+        for (std::uint32_t i = 0; i < placements.size(); ++i) {
+            Vec3 now = placements[i].collider->center();
+            if (std::memcmp(&now, &placement_centers[i], sizeof now) != 0)
+                placement_centers[i] = now, due.push_back(i);
         }
+    }
     // In placement order, as a walk over all of them would have placed them.
     std::sort(due.begin(), due.end());
     due.erase(std::unique(due.begin(), due.end()), due.end());
@@ -1013,8 +1017,13 @@ void Collider::on_destroy() {
     if (auto* p = physics_world()) p->remove_collider(*this);
 }
 
+void Collider::set_center(Vec3 c) {
+    center_ = c;
+    ++centre_changes_;
+}
+
 void Collider::describe(Describe<Collider>& d) {
-    d.field("is_trigger", &Collider::is_trigger).field("center", &Collider::center);
+    d.field("is_trigger", &Collider::is_trigger).field("center", &Collider::center_);
     d.field("friction", &Collider::friction).field("restitution", &Collider::restitution);
 }
 void BoxCollider::describe(Describe<BoxCollider>& d) {

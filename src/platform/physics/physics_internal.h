@@ -119,6 +119,7 @@ struct PhysicsWorld::Impl {
     // world lists them once they are watched) and at those whose collider centre changed.
     std::unordered_map<const Object*, std::vector<std::uint32_t>> placed_on; // object -> placements
     std::vector<Vec3> placement_centers; // each placement's collider centre as last seen
+    std::uint64_t seen_centre_changes = 0;
     std::vector<Object*> moved;          // this step's moved objects, reused
     std::vector<Object*> walk;
     std::vector<std::uint32_t> due;
