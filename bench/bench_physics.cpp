@@ -122,7 +122,7 @@ eng::RawScene raw_scene_of(RuntimeScene& rs) {
     for (eng::BoxCollider* b : boxes) {
         const eng::Object& o = b->object();
         Vec3 sc = world_scale(o);
-        Vec3 world_center = o.position() + o.rotation() * scale(b->center, sc);
+        Vec3 world_center = o.position() + o.rotation() * scale(b->center(), sc);
         v.boxes.push_back({car.inverse_transform_point(world_center), car.rotation().inverse() * o.rotation(),
                            scale(b->size, sc) * 0.5f});
     }
@@ -146,7 +146,7 @@ eng::RawScene raw_scene_of(RuntimeScene& rs) {
         eng::RawLaneCar c;
         c.position = o.position();
         c.rotation = o.rotation();
-        c.box = {b->center, {}, b->size * 0.5f};
+        c.box = {b->center(), {}, b->size * 0.5f};
         c.lane = tc->lane;
         c.target = tc->target;
         c.cruise_speed = tc->cruise_speed;
@@ -161,7 +161,7 @@ eng::RawScene raw_scene_of(RuntimeScene& rs) {
     for (ZoneCounter* z : rs.zones) {
         const eng::Object& o = z->object();
         auto* b = o.get_component<eng::BoxCollider>();
-        s.triggers.push_back({o.position() + b->center, o.rotation(), b->size * 0.5f});
+        s.triggers.push_back({o.position() + b->center(), o.rotation(), b->size * 0.5f});
     }
     return s;
 }

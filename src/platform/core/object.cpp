@@ -11,6 +11,17 @@ Object::Object(World& world, std::string name) : world_(&world), name_(std::move
 
 Object::~Object() {
     life_->alive = false;
+    if (transform_listed_) world_->forget_moved(this);
+}
+
+void Object::watch_transform() {
+    for (Object* o = this; o && !o->transform_watched_; o = o->parent_)
+        o->transform_watched_ = true;
+}
+
+void Object::list_moved() {
+    transform_listed_ = true;
+    world_->note_moved(this);
 }
 
 void Object::set_active(bool active) {
@@ -84,6 +95,12 @@ void Object::set_parent(Object* parent, bool keep_world_pose) {
         parent_->children_.push_back(this);
     else
         world_->set_root(this, true);
+    // The new ancestors carry the watch of this subtree; the subtree's world poses changed.
+    if (transform_watched_ && parent_) {
+        transform_watched_ = false;
+        watch_transform();
+    }
+    note_moved();
     if (keep_world_pose) {
         set_position(wp);
         set_rotation(wr);
@@ -130,10 +147,12 @@ Vec3 Object::inverse_transform_point(Vec3 world_pos) const {
 
 void Object::set_position(Vec3 p) {
     local_position_ = parent_ ? parent_->inverse_transform_point(p) : p;
+    note_moved();
 }
 
 void Object::set_rotation(Quat q) {
     local_rotation_ = parent_ ? (parent_->rotation().inverse() * q).normalized() : q.normalized();
+    note_moved();
 }
 
 void Object::look_at(Vec3 target, Vec3 up) {

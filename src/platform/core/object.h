@@ -46,9 +46,9 @@ public:
     Vec3 local_position() const { return local_position_; }
     Quat local_rotation() const { return local_rotation_; }
     Vec3 local_scale() const { return local_scale_; }
-    void set_local_position(Vec3 p) { local_position_ = p; }
-    void set_local_rotation(Quat q) { local_rotation_ = q.normalized(); }
-    void set_local_scale(Vec3 s) { local_scale_ = s; }
+    void set_local_position(Vec3 p) { local_position_ = p, note_moved(); }
+    void set_local_rotation(Quat q) { local_rotation_ = q.normalized(), note_moved(); }
+    void set_local_scale(Vec3 s) { local_scale_ = s, note_moved(); }
     Vec3 local_euler() const { return local_rotation_.to_euler(); }
     void set_local_euler(Vec3 degrees) { set_local_rotation(Quat::euler(degrees)); }
     Vec3 position() const;
@@ -67,6 +67,14 @@ public:
         set_local_rotation(local_rotation_ * Quat::euler(local_euler_degrees));
     }
     void look_at(Vec3 world_target, Vec3 up = Vec3::up());
+
+    // Change notification for whoever keeps something computed from world poses (the physics world's
+    // resting static colliders): once this object is watched, it and its ancestors are listed in
+    // World::take_moved() whenever their local position, rotation, scale or parent change, so a watcher
+    // looks only at the subtrees of listed objects instead of at all its objects every step. The mark
+    // stays for the object's life; a stale one costs a listing, never a missed change.
+    void watch_transform();
+    bool transform_watched() const { return transform_watched_; }
 
     // Components, in the order they were added.
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
@@ -88,6 +96,10 @@ private:
     friend class World;
     void refresh_active(bool parent_active);
     void attach(Component* c);
+    void note_moved() {
+        if (transform_watched_ && !transform_listed_) list_moved();
+    }
+    void list_moved();
 
     World* world_;
     std::string name_;
@@ -104,6 +116,8 @@ private:
     Vec3 local_position_{};
     Quat local_rotation_{};
     Vec3 local_scale_{1, 1, 1};
+    bool transform_watched_ = false; // it or an object below it is watched
+    bool transform_listed_ = false;  // in the world's moved list
     std::vector<std::unique_ptr<Component>> components_;
     std::shared_ptr<LifeToken> life_ = std::make_shared<LifeToken>();
 };

@@ -85,6 +85,12 @@ void World::set_root(Object* o, bool is_root) {
         std::erase(roots_, o);
 }
 
+void World::take_moved(std::vector<Object*>& out) {
+    out.swap(moved_);
+    moved_.clear();
+    for (Object* o : out) o->transform_listed_ = false;
+}
+
 Object* World::create_object(std::string name, Object* parent) {
     auto owned = std::make_unique<Object>(*this, std::move(name));
     Object* o = owned.get();

@@ -147,6 +147,11 @@ public:
     void wake(Object* o);
     void adopt(std::unique_ptr<Object> o);
     void set_root(Object* o, bool is_root);
+    // Watched objects whose transform or parent changed since the last take (see
+    // Object::watch_transform), each once, in the order they first changed.
+    void take_moved(std::vector<Object*>& out);
+    void note_moved(Object* o) { moved_.push_back(o); }
+    void forget_moved(Object* o) { std::erase(moved_, o); }
 
 private:
     void run_starts();
@@ -157,6 +162,7 @@ private:
 
     WorldConfig config_;
     Time time_;
+    std::vector<Object*> moved_; // before objects_: outlives them, which leave it as they go
     std::vector<std::unique_ptr<Object>> objects_;
     std::vector<Object*> roots_;
     std::vector<Component*> update_list_, fixed_list_, start_queue_;

@@ -31,7 +31,7 @@ btTransform make_tf(Vec3 p, Quat q) { return btTransform(to_bt(q), to_bt(p)); }
 btTransform collider_pose(const Collider& c) {
     const Object& o = c.object();
     Quat r = o.rotation();
-    return make_tf(o.position() + r * scale(c.center, world_scale(o)), r);
+    return make_tf(o.position() + r * scale(c.center(), world_scale(o)), r);
 }
 
 btTransform body_pose(const RigidBody& b) {
@@ -355,8 +355,8 @@ ShapeImpl::LocalPose local_pose_of(const Object& o) {
 // for bit: equal bits give the same pose, and any other difference has the pose computed and compared
 // as before.
 bool placed_pose_holds(const ShapeImpl& s) {
-    if (s.placed_from.empty() || std::memcmp(&s.owner->center, &s.placed_center, sizeof(Vec3)) != 0)
-        return false;
+    Vec3 center = s.owner->center();
+    if (s.placed_from.empty() || std::memcmp(&center, &s.placed_center, sizeof center) != 0) return false;
     const Object* o = &s.owner->object();
     for (const ShapeImpl::Link& l : s.placed_from) {
         if (o != l.object) return false;
@@ -371,7 +371,7 @@ void remember_placement(ShapeImpl& s) {
     s.placed_from.clear();
     for (const Object* o = &s.owner->object(); o; o = o->parent())
         s.placed_from.push_back({o, local_pose_of(*o)});
-    s.placed_center = s.owner->center;
+    s.placed_center = s.owner->center();
 }
 } // namespace
 
@@ -405,25 +405,68 @@ void mirror(PhysicsWorld::Impl::Placement& p) {
 void PhysicsWorld::Impl::place_statics() {
     if (placements_dirty) {
         placements.clear();
+        placed_on.clear();
+        placement_centers.clear();
         for (ShapeImpl* s : shape_order)
             if (s->object && s->in_world) {
-                placements.push_back({s, &s->owner->object(), s->owner, {}, {}, false});
+                Object& o = s->owner->object();
+                o.watch_transform();
+                placed_on[&o].push_back(std::uint32_t(placements.size()));
+                placements.push_back({s, &o, s->owner, {}, {}, false});
+                placement_centers.push_back(s->owner->center());
                 mirror(placements.back());
             }
         placements_dirty = false;
-    }
-    for (Placement& p : placements) {
-        // place_static's own test, on the side-by-side copy: with no parent and no centre offset the
-        // collider's pose is its object's local position and rotation (the scale moves nothing).
-        if (p.quick && !p.object->parent() && zero_bits(p.collider->center)) {
-            Vec3 at = p.object->local_position();
-            Quat turn = p.object->local_rotation();
-            if (std::memcmp(&at, &p.position, sizeof at) == 0 &&
-                std::memcmp(&turn, &p.rotation, sizeof turn) == 0)
-                continue;
+        seen_centre_changes = Collider::centre_changes();
+        if (!placements.empty()) placements.front().object->world().take_moved(moved);
+        // Changes before the objects were watched went unlisted: look at every placement once.
+        for (Placement& p : placements) {
+            // place_static's own test, on the side-by-side copy: with no parent and no centre offset
+            // the collider's pose is its object's local position and rotation (the scale moves
+            // nothing).
+            if (p.quick && !p.object->parent() && zero_bits(p.collider->center())) {
+                Vec3 at = p.object->local_position();
+                Quat turn = p.object->local_rotation();
+                if (std::memcmp(&at, &p.position, sizeof at) == 0 &&
+                    std::memcmp(&turn, &p.rotation, sizeof turn) == 0)
+                    continue;
+            }
+            place_static(*p.shape);
+            mirror(p);
         }
-        place_static(*p.shape);
-        mirror(p);
+        return;
+    }
+    // The moved objects are listed by their own world (the placements' objects all live in one).
+    moved.clear();
+    if (placements.empty()) return;
+    placements.front().object->world().take_moved(moved);
+    due.clear();
+    // A moved object moves every placement in its subtree; only watched children hold any.
+    for (Object* m : moved) {
+        walk.assign(1, m);
+        while (!walk.empty()) {
+            Object* o = walk.back();
+            walk.pop_back();
+            if (auto it = placed_on.find(o); it != placed_on.end())
+                due.insert(due.end(), it->second.begin(), it->second.end());
+            for (Object* c : o->children())
+                if (c->transform_watched()) walk.push_back(c);
+        }
+    }
+    if (Collider::centre_changes() != seen_centre_changes) {
+        seen_centre_changes = Collider::centre_changes();
+        for (std::uint32_t i = 0; i < placements.size(); ++i) {
+            Vec3 now = placements[i].collider->center();
+            if (std::memcmp(&now, &placement_centers[i], sizeof now) != 0)
+                placement_centers[i] = now, due.push_back(i);
+        }
+    }
+    // In placement order, as a walk over all of them would have placed them.
+    std::sort(due.begin(), due.end());
+    due.erase(std::unique(due.begin(), due.end()), due.end());
+    for (std::uint32_t i : due) {
+        place_static(*placements[i].shape);
+        mirror(placements[i]);
     }
 }
 
@@ -974,8 +1017,13 @@ void Collider::on_destroy() {
     if (auto* p = physics_world()) p->remove_collider(*this);
 }
 
+void Collider::set_center(Vec3 c) {
+    center_ = c;
+    ++centre_changes_;
+}
+
 void Collider::describe(Describe<Collider>& d) {
-    d.field("is_trigger", &Collider::is_trigger).field("center", &Collider::center);
+    d.field("is_trigger", &Collider::is_trigger).field("center", &Collider::center_);
     d.field("friction", &Collider::friction).field("restitution", &Collider::restitution);
 }
 void BoxCollider::describe(Describe<BoxCollider>& d) {

@@ -83,9 +83,15 @@ private:
 // destroying it) ends its contacts with the due exit reports.
 struct Collider : Component {
     bool is_trigger = false;
-    Vec3 center{};            // m, offset in the object's local frame
     float friction = 0.6f;
     float restitution = 0.0f;
+
+    // m, offset in the object's local frame. Set through set_center so that the physics world, which
+    // otherwise does not look at resting colliders, sees the change.
+    Vec3 center() const { return center_; }
+    void set_center(Vec3 c);
+    // Moves on whenever any collider's centre is set.
+    static std::uint64_t centre_changes() { return centre_changes_; }
 
     // The rigid body that moves this collider (on this object or an ancestor), or none for static ones.
     RigidBody* attached_rigidbody() const;
@@ -105,6 +111,8 @@ struct Collider : Component {
 private:
     friend class PhysicsWorld;
     ShapeImpl* impl_ = nullptr;
+    Vec3 center_{};
+    static inline std::uint64_t centre_changes_ = 0;
 };
 
 struct BoxCollider : Collider {

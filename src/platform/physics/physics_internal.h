@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/physics/physics.h"
@@ -114,6 +115,14 @@ struct PhysicsWorld::Impl {
     };
     std::vector<Placement> placements;
     bool placements_dirty = true;
+    // Between rebuilds a step looks only at the placements on objects whose transforms changed (the
+    // world lists them once they are watched) and at those whose collider centre changed.
+    std::unordered_map<const Object*, std::vector<std::uint32_t>> placed_on; // object -> placements
+    std::vector<Vec3> placement_centers; // each placement's collider centre as last seen
+    std::uint64_t seen_centre_changes = 0;
+    std::vector<Object*> moved;          // this step's moved objects, reused
+    std::vector<Object*> walk;
+    std::vector<std::uint32_t> due;
     std::vector<Collider*> pending;      // colliders to (re)build before the next step or query
     std::vector<RigidBody*> pending_bodies;
     std::uint64_t next_serial = 1;

@@ -28,7 +28,7 @@ Object* make_plain_car(World& w, const std::string& name) {
     rb->is_kinematic = true;
     auto* box = car->add_component<BoxCollider>();
     box->size = {1.8f, 1.4f, 4.2f};
-    box->center = {0, 0.7f, 0};
+    box->set_center({0, 0.7f, 0});
     car->add_component<MeshRenderer>()->mesh = "box";
     car->add_component<TrafficCar>();
     return car;
