@@ -39,7 +39,8 @@ TEST_P(RestingStatic, IsPlacedAgainAfterAChange) {
     c.box->is_trigger = true;
     c.box->size = {2, 2, 2};
     c.step = [&] { tw->frame(0.02f); };
-    for (int i = 0; i < 3; ++i) tw->frame(0.02f);
+    for (int i = 0; i < 3; ++i)
+        tw->frame(0.02f);
 
     GetParam().apply(c);
     tw->frame(0.02f);
@@ -57,21 +58,38 @@ TEST_P(RestingStatic, IsPlacedAgainAfterAChange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, RestingStatic,
-    ::testing::Values(
-        Change{"OwnPosition", [](Chain& c) { c.zone->set_local_position({3, 0, 0}); }},
-        Change{"ParentPosition", [](Chain& c) { c.parent->set_position({0, 0, 5}); }},
-        Change{"RootPosition", [](Chain& c) { c.root->set_local_position({0, 2, 0}); }},
-        Change{"ParentRotation", [](Chain& c) { c.parent->set_local_euler({0, 90, 0}); }},
-        Change{"ParentScale", [](Chain& c) { c.parent->set_local_scale({3, 1, 1}); }},
-        Change{"NewParent", [](Chain& c) { c.zone->set_parent(c.other); }},
-        // The moved subtree's new ancestors must report their own later moves too.
-        Change{"NewParentThenItMoves",
-               [](Chain& c) {
-                   c.parent->set_parent(c.other);
-                   c.step();
-                   c.other->set_position({0, 0, -10});
-               }},
-        Change{"Centre", [](Chain& c) { c.box->set_center({0, 1, 0}); }}),
+    ::testing::Values(Change{"OwnPosition",
+                             [](Chain& c) {
+                                 c.zone->set_local_position({3, 0, 0});
+                             }},
+                      Change{"ParentPosition",
+                             [](Chain& c) {
+                                 c.parent->set_position({0, 0, 5});
+                             }},
+                      Change{"RootPosition",
+                             [](Chain& c) {
+                                 c.root->set_local_position({0, 2, 0});
+                             }},
+                      Change{"ParentRotation",
+                             [](Chain& c) {
+                                 c.parent->set_local_euler({0, 90, 0});
+                             }},
+                      Change{"ParentScale",
+                             [](Chain& c) {
+                                 c.parent->set_local_scale({3, 1, 1});
+                             }},
+                      Change{"NewParent", [](Chain& c) { c.zone->set_parent(c.other); }},
+                      // The moved subtree's new ancestors must report their own later moves too.
+                      Change{"NewParentThenItMoves",
+                             [](Chain& c) {
+                                 c.parent->set_parent(c.other);
+                                 c.step();
+                                 c.other->set_position({0, 0, -10});
+                             }},
+                      Change{"Centre",
+                             [](Chain& c) {
+                                 c.box->set_center({0, 1, 0});
+                             }}),
     [](const ::testing::TestParamInfo<Change>& i) { return std::string(i.param.name); });
 
 } // namespace

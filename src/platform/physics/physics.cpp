@@ -21,11 +21,14 @@ constexpr int kAll = btBroadphaseProxy::AllFilter;
 
 Vec3 world_scale(const Object& o) {
     Vec3 s = o.local_scale();
-    for (const Object* p = o.parent(); p; p = p->parent()) s = scale(s, p->local_scale());
+    for (const Object* p = o.parent(); p; p = p->parent())
+        s = scale(s, p->local_scale());
     return {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
 }
 
-btTransform make_tf(Vec3 p, Quat q) { return btTransform(to_bt(q), to_bt(p)); }
+btTransform make_tf(Vec3 p, Quat q) {
+    return btTransform(to_bt(q), to_bt(p));
+}
 
 // The collider's own frame in the world: its object's pose moved by the scaled centre.
 btTransform collider_pose(const Collider& c) {
@@ -40,7 +43,9 @@ btTransform body_pose(const RigidBody& b) {
     return make_tf(o.position() + r * b.center_of_mass, r);
 }
 
-World* current_world() { return World::current(); }
+World* current_world() {
+    return World::current();
+}
 
 // Calls fn(object, its handle) for the collider's object and for the object of its rigid body when that
 // is another one. `body_h` is the pair's handle for the body's object: taken the first time, reused
@@ -93,11 +98,21 @@ void send_to(Object& target, const Handle<Object>& target_h, Object& other, cons
             if (std::none_of(now.begin(), now.end(), [c](const auto& p) { return p.get() == c; })) continue;
         if (!c->is_active_and_enabled()) continue;
         switch (r) {
-        case Report::TriggerEnter: c->on_trigger_enter(other); break;
-        case Report::TriggerStay: c->on_trigger_stay(other); break;
-        case Report::TriggerExit: c->on_trigger_exit(other); break;
-        case Report::CollisionEnter: c->on_collision_enter(Collision{&other, relative}); break;
-        case Report::CollisionExit: c->on_collision_exit(Collision{&other, relative}); break;
+        case Report::TriggerEnter:
+            c->on_trigger_enter(other);
+            break;
+        case Report::TriggerStay:
+            c->on_trigger_stay(other);
+            break;
+        case Report::TriggerExit:
+            c->on_trigger_exit(other);
+            break;
+        case Report::CollisionEnter:
+            c->on_collision_enter(Collision{&other, relative});
+            break;
+        case Report::CollisionExit:
+            c->on_collision_exit(Collision{&other, relative});
+            break;
         }
     }
 }
@@ -114,7 +129,9 @@ Vec3 velocity_of(PhysicsWorld::Impl& I, Collider& c, bool pre_step) {
 // ---------------------------------------------------------------------------------------------------
 // Helpers shared with the vehicle
 
-btTransform pose_of(const Object& o) { return make_tf(o.position(), o.rotation()); }
+btTransform pose_of(const Object& o) {
+    return make_tf(o.position(), o.rotation());
+}
 
 namespace {
 // The hook last found to be a PhysicsWorld; cleared when that world goes, so a hook at the same address
@@ -133,7 +150,9 @@ PhysicsWorld* physics_world() {
     return p;
 }
 
-std::unique_ptr<PhysicsWorld> make_physics_world() { return std::make_unique<PhysicsWorld>(); }
+std::unique_ptr<PhysicsWorld> make_physics_world() {
+    return std::make_unique<PhysicsWorld>();
+}
 
 btDiscreteDynamicsWorld* bullet_world() {
     PhysicsWorld* p = physics_world();
@@ -150,7 +169,8 @@ BodyImpl* body_impl(RigidBody& b) {
 std::uint32_t layer_mask(std::initializer_list<std::string_view> names) {
     std::uint32_t m = 0;
     if (World* w = current_world())
-        for (auto n : names) m |= 1u << w->layer_index(n);
+        for (auto n : names)
+            m |= 1u << w->layer_index(n);
     return m;
 }
 
@@ -171,17 +191,28 @@ PhysicsWorld::~PhysicsWorld() {
         s->owner->impl_ = nullptr;
     }
     for (auto* b : impl_->body_order) {
-        for (auto& [id, fn] : b->on_remove) fn();
+        for (auto& [id, fn] : b->on_remove)
+            fn();
         if (b->body && b->in_world) impl_->world.removeRigidBody(b->body.get());
         b->owner->impl_ = nullptr;
     }
 }
 
-void PhysicsWorld::set_gravity(Vec3 g) { impl_->world.setGravity(to_bt(g)); }
-Vec3 PhysicsWorld::gravity() const { return from_bt(impl_->world.getGravity()); }
-std::size_t PhysicsWorld::collider_count() const { return impl_->shapes.size(); }
-std::size_t PhysicsWorld::step_count() const { return impl_->steps; }
-PhysicsWorld::Stats PhysicsWorld::last_stats() const { return impl_->stats; }
+void PhysicsWorld::set_gravity(Vec3 g) {
+    impl_->world.setGravity(to_bt(g));
+}
+Vec3 PhysicsWorld::gravity() const {
+    return from_bt(impl_->world.getGravity());
+}
+std::size_t PhysicsWorld::collider_count() const {
+    return impl_->shapes.size();
+}
+std::size_t PhysicsWorld::step_count() const {
+    return impl_->steps;
+}
+PhysicsWorld::Stats PhysicsWorld::last_stats() const {
+    return impl_->stats;
+}
 
 void PhysicsWorld::add_body(RigidBody& b) {
     ++impl_->generation;
@@ -200,7 +231,8 @@ void PhysicsWorld::remove_body(RigidBody& b) {
     auto it = I.bodies.find(&b);
     if (it == I.bodies.end()) return;
     BodyImpl* bi = it->second.get();
-    for (auto& [id, fn] : bi->on_remove) fn();
+    for (auto& [id, fn] : bi->on_remove)
+        fn();
     bi->on_remove.clear();
     // Its colliders end their contacts; those still enabled come back as static colliders.
     auto children = bi->children;
@@ -280,8 +312,8 @@ void PhysicsWorld::Impl::build_shape(ShapeImpl& s) {
     case Collider::Kind::Box: {
         auto& b = static_cast<BoxCollider&>(c);
         Vec3 half = scale(b.size, sc) * 0.5f;
-        s.shape = std::make_unique<btBoxShape>(btVector3(std::max(half.x, 1e-3f), std::max(half.y, 1e-3f),
-                                                         std::max(half.z, 1e-3f)));
+        s.shape = std::make_unique<btBoxShape>(
+            btVector3(std::max(half.x, 1e-3f), std::max(half.y, 1e-3f), std::max(half.z, 1e-3f)));
         break;
     }
     case Collider::Kind::Sphere: {
@@ -294,9 +326,12 @@ void PhysicsWorld::Impl::build_shape(ShapeImpl& s) {
         float r = std::max(1e-3f, cp.radius * std::max({sc.x, sc.y, sc.z}));
         float axis_scale = cp.direction == 0 ? sc.x : cp.direction == 2 ? sc.z : sc.y;
         float mid = std::max(0.0f, cp.height * axis_scale - 2 * r);
-        if (cp.direction == 0) s.shape = std::make_unique<btCapsuleShapeX>(r, mid);
-        else if (cp.direction == 2) s.shape = std::make_unique<btCapsuleShapeZ>(r, mid);
-        else s.shape = std::make_unique<btCapsuleShape>(r, mid);
+        if (cp.direction == 0)
+            s.shape = std::make_unique<btCapsuleShapeX>(r, mid);
+        else if (cp.direction == 2)
+            s.shape = std::make_unique<btCapsuleShapeZ>(r, mid);
+        else
+            s.shape = std::make_unique<btCapsuleShape>(r, mid);
         break;
     }
     case Collider::Kind::Mesh: {
@@ -309,19 +344,22 @@ void PhysicsWorld::Impl::build_shape(ShapeImpl& s) {
                 s.mesh_vertices.push_back(to_bt(scale(v, sc)));
             s.mesh_indices = {0, 2, 1, 0, 3, 2};
         } else {
-            for (Vec3 v : m.vertices) s.mesh_vertices.push_back(to_bt(scale(v, sc)));
+            for (Vec3 v : m.vertices)
+                s.mesh_vertices.push_back(to_bt(scale(v, sc)));
             int n = int(m.vertices.size());
             for (std::size_t i = 0; i + 2 < m.triangles.size(); i += 3) {
                 int a = m.triangles[i], b = m.triangles[i + 1], d = m.triangles[i + 2];
                 if (a < 0 || b < 0 || d < 0 || a >= n || b >= n || d >= n) {
-                    log_line("physics: mesh collider on '" + c.object().name() + "' has a triangle index out of range; triangle skipped");
+                    log_line("physics: mesh collider on '" + c.object().name() +
+                             "' has a triangle index out of range; triangle skipped");
                     continue;
                 }
                 s.mesh_indices.insert(s.mesh_indices.end(), {a, b, d});
             }
         }
         if (s.mesh_indices.empty()) {
-            log_line("physics: mesh collider on '" + c.object().name() + "' has no triangles; it collides with nothing");
+            log_line("physics: mesh collider on '" + c.object().name() +
+                     "' has no triangles; it collides with nothing");
             s.shape = std::make_unique<btEmptyShape>();
             break;
         }
@@ -517,10 +555,14 @@ void PhysicsWorld::Impl::rebuild_body(BodyImpl& b) {
     b.body->setFriction(b.children.front()->friction);
     b.body->setRestitution(b.children.front()->restitution);
     int k = rb.constraints;
-    b.body->setLinearFactor(btVector3(k & FreezePositionX ? 0 : 1, k & FreezePositionY ? 0 : 1, k & FreezePositionZ ? 0 : 1));
-    b.body->setAngularFactor(btVector3(k & FreezeRotationX ? 0 : 1, k & FreezeRotationY ? 0 : 1, k & FreezeRotationZ ? 0 : 1));
-    if (rb.is_kinematic) world.addRigidBody(b.body.get(), kKinematicGroup, kAll ^ (kStaticGroup | kKinematicGroup));
-    else world.addRigidBody(b.body.get(), kDynamicGroup, kAll);
+    b.body->setLinearFactor(
+        btVector3(k & FreezePositionX ? 0 : 1, k & FreezePositionY ? 0 : 1, k & FreezePositionZ ? 0 : 1));
+    b.body->setAngularFactor(
+        btVector3(k & FreezeRotationX ? 0 : 1, k & FreezeRotationY ? 0 : 1, k & FreezeRotationZ ? 0 : 1));
+    if (rb.is_kinematic)
+        world.addRigidBody(b.body.get(), kKinematicGroup, kAll ^ (kStaticGroup | kKinematicGroup));
+    else
+        world.addRigidBody(b.body.get(), kDynamicGroup, kAll);
     if (!rb.use_gravity) {
         b.body->setFlags(b.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
         b.body->setGravity(btVector3(0, 0, 0));
@@ -567,7 +609,8 @@ void PhysicsWorld::Impl::flush() {
 
         RigidBody* rb = c->attached_rigidbody();
         BodyImpl* bi = rb ? rb->impl_ : nullptr;
-        bool solid_child = bi && !c->is_trigger && c->kind() != Collider::Kind::Mesh && c->kind() != Collider::Kind::Plane;
+        bool solid_child =
+            bi && !c->is_trigger && c->kind() != Collider::Kind::Mesh && c->kind() != Collider::Kind::Plane;
         if (solid_child) {
             s.body = bi;
             s.tag.shape = nullptr; // reports resolve through the body's child index
@@ -603,7 +646,8 @@ void PhysicsWorld::Impl::flush() {
     }
     for (BodyImpl* b : body_order)
         if (b->dirty && std::find(dirty.begin(), dirty.end(), b) == dirty.end()) dirty.push_back(b);
-    for (BodyImpl* b : dirty) rebuild_body(*b);
+    for (BodyImpl* b : dirty)
+        rebuild_body(*b);
 }
 
 void PhysicsWorld::Impl::drop_collider(Collider& c, bool send_exits) {
@@ -770,7 +814,8 @@ void PhysicsWorld::step(float dt) {
             continue;
         }
         const Object& o = rb.object();
-        if (!b->written_valid || !(o.local_position() == b->written_pos) || !(o.local_rotation() == b->written_rot)) {
+        if (!b->written_valid || !(o.local_position() == b->written_pos) ||
+            !(o.local_rotation() == b->written_rot)) {
             btTransform tf = body_pose(rb);
             b->body->setWorldTransform(tf);
             b->body->setInterpolationWorldTransform(tf);
@@ -780,7 +825,8 @@ void PhysicsWorld::step(float dt) {
     }
     I.place_statics();
 
-    for (btActionInterface* a : I.pre_step_actions) a->updateAction(&I.world, dt);
+    for (btActionInterface* a : I.pre_step_actions)
+        a->updateAction(&I.world, dt);
     I.world.stepSimulation(dt, 0);
     ++I.steps;
 
@@ -908,10 +954,18 @@ void RigidBody::add_force(Vec3 f, ForceMode mode) {
     btRigidBody& b = *impl_->body;
     float m = b.getInvMass() > 0 ? 1.0f / b.getInvMass() : 0.0f;
     switch (mode) {
-    case ForceMode::Force: b.applyCentralForce(to_bt(f)); break;
-    case ForceMode::Impulse: b.applyCentralImpulse(to_bt(f)); break;
-    case ForceMode::Acceleration: b.applyCentralForce(to_bt(f * m)); break;
-    case ForceMode::VelocityChange: b.applyCentralImpulse(to_bt(f * m)); break;
+    case ForceMode::Force:
+        b.applyCentralForce(to_bt(f));
+        break;
+    case ForceMode::Impulse:
+        b.applyCentralImpulse(to_bt(f));
+        break;
+    case ForceMode::Acceleration:
+        b.applyCentralForce(to_bt(f * m));
+        break;
+    case ForceMode::VelocityChange:
+        b.applyCentralImpulse(to_bt(f * m));
+        break;
     }
 }
 
@@ -919,14 +973,18 @@ void RigidBody::add_force_at_position(Vec3 f, Vec3 p, ForceMode mode) {
     if (!impl_ || !impl_->body || is_kinematic) return;
     btRigidBody& b = *impl_->body;
     btVector3 rel = to_bt(p) - b.getCenterOfMassPosition();
-    if (mode == ForceMode::Impulse || mode == ForceMode::VelocityChange) b.applyImpulse(to_bt(f), rel);
-    else b.applyForce(to_bt(f), rel);
+    if (mode == ForceMode::Impulse || mode == ForceMode::VelocityChange)
+        b.applyImpulse(to_bt(f), rel);
+    else
+        b.applyForce(to_bt(f), rel);
 }
 
 void RigidBody::add_torque(Vec3 t, ForceMode mode) {
     if (!impl_ || !impl_->body || is_kinematic) return;
-    if (mode == ForceMode::Impulse || mode == ForceMode::VelocityChange) impl_->body->applyTorqueImpulse(to_bt(t));
-    else impl_->body->applyTorque(to_bt(t));
+    if (mode == ForceMode::Impulse || mode == ForceMode::VelocityChange)
+        impl_->body->applyTorqueImpulse(to_bt(t));
+    else
+        impl_->body->applyTorque(to_bt(t));
 }
 
 void RigidBody::set_constraints(int bits) {
@@ -934,8 +992,10 @@ void RigidBody::set_constraints(int bits) {
     if (!impl_ || !impl_->body) return;
     btRigidBody& b = *impl_->body;
     int k = bits;
-    b.setLinearFactor(btVector3(k & FreezePositionX ? 0 : 1, k & FreezePositionY ? 0 : 1, k & FreezePositionZ ? 0 : 1));
-    b.setAngularFactor(btVector3(k & FreezeRotationX ? 0 : 1, k & FreezeRotationY ? 0 : 1, k & FreezeRotationZ ? 0 : 1));
+    b.setLinearFactor(
+        btVector3(k & FreezePositionX ? 0 : 1, k & FreezePositionY ? 0 : 1, k & FreezePositionZ ? 0 : 1));
+    b.setAngularFactor(
+        btVector3(k & FreezeRotationX ? 0 : 1, k & FreezeRotationY ? 0 : 1, k & FreezeRotationZ ? 0 : 1));
     // A frozen axis also stops what is already moving about it.
     btVector3 w = b.getAngularVelocity() * b.getAngularFactor();
     btVector3 v = b.getLinearVelocity() * b.getLinearFactor();
@@ -967,7 +1027,9 @@ void RigidBody::sync_from_object() {
     if (impl_) impl_->written_valid = false;
 }
 
-bool RigidBody::sleeping() const { return impl_ && impl_->body && !impl_->body->isActive(); }
+bool RigidBody::sleeping() const {
+    return impl_ && impl_->body && !impl_->body->isActive();
+}
 void RigidBody::wake_up() {
     if (impl_ && impl_->body) impl_->body->activate(true);
 }
@@ -983,7 +1045,9 @@ void RigidBody::on_destroy() {
 }
 
 void RigidBody::describe(Describe<RigidBody>& d) {
-    d.field("mass", &RigidBody::mass).field("drag", &RigidBody::drag).field("angular_drag", &RigidBody::angular_drag);
+    d.field("mass", &RigidBody::mass)
+        .field("drag", &RigidBody::drag)
+        .field("angular_drag", &RigidBody::angular_drag);
     d.field("use_gravity", &RigidBody::use_gravity).field("is_kinematic", &RigidBody::is_kinematic);
     d.field("center_of_mass", &RigidBody::center_of_mass).field("constraints", &RigidBody::constraints);
 }
@@ -1001,9 +1065,12 @@ void Collider::bounds(Vec3& mn, Vec3& mx) const {
     mn = mx = object().position();
     if (!impl_) return;
     btVector3 a, b;
-    if (impl_->object) impl_->object->getCollisionShape()->getAabb(impl_->object->getWorldTransform(), a, b);
-    else if (impl_->shape) impl_->shape->getAabb(collider_pose(*this), a, b);
-    else return;
+    if (impl_->object)
+        impl_->object->getCollisionShape()->getAabb(impl_->object->getWorldTransform(), a, b);
+    else if (impl_->shape)
+        impl_->shape->getAabb(collider_pose(*this), a, b);
+    else
+        return;
     mn = from_bt(a), mx = from_bt(b);
 }
 
@@ -1043,6 +1110,8 @@ void MeshCollider::describe(Describe<MeshCollider>& d) {
     d.base<Collider>();
     d.field("vertices", &MeshCollider::vertices).field("triangles", &MeshCollider::triangles);
 }
-void PlaneCollider::describe(Describe<PlaneCollider>& d) { d.base<Collider>(); }
+void PlaneCollider::describe(Describe<PlaneCollider>& d) {
+    d.base<Collider>();
+}
 
 } // namespace eng

@@ -39,9 +39,9 @@ enum RigidbodyConstraints : int {
 enum class ForceMode { Force = 0, Impulse = 1, Acceleration = 2, VelocityChange = 3 };
 
 struct RigidBody : Component {
-    float mass = 1;               // kg
-    float drag = 0;               // 1/s, linear damping
-    float angular_drag = 0.05f;   // 1/s, angular damping
+    float mass = 1;             // kg
+    float drag = 0;             // 1/s, linear damping
+    float angular_drag = 0.05f; // 1/s, angular damping
     bool use_gravity = true;
     bool is_kinematic = false;    // moved by its object's transform, pushes dynamic bodies
     Vec3 center_of_mass{};        // m, in the object's local frame
@@ -58,7 +58,7 @@ struct RigidBody : Component {
     void add_torque(Vec3 torque, ForceMode mode = ForceMode::Force);
 
     void set_constraints(int bits);
-    void freeze_rotation(bool on);                       // all three rotation axes
+    void freeze_rotation(bool on);                             // all three rotation axes
     void remove_constraints() { set_constraints(FreezeNone); } // rotation and position free
     void set_kinematic(bool on);
     void set_mass(float kg);
@@ -116,21 +116,21 @@ private:
 };
 
 struct BoxCollider : Collider {
-    Vec3 size{1, 1, 1};       // m, full extents before the object's scale
+    Vec3 size{1, 1, 1}; // m, full extents before the object's scale
     Kind kind() const override { return Kind::Box; }
     static void describe(Describe<BoxCollider>& d);
 };
 
 struct SphereCollider : Collider {
-    float radius = 0.5f;      // m
+    float radius = 0.5f; // m
     Kind kind() const override { return Kind::Sphere; }
     static void describe(Describe<SphereCollider>& d);
 };
 
 struct CapsuleCollider : Collider {
-    float radius = 0.5f;      // m
-    float height = 2.0f;      // m, tip to tip
-    int direction = 1;        // axis of the capsule: 0 X, 1 Y, 2 Z
+    float radius = 0.5f; // m
+    float height = 2.0f; // m, tip to tip
+    int direction = 1;   // axis of the capsule: 0 X, 1 Y, 2 Z
     Kind kind() const override { return Kind::Capsule; }
     static void describe(Describe<CapsuleCollider>& d);
 };
@@ -138,8 +138,8 @@ struct CapsuleCollider : Collider {
 // Static triangle mesh (roads, kerbs, ramps). With no vertices it takes the 10 × 10 m "plane" of
 // the object's scale, which is what the scenes' ground objects use.
 struct MeshCollider : Collider {
-    std::vector<Vec3> vertices;   // m, local
-    std::vector<int> triangles;   // three vertex indices per triangle
+    std::vector<Vec3> vertices; // m, local
+    std::vector<int> triangles; // three vertex indices per triangle
     Kind kind() const override { return Kind::Mesh; }
     static void describe(Describe<MeshCollider>& d);
 };
@@ -160,13 +160,13 @@ struct RaycastHit {
     RigidBody* rigidbody = nullptr; // the body that carries the collider, if any
     Vec3 point{};                   // m, world
     Vec3 normal{};
-    float distance = 0;             // m from the origin
+    float distance = 0; // m from the origin
 };
 
 struct RaycastQuery {
     Vec3 origin{};
-    Vec3 direction{0, 0, 1};        // need not be unit length
-    float max_distance = 1000;      // m
+    Vec3 direction{0, 0, 1};   // need not be unit length
+    float max_distance = 1000; // m
     std::uint32_t layer_mask = kAllLayers;
     bool hit_triggers = false;
     const Object* ignore = nullptr; // colliders on this object or below it are passed through
@@ -184,7 +184,7 @@ public:
     ~PhysicsWorld() override;
     void step(float dt) override;
 
-    void set_gravity(Vec3 g);       // m/s², default (0, -9.81, 0)
+    void set_gravity(Vec3 g); // m/s², default (0, -9.81, 0)
     Vec3 gravity() const;
     bool raycast(const RaycastQuery& query, RaycastHit& hit);
     std::size_t collider_count() const;

@@ -14,10 +14,18 @@
 
 namespace eng {
 
-inline btVector3 to_bt(Vec3 v) { return {v.x, v.y, v.z}; }
-inline Vec3 from_bt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
-inline btQuaternion to_bt(Quat q) { return {q.x, q.y, q.z, q.w}; }
-inline Quat from_bt(const btQuaternion& q) { return Quat{q.w(), q.x(), q.y(), q.z()}; }
+inline btVector3 to_bt(Vec3 v) {
+    return {v.x, v.y, v.z};
+}
+inline Vec3 from_bt(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+inline btQuaternion to_bt(Quat q) {
+    return {q.x, q.y, q.z, q.w};
+}
+inline Quat from_bt(const btQuaternion& q) {
+    return Quat{q.w(), q.x(), q.y(), q.z()};
+}
 // Bullet's damping (fraction of velocity lost per second, 0..1) for a body's drag in 1/s.
 inline btScalar bullet_damping(float drag) {
     return std::clamp(drag * 0.02f, 0.0f, 1.0f);
@@ -42,17 +50,17 @@ struct BodyImpl {
     std::unique_ptr<btRigidBody> body;
     std::unique_ptr<btDefaultMotionState> motion;
     std::unique_ptr<btCompoundShape> compound;
-    std::vector<Collider*> children;  // child index in the compound -> collider
-    Vec3 pre_step_velocity{};         // m/s, for impact speeds of this step's new contacts
+    std::vector<Collider*> children; // child index in the compound -> collider
+    Vec3 pre_step_velocity{};        // m/s, for impact speeds of this step's new contacts
     bool in_world = false;
-    bool dirty = true;                // compound needs a rebuild
+    bool dirty = true; // compound needs a rebuild
 };
 
 // A collider's own Bullet object (static colliders and triggers), or a child of a body's compound.
 struct ShapeImpl {
     ObjectTag tag;
     Collider* owner = nullptr;
-    std::uint64_t serial = 0;         // creation order: stable order of reports
+    std::uint64_t serial = 0; // creation order: stable order of reports
     // Collider::attached_rigidbody() as last found, with the objects the search walked (own object
     // first, up to the body's object or the root). It holds while those objects are still each other's
     // parents and no body or collider came, went or was switched since (the world's generation).
@@ -68,9 +76,9 @@ struct ShapeImpl {
     std::vector<btVector3> mesh_vertices;
     std::vector<int> mesh_indices;
     std::unique_ptr<btCollisionObject> object; // null when it lives in a body's compound
-    BodyImpl* body = nullptr;         // the compound it is part of
+    BodyImpl* body = nullptr;                  // the compound it is part of
     btTransform written;
-    bool follows_body = false;        // a trigger under a moving body: moved to its object every step
+    bool follows_body = false; // a trigger under a moving body: moved to its object every step
     // The local poses (own object, then each ancestor) and centre its world pose was last computed
     // from: while they hold, the pose is the same and the step need not compute it again.
     struct LocalPose {
@@ -99,7 +107,7 @@ struct PhysicsWorld::Impl {
 
     std::map<RigidBody*, std::unique_ptr<BodyImpl>> bodies;
     std::map<Collider*, std::unique_ptr<ShapeImpl>> shapes;
-    std::vector<BodyImpl*> body_order;   // insertion order, for a deterministic walk
+    std::vector<BodyImpl*> body_order; // insertion order, for a deterministic walk
     std::vector<ShapeImpl*> shape_order;
     // What each step checks of every collider with its own Bullet object (shape order), kept side by
     // side so that looking over a few hundred resting zones stays cheap. Rebuilt after colliders come
@@ -120,10 +128,10 @@ struct PhysicsWorld::Impl {
     std::unordered_map<const Object*, std::vector<std::uint32_t>> placed_on; // object -> placements
     std::vector<Vec3> placement_centers; // each placement's collider centre as last seen
     std::uint64_t seen_centre_changes = 0;
-    std::vector<Object*> moved;          // this step's moved objects, reused
+    std::vector<Object*> moved; // this step's moved objects, reused
     std::vector<Object*> walk;
     std::vector<std::uint32_t> due;
-    std::vector<Collider*> pending;      // colliders to (re)build before the next step or query
+    std::vector<Collider*> pending; // colliders to (re)build before the next step or query
     std::vector<RigidBody*> pending_bodies;
     std::uint64_t next_serial = 1;
     std::uint64_t generation = 1; // moves on whenever a body or collider comes, goes or changes
