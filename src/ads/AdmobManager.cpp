@@ -1,6 +1,7 @@
 #include "ads/AdmobManager.h"
 
 #include "gameplay/gameManager.h"
+#include "menus/player_selection.h"
 #include "platform/analytics/analytics.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
@@ -27,25 +28,6 @@ eng::PrefStore& store() {
     return eng::world().prefs();
 }
 
-// The garage screen of the scene, found by its registered name: the menus own it, the manager only
-// asks it to refresh its balance labels.
-eng::Component* garage_screen() {
-    eng::Component* found = nullptr;
-    std::function<void(eng::Object*)> visit = [&](eng::Object* o) {
-        if (found || !o->active_in_hierarchy()) return;
-        for (auto& c : o->components())
-            if (c->type().name == "player_selection" && c->enabled()) found = c.get();
-        for (auto* child : o->children())
-            visit(child);
-    };
-    for (auto* root : eng::world().roots())
-        visit(root);
-    return found;
-}
-
-void refresh_garage(eng::Component& garage) {
-    if (const eng::OpInfo* op = garage.type().find_op("update_coins")) op->call(garage, eng::OpArg{});
-}
 } // namespace
 
 eng::AdSize AdmobManager::sdk_size(BannerAdSizes size) {
@@ -563,13 +545,13 @@ bool AdmobManager::pay(const std::string& option) {
     };
     const std::string won = "Congratulations you have won ";
     if (option == "Coins" || option == "Credit") {
-        eng::Component* garage = garage_screen();
+        player_selection* garage = world().find_component<player_selection>();
         if (!garage) return false;
         const bool coins = option == "Coins";
         const char* key = coins ? keys::coins : keys::credit;
         const int balance = store().get_int(key) + (coins ? kRewardCoins : kRewardCredit);
         store().set_int(key, balance);
-        refresh_garage(*garage);
+        garage->update_coins();
         congratulate(won + std::to_string(balance) + (coins ? " Coins" : " Credit"));
         TwoParamAnalyticsFunc("GiveReward", "ScreenName", "MainMenu", "RewardType",
                               coins ? "10Coins" : "1000Credit");
