@@ -26,6 +26,7 @@
 #include "course/parking_spot.h"
 #include "course/reverse_parking.h"
 #include "course/level_route.h"
+#include "course/level_template.h"
 #include "course/speed_limit.h"
 #include "course/stop.h"
 #include "course/win_player.h"
@@ -59,6 +60,7 @@
 namespace eng {
 
 void register_all_types() {
+    eng::set_level_expander(&course::expand_level);
     static bool done = false;
     if (done) return;
     done = true;

@@ -12,6 +12,7 @@
 
 #include "gameplay/autopilot.h"
 #include "gameplay/run_choice.h"
+#include "menus/level_manager.h"
 #include "platform/core/log.h"
 #include "platform/runtime.h"
 #include "platform/vehicle/vehicle_controller.h"
@@ -43,7 +44,10 @@ Row play(const std::string& what, const std::string& content, float limit, float
     ro.content_dir = content;
     ro.in_memory_prefs = true;
     auto world = eng::make_world(ro);
-    if (run) apply_run(*run, 0, world->prefs());
+    if (run)
+        apply_run(*run, 0, world->prefs());
+    else
+        level_manager::ResetLevels(); // a scene played as it is chooses its own run
     auto problems = world->load_scene_now(scene);
     if (!problems.empty()) {
         row.result = "refused: " + problems.front();
