@@ -228,7 +228,7 @@ class BaseCarFigures : public ::testing::TestWithParam<FigureCase> {};
 
 TEST_P(BaseCarFigures, FallInTheRangesOfASmallCar) {
     const FigureCase& c = GetParam();
-    test::CarFigures f = test::measure_car("car_0", c.preset);
+    test::CarFigures f = test::measure_car(0, c.preset);
     EXPECT_GE(f.zero_to_100_s, c.to100_min);
     EXPECT_LE(f.zero_to_100_s, c.to100_max);
     EXPECT_GT(f.zero_to_60_s, 0.0f);
@@ -257,9 +257,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, BaseCarFigures,
 
 TEST(CarModels, TheEightCarsFollowTheirBars) {
     // Car 3 has the best brakes and the weakest engine, car 5 the least steering and a strong engine.
-    test::CarFigures base = test::measure_car("car_0", hand_break::kStartTuning);
-    test::CarFigures brakes = test::measure_car("car_3", hand_break::kStartTuning);
-    test::CarFigures strong = test::measure_car("car_5", hand_break::kStartTuning);
+    test::CarFigures base = test::measure_car(0, hand_break::kStartTuning);
+    test::CarFigures brakes = test::measure_car(3, hand_break::kStartTuning);
+    test::CarFigures strong = test::measure_car(5, hand_break::kStartTuning);
     EXPECT_LT(brakes.stop_100_m, base.stop_100_m - 2);
     EXPECT_GT(brakes.zero_to_100_s, base.zero_to_100_s + 1);
     EXPECT_LT(strong.zero_to_100_s, base.zero_to_100_s - 1);

@@ -1,6 +1,7 @@
 #include "support/car_figures.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -31,9 +32,13 @@ struct Drive {
     PhysicsTestWorld tw;
     eng::Object* car = nullptr;
     VehicleController* vc = nullptr;
-    Drive(const std::string& prefab, const hand_break::Preset& mode) {
+    Drive(int model, const hand_break::Preset& mode) {
         tw.ground();
-        car = tw.player_car({0, 0.6f, 0}, 0, prefab);
+        char doc[320];
+        std::snprintf(doc, sizeof doc, R"({"objects": [{"prefab": "player_car", "position": [0, 0.6, 0],
+            "override": {"body_model": {"active": false}, "bodies/body_%d": {"active": true}}}]})", model);
+        tw.load(doc);
+        car = tw->find_with_tag("my_Player");
         vc = car ? car->get_component<VehicleController>() : nullptr;
         if (!vc) return;
         hand_break::apply(*vc, mode);
@@ -66,10 +71,10 @@ float flat_distance(Vec3 a, Vec3 b) {
 
 } // namespace
 
-CarFigures measure_car(const std::string& prefab, const hand_break::Preset& mode) {
+CarFigures measure_car(int model, const hand_break::Preset& mode) {
     CarFigures f;
     {
-        Drive d(prefab, mode);
+        Drive d(model, mode);
         if (!d.vc) return f;
         d.in().throttle = 1;
         f.zero_to_60_s = d.until([&] { return d.vc->speed >= 60 - kReached; });
@@ -79,7 +84,7 @@ CarFigures measure_car(const std::string& prefab, const hand_break::Preset& mode
         }
     }
     {
-        Drive d(prefab, mode);
+        Drive d(model, mode);
         d.vc->topSpeed = kLiftedTopSpeed;
         if (d.run_up(100)) {
             Vec3 from = d.at();
@@ -91,7 +96,7 @@ CarFigures measure_car(const std::string& prefab, const hand_break::Preset& mode
     {
         // Circle with the wheel held at half lock while the speed slowly rises; the sideways pull is the
         // turn of the velocity per second times the speed, averaged over a second.
-        Drive d(prefab, mode);
+        Drive d(model, mode);
         VehicleController::controlScheme = eng::ControlScheme::SteeringWheel;
         d.in().steering_wheel = -kSkidpadSteer;
         std::deque<float> pulls;
@@ -119,7 +124,7 @@ CarFigures measure_car(const std::string& prefab, const hand_break::Preset& mode
     }
     {
         // Full left lock at walking pace; the outer (right) front wheel draws the circle.
-        Drive d(prefab, mode);
+        Drive d(model, mode);
         d.in().steer_left = true;
         d.until([&] {
             d.in().throttle = std::clamp((kCircleSpeed - d.vc->speed) * 0.2f, 0.0f, 1.0f);
@@ -137,7 +142,7 @@ CarFigures measure_car(const std::string& prefab, const hand_break::Preset& mode
         d.in() = {};
     }
     {
-        Drive d(prefab, mode);
+        Drive d(model, mode);
         if (d.run_up(50)) {
             float before = d.vc->speed;
             d.until([] { return false; }, 5.0f);
@@ -145,7 +150,7 @@ CarFigures measure_car(const std::string& prefab, const hand_break::Preset& mode
         }
     }
     {
-        Drive d(prefab, mode);
+        Drive d(model, mode);
         if (d.run_up(50)) {
             Vec3 from = d.at();
             d.vc->handBrake.held = true;

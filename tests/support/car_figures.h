@@ -20,7 +20,8 @@ struct CarFigures {
     float hand_brake_stop_m = -1;  // m from 50 km/h to rest on the hand brake alone
 };
 
-// `prefab` is a car template of content/prefabs; `mode` the drive-mode tuning written before driving.
-CarFigures measure_car(const std::string& prefab, const hand_break::Preset& mode);
+// `model` is the garage car whose body is switched on in the player's car template (0 … 7); `mode` the
+// drive-mode tuning written before driving.
+CarFigures measure_car(int model, const hand_break::Preset& mode);
 
 } // namespace test

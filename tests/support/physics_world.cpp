@@ -26,11 +26,12 @@ eng::Object* PhysicsTestWorld::ground(float tilt) {
     return g;
 }
 
-eng::Object* PhysicsTestWorld::player_car(eng::Vec3 at, float yaw, const std::string& prefab) {
-    char doc[320];
-    std::snprintf(doc, sizeof doc,
-                  R"({"objects": [{"prefab": "%s", "position": [%g, %g, %g], "rotation": [0, %g, 0]}]})",
-                  prefab.c_str(), at.x, at.y, at.z, yaw);
+eng::Object* PhysicsTestWorld::player_car(eng::Vec3 at, float yaw) {
+    char doc[256];
+    std::snprintf(
+        doc, sizeof doc,
+        R"({"objects": [{"prefab": "player_car", "position": [%g, %g, %g], "rotation": [0, %g, 0]}]})", at.x,
+        at.y, at.z, yaw);
     load(doc);
     return world->find_with_tag("my_Player");
 }

@@ -14,8 +14,8 @@ struct PhysicsTestWorld : TestWorld {
     eng::PhysicsWorld& physics() const;
     // A static ground plane at y = 0, optionally tilted about X (degrees).
     eng::Object* ground(float tilt_degrees = 0);
-    // The player's car template (or another car template) placed at `at`, facing +Z (or `yaw` degrees).
-    eng::Object* player_car(eng::Vec3 at, float yaw = 0, const std::string& prefab = "player_car");
+    // The player's car template placed at `at`, facing +Z (or `yaw` degrees).
+    eng::Object* player_car(eng::Vec3 at, float yaw = 0);
     // A hash of the poses of every object with a rigid body (determinism checks).
     std::uint64_t pose_hash() const;
 };

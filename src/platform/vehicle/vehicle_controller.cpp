@@ -513,6 +513,30 @@ void DashboardButton::describe(Describe<DashboardButton>& d) {
 
 // ---------------------------------------------------------------------------------------------------
 
+void VehicleModel::on_enable() {
+    if (auto* car = object().get_component_in_parent<VehicleController>()) apply(*car);
+}
+
+void VehicleModel::apply(VehicleController& car) const {
+    auto set = [](float& field, float value) {
+        if (value >= 0) field = value;
+    };
+    set(car.maxPower, maxPower);
+    set(car.engineScale, engineScale);
+    set(car.lowEndTorque, lowEndTorque);
+    set(car.brakeForce, brakeForce);
+    set(car.maxSteerAngle, maxSteerAngle);
+    set(car.steerSpeed, steerSpeed);
+}
+
+void VehicleModel::describe(Describe<VehicleModel>& d) {
+    d.field("maxPower", &VehicleModel::maxPower).field("engineScale", &VehicleModel::engineScale);
+    d.field("lowEndTorque", &VehicleModel::lowEndTorque).field("brakeForce", &VehicleModel::brakeForce);
+    d.field("maxSteerAngle", &VehicleModel::maxSteerAngle).field("steerSpeed", &VehicleModel::steerSpeed);
+}
+
+// ---------------------------------------------------------------------------------------------------
+
 void PedalInput::start() {}
 
 void PedalInput::update() {

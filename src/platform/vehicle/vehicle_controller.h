@@ -216,6 +216,20 @@ struct DashboardButton : Component {
     static void describe(Describe<DashboardButton>& d);
 };
 
+// One car model's body on the common car: when the game switches the model on, its handling is written
+// to the car's controller, so each model drives like itself. Values below 0 leave the controller's own.
+struct VehicleModel : Component {
+    float maxPower = -1;      // kW
+    float engineScale = -1;   // multiplies the drive mode's torque
+    float lowEndTorque = -1;  // share of the peak torque at idle
+    float brakeForce = -1;    // N per wheel
+    float maxSteerAngle = -1; // degrees
+    float steerSpeed = -1;    // 1/s
+    void on_enable() override;
+    void apply(VehicleController& car) const;
+    static void describe(Describe<VehicleModel>& d);
+};
+
 // An on-screen pedal's interface object: links its Button's pointer down/up to the active player
 // vehicle's pedal of that kind.
 struct PedalInput : Component {
