@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "app/app.h"
+#include "app/registry.h"
 #include "platform/frontend/frontend.h"
 
 int run_windowed(const AppOptions& o) {
@@ -15,6 +16,7 @@ int run_windowed(const AppOptions& o) {
     f.fullscreen = o.fullscreen;
     f.width = o.width;
     f.height = o.height;
+    f.game = eng::game_setup();
     auto r = eng::run_frontend(f);
     if (r.exit_code == 0 && r.frames > 0)
         std::cout << "drivingschool: " << r.frames << " frames, " << r.fps() << " fps\n";

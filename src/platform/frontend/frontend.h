@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime.h"
+
 namespace eng {
 
 class World;
@@ -49,6 +51,7 @@ struct FrontendOptions {
     bool vsync = true;
     int quality = -1;    // −1: the stored choice
     bool hidden = false; // no window on screen (drawing still happens)
+    GameSetup game;      // the game's types, scenes and tags, from the composition root
     // Called after every frame with the frame number; events pushed go into the queue for the next.
     std::function<void(World&, int frame, std::vector<InjectedEvent>& push)> on_frame;
 };
