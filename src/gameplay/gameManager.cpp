@@ -72,7 +72,10 @@ void gameManager::awake() {
         return;
     }
     instance = handle<gameManager>();
-    show_at(players, store().get_int(keys::Car), true);
+    // The car bought in the garage is the car driven: only its model is switched on.
+    const int car = store().get_int(keys::Car);
+    for (int i = 0; i < static_cast<int>(players.size()); ++i)
+        show(players[i], i == car);
 }
 
 void gameManager::start() {

@@ -8,7 +8,7 @@
 //     };
 //
 // Scene files set fields by name; interface controls call operations by name with at most one fixed
-// argument. Types are registered explicitly in src/registry.cpp.
+// argument. Types are registered explicitly in app/registry.cpp.
 #pragma once
 #include <cstdint>
 #include <functional>
