@@ -1,7 +1,14 @@
 #include "course/level_route.h"
 
+#include "platform/core/log.h"
+#include "platform/core/world.h"
+
 void level_route::start() {
-    if (goal_text && !goal.empty()) goal_text->text = goal;
+    if (goal.empty()) return;
+    if (!goal_text)
+        if (eng::Object* o = world().find_by_name(kGoalTextName)) if (auto* t = o->get_component<eng::Text>()) goal_text = t->handle<eng::Text>();
+    if (goal_text) goal_text->text = goal;
+    eng::log_line("level_route: goal: " + goal);
 }
 
 void level_route::describe(eng::Describe<level_route>& d) {

@@ -16,7 +16,9 @@ public:
     bool loop = false;           // the path closes on itself (free drives): drive it round and round
     float cruise_kmh = 45;       // a comfortable speed on the open road of this level
     std::string goal;            // what the level asks, in one line
-    eng::Handle<eng::Text> goal_text; // where the goal is shown
+    eng::Handle<eng::Text> goal_text; // where the goal is shown; empty: the interface's goal line
+
+    static constexpr const char* kGoalTextName = "LevelGoal";
 
     void start() override;
     static void describe(eng::Describe<level_route>& d);

@@ -198,7 +198,7 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     Resolver r{*net, label, prefix + "_", problems};
     static const std::set<std::string> kKeys{"world", "goal", "cruise_kmh", "spawn", "route", "zones", "parked",
-                                             "finish", "loop"};
+                                             "finish", "loop", "bays", "movers"};
     for (auto& [k, v] : level.items())
         if (!kKeys.count(k)) r.problem("/" + k, "unknown key");
 
@@ -239,20 +239,46 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
     }
     const Json finish = level.value("finish", Json());
     const std::string finish_kind = finish.is_object() ? finish.value("kind", std::string()) : std::string();
-    static const std::set<std::string> kFinishes{"finish", "park", "reverse_park"};
+    static const std::set<std::string> kFinishes{"finish", "park", "reverse_park", "stop_judge"};
     roads::RoadPosition end;
     roads::Pose end_pose;
     bool have_end = false;
     if (finish.is_null()) {
         if (!loop) r.problem("/finish", "no way to win: the level has no finish and is not a free drive (loop)");
     } else if (!kFinishes.count(finish_kind)) {
-        r.problem("/finish/kind", "expected finish, park or reverse_park");
-    } else if (r.zone_pose(finish, "/finish", end, end_pose, finish_kind == "finish" ? kOffRoadMargin : kBayReach)) {
+        r.problem("/finish/kind", "expected finish, park, reverse_park or stop_judge");
+    } else if (r.zone_pose(finish, "/finish", end, end_pose,
+                           finish_kind == "finish" || finish_kind == "stop_judge" ? kOffRoadMargin : kBayReach)) {
         have_end = true;
     }
 
+    if (finish_kind == "stop_judge") {
+        int stops_before = 0;
+        if (level.contains("zones") && level["zones"].is_array())
+            for (auto& z : level["zones"])
+                stops_before += z.is_object() && z.value("kind", std::string()) == "stop";
+        if (stops_before != 2)
+            r.problem("/finish", "no way to win: the stop judge wins after exactly two standstills, and the level has " +
+                                     std::to_string(stops_before) + " stop zones");
+    }
+
+    // Bays on the way: each, once the car has stood in it, switches on the next (the last the final bay).
+    std::vector<std::pair<roads::RoadPosition, roads::Pose>> bays;
+    if (level.contains("bays") && level["bays"].is_array())
+        for (std::size_t i = 0; i < level["bays"].size(); ++i) {
+            roads::RoadPosition at;
+            roads::Pose p;
+            if (r.zone_pose(level["bays"][i], "/bays/" + std::to_string(i), at, p, kBayReach)) bays.push_back({at, p});
+        }
+
     std::vector<Vec3> path;
     int reverse_from = -1;
+    for (auto& b : bays) {
+        roads::RoadPosition on_lane = b.first;
+        on_lane.lane = on_lane.lane != 0 ? on_lane.lane : -1;
+        on_lane.t = 0;
+        stops.push_back(on_lane);
+    }
     if (problems.size() == before) {
         for (std::size_t i = 1; i < stops.size(); ++i)
             r.drive(stops[i - 1], stops[i], "/route/" + std::to_string(i - 1), path);
@@ -270,9 +296,9 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
                 p.s = std::clamp(end.s + (along ? ds : -ds), 0.0, road->length);
                 return p;
             };
-            if (finish_kind == "finish") {
+            if (finish_kind == "finish" || finish_kind == "stop_judge") {
                 r.drive(last, lane_point(12), "/finish", path);
-                gates.push_back({end_pose.position, end_pose.heading});
+                if (finish_kind == "finish") gates.push_back({end_pose.position, end_pose.heading});
             } else if (finish_kind == "park") {
                 r.drive(last, lane_point(-kBayApproach), "/finish", path);
                 path.push_back(end_pose.position);
@@ -341,18 +367,38 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
             children.push_back(std::move(o));
         }
 
-    // The finish itself.
+    // The finish itself; the guide arrow points at it.
+    const std::string finish_id = have_end ? r.next_id(finish_kind) : std::string();
     if (have_end) {
-        const std::string id = r.next_id(finish_kind);
+        const std::string& id = finish_id;
         if (finish_kind == "finish") {
-            children.push_back(Resolver::placed("zone_finish", id, end_pose.position, end_pose.heading));
+            Json o = Resolver::placed("zone_finish", id, end_pose.position, end_pose.heading);
+            o["tag"] = "parking_spot";
+            children.push_back(std::move(o));
         } else if (finish_kind == "park") {
             Json o = Resolver::placed("zone_parking", id, end_pose.position, end_pose.heading);
+            o["tag"] = "parking_spot";
+            if (!bays.empty()) o["active"] = false; // the last bay on the way switches it on
+            children.push_back(std::move(o));
+        } else if (finish_kind == "stop_judge") {
+            Json o;
+            o["name"] = "StopJudge";
+            o["id"] = id;
+            o["tag"] = "parking_spot";
+            o["position"] = {end_pose.position.x, end_pose.position.y, end_pose.position.z};
+            o["rotation"] = {0, end_pose.heading, 0};
+            o["components"]["BoxCollider"] = {{"is_trigger", true}, {"size", {8, 4, 4}}, {"center", {0, 1, 0}}};
+            o["components"]["check_for_stop"] = Json::object();
+            o["children"] = Json::array({{{"name", "line"},
+                                          {"position", {0, 0.01, 0}},
+                                          {"scale", {0.8, 1, 0.1}},
+                                          {"components", {{"MeshRenderer", {{"mesh", "plane"}, {"color", "#ffd000"}}}}}}});
             children.push_back(std::move(o));
         } else {
             Json o;
             o["name"] = "ReverseBay";
             o["id"] = id;
+            o["tag"] = "parking_spot";
             o["position"] = {end_pose.position.x, end_pose.position.y, end_pose.position.z};
             o["rotation"] = {0, end_pose.heading, 0};
             o["components"]["BoxCollider"] = {
@@ -379,6 +425,84 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
     }
     for (auto& c : checkpoint_chain(r, gates))
         children.push_back(std::move(c));
+    if (!bays.empty() && finish_kind != "park") r.problem("/bays", "bays on the way lead to a final bay: the finish must be park");
+    std::vector<std::string> bay_ids;
+    for (std::size_t i = 0; i < bays.size(); ++i)
+        bay_ids.push_back(r.next_id("bay"));
+    for (std::size_t i = 0; i < bays.size(); ++i) {
+        const std::string& id = bay_ids[i];
+        const Vec3 p = bays[i].second.position;
+        Json o;
+        o["name"] = "Bay";
+        o["id"] = id;
+        o["active"] = i == 0;
+        o["position"] = {p.x, p.y, p.z};
+        o["rotation"] = {0, bays[i].second.heading, 0};
+        o["components"]["BoxCollider"] = {{"is_trigger", true}, {"size", {kBayWidth, 2, kBayLength}}, {"center", {0, 0.5, 0}}};
+        o["components"]["MinimapMarker"] = Json::object();
+        o["components"]["leve7_parking"] = {{"fill_parking", "@/" + id + "_bar"},
+                                            {"fill_parent", "@/" + id + "_barPanel"},
+                                            {"show_panel", "@/" + id + "_done"},
+                                            {"Next_parkingPoint", "@/" + (i + 1 < bays.size() ? bay_ids[i + 1] : finish_id)}};
+        o["children"] = Json::array(
+            {{{"name", "paint"},
+              {"position", {0, 0.01, 0}},
+              {"scale", {kBayWidth / 10, 1, kBayLength / 10}},
+              {"components", {{"MeshRenderer", {{"mesh", "plane"}, {"color", "#40c0ff"}}}}}},
+             {{"name", "done"}, {"id", id + "_done"}, {"active", false}},
+             {{"name", "barPanel"},
+              {"id", id + "_barPanel"},
+              {"active", false},
+              {"components", {{"Canvas", Json::object()}}},
+              {"children",
+               Json::array({{{"name", "bar"}, {"id", id + "_bar"}, {"components", {{"Rect", Json::object()}, {"Image", {{"filled", true}}}}}}})}}});
+        children.push_back(std::move(o));
+    }
+
+    // Scripted road users crossing the road: from one side to the other, over and over.
+    if (level.contains("movers") && level["movers"].is_array())
+        for (std::size_t i = 0; i < level["movers"].size(); ++i) {
+            const Json& m = level["movers"][i];
+            const std::string where = "/movers/" + std::to_string(i);
+            const std::string kind = m.is_object() ? m.value("kind", std::string()) : std::string();
+            if (kind != "car" && kind != "bicycle") {
+                r.problem(where + "/kind", "expected car or bicycle");
+                continue;
+            }
+            roads::RoadPosition at;
+            roads::Pose mid;
+            if (!r.zone_pose(m, where, at, mid, kOffRoadMargin)) continue;
+            const float across = m.value("across", 9.0f); // m either side of the road position
+            roads::RoadPosition a = at, b = at;
+            a.lane = b.lane = 0;
+            double c = 0, w = 0;
+            if (at.lane != 0) roads::RoadNetwork::lane_centre(*net->road(at.road), at.s, at.lane, c, w);
+            a.t = c + at.t - across, b.t = c + at.t + across;
+            roads::Pose pa, pb;
+            if (!r.pose(a, where, pa) || !r.pose(b, where, pb)) continue;
+            const std::string id = r.next_id(kind);
+            Json path = Json::object();
+            path["name"] = "Path";
+            path["children"] = Json::array({{{"name", "p0"}, {"position", {pa.position.x, pa.position.y, pa.position.z}}},
+                                            {{"name", "p1"}, {"position", {pb.position.x, pb.position.y, pb.position.z}}}});
+            path["id"] = id + "_path";
+            children.push_back(std::move(path));
+            Json o;
+            o["name"] = kind == "car" ? "ScriptedCar" : "Cyclist";
+            o["tag"] = kind == "car" ? "car" : "bi_cycle";
+            o["position"] = {pa.position.x, pa.position.y, pa.position.z};
+            const bool car = kind == "car";
+            o["components"]["RigidBody"] = {{"is_kinematic", true}, {"mass", car ? 1200 : 90}};
+            o["components"]["BoxCollider"] = {{"size", car ? Json{1.8, 1.4, 4.2} : Json{0.6, 1.6, 1.8}}, {"center", {0, car ? 0.7 : 0.8, 0}}};
+            o["components"]["PathMover"] = {{"path_root", "@/" + id + "_path"}, {"speed", m.value("speed", car ? 4.0 : 3.0)}};
+            o["components"]["Animator"] = Json::object();
+            o["components"][car ? "car_AI" : "bicycle_AI"] = Json::object();
+            o["children"] = Json::array({{{"name", "body"},
+                                          {"position", {0, car ? 0.7 : 0.8, 0}},
+                                          {"scale", car ? Json{1.8, 1.4, 4.2} : Json{0.6, 1.6, 1.8}},
+                                          {"components", {{"MeshRenderer", {{"mesh", "box"}, {"color", car ? "#d07020" : "#20a040"}}}}}}});
+            children.push_back(std::move(o));
+        }
 
     if (problems.size() != before) return std::nullopt;
     Json route_path = Json::array();

@@ -148,7 +148,15 @@ void Autopilot::read_route(eng::World& world, const level_route& route) {
     }
     leg_ = 0;
     s_ = 0;
-    // Where the zones cross the route.
+    done_.clear();
+    read_zones(world);
+    eng::log_line("autopilot: route of " + std::to_string(route.path.size()) + " points, " +
+                  std::to_string(stops_.size()) + " stop lines, " + std::to_string(slow_.size()) +
+                  " speed zones, " + std::to_string(bays_.size()) + " bays on the way");
+}
+
+void Autopilot::read_zones(eng::World& world) {
+    // Where the zones cross the route; bays switched on later are found on the next look.
     stops_.clear(), slow_.clear(), bays_.clear();
     auto spans_of = [&](const eng::Object& o, std::vector<Span>& into) {
         Box box;
@@ -161,10 +169,10 @@ void Autopilot::read_route(eng::World& world, const level_route& route) {
                     if (from < 0) from = float(i) * kStep;
                     to = float(i) * kStep;
                 } else if (from >= 0) {
-                    into.push_back({li, from, to});
+                    into.push_back({li, from, to, &o});
                     from = -1;
                 }
-            if (from >= 0) into.push_back({li, from, to});
+            if (from >= 0) into.push_back({li, from, to, &o});
         }
     };
     for (auto* z : world.find_components<stop>())
@@ -173,11 +181,6 @@ void Autopilot::read_route(eng::World& world, const level_route& route) {
         spans_of(z->object(), slow_);
     for (auto* z : world.find_components<leve7_parking>())
         spans_of(z->object(), bays_);
-    stop_done_.assign(stops_.size(), false);
-    bay_done_.assign(bays_.size(), false);
-    eng::log_line("autopilot: route of " + std::to_string(route.path.size()) + " points, " +
-                  std::to_string(stops_.size()) + " stop lines, " + std::to_string(slow_.size()) +
-                  " speed zones, " + std::to_string(bays_.size()) + " bays on the way");
 }
 
 float Autopilot::locate(Vec3 p, float around, float behind, float ahead) const {
@@ -283,41 +286,35 @@ float Autopilot::plan_speed(eng::World& world, eng::VehicleController& car, floa
         target = std::min(target, limit_at(z.from - 8 - s, kSpeedZoneKmh / kKmh));
     }
     // Stop lines: a full stop in the zone's middle.
-    for (std::size_t i = 0; i < stops_.size(); ++i) {
-        auto& z = stops_[i];
-        if (z.leg != leg_ || stop_done_[i]) continue;
+    for (auto& z : stops_) {
+        if (z.leg != leg_ || done_.count(z.zone)) continue;
         float at = (z.from + z.to) / 2;
         if (at < s - 2) {
-            stop_done_[i] = true; // passed it (missed): nothing to gain by going back
+            done_.insert(z.zone); // passed it (missed): nothing to gain by going back
             continue;
         }
         float left = at - s;
         target = std::min(target, left < 0.4f ? 0.0f : std::min(limit_at(left - 1, kParkCreep), cruise));
         if (left < 1.5f && std::fabs(v) < 0.1f) {
             hold_for_ += world.time().delta;
-            if (hold_for_ > kStopWait) stop_done_[i] = true, hold_for_ = 0;
+            if (hold_for_ > kStopWait) done_.insert(z.zone), hold_for_ = 0;
         }
         phase_ = "stopping at a stop line";
         break;
     }
     // Intermediate bays: stand in them until their bar is full.
-    auto bays = world.find_components<leve7_parking>();
-    for (std::size_t i = 0; i < bays_.size(); ++i) {
-        auto& z = bays_[i];
-        if (z.leg != leg_ || bay_done_[i]) continue;
+    for (auto& z : bays_) {
+        if (z.leg != leg_ || done_.count(z.zone)) continue;
         float at = (z.from + z.to) / 2;
         if (at < s - 3) {
-            bay_done_[i] = true;
+            done_.insert(z.zone);
             continue;
         }
         float left = at - s;
         target = std::min(target, left < 0.3f ? 0.0f : std::min(limit_at(left - 1, kParkCreep), cruise));
-        for (auto* b : bays) {
-            Box box;
-            if (!box_of(b->object(), box) || !box.contains(point_at(leg, at))) continue;
-            if (b->fill_parking && shown(b->fill_parent) && b->fill_parking->fill_amount() >= 1) bay_done_[i] = true;
-            if (!b->once) bay_done_[i] = true;
-        }
+        // Done once its bar shows full.
+        if (auto* b = z.zone->get_component<leve7_parking>())
+            if (b->fill_parking && shown(b->fill_parent) && b->fill_parking->fill_amount() >= 1) done_.insert(z.zone);
         phase_ = "parking in a bay on the way";
         break;
     }
@@ -471,6 +468,7 @@ void Autopilot::tick(eng::World& world) {
     if (route && (route != route_ || world.scene_generation() != scene_generation_)) read_route(world, *route);
     press_interface(world);
     if (skipped_) since_skip_ += dt;
+    if (route_ && frame_ % 30 == 0) read_zones(world);
     eng::VehicleController* car = eng::VehicleController::active();
     if (!car || !route_ || legs_.empty() || legs_[0].p.size() < 2) {
         in.throttle = 0, in.brake = 0, in.hand_brake = true;

@@ -9,6 +9,7 @@
 // fully at stop lines, waits for road users crossing its lane, keeps its distance to traffic and parks
 // forward or backs into the bay the route ends in.
 #pragma once
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ private:
     struct Span { // where a zone lies on a leg, m along it
         int leg = 0;
         float from = 0, to = 0;
+        const eng::Object* zone = nullptr;
     };
     struct Watch { // a road user seen last frame
         const eng::Object* who = nullptr;
@@ -63,6 +65,7 @@ private:
     static constexpr float kStep = 1.0f; // m between resampled points
 
     void read_route(eng::World& world, const level_route& route);
+    void read_zones(eng::World& world);
     void press_interface(eng::World& world);
     void drive(eng::World& world, eng::VehicleController& car, float dt);
     float plan_speed(eng::World& world, eng::VehicleController& car, float s, float v);
@@ -81,7 +84,7 @@ private:
     int leg_ = 0;
     float s_ = 0; // m along the current leg
     std::vector<Span> stops_, slow_, bays_;
-    std::vector<bool> stop_done_, bay_done_;
+    std::set<const eng::Object*> done_; // stop lines stood at and bays filled
     std::vector<Watch> watched_;
     std::string phase_ = "waiting";
 
