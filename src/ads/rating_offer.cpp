@@ -1,7 +1,7 @@
 #include "ads/rating_offer.h"
 
 #include "ads/AdmobManager.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 namespace {
 AdmobManager* manager() {

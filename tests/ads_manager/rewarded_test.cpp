@@ -5,7 +5,7 @@
 
 #include "ads/AdmobManager.h"
 #include "platform/analytics/analytics.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/os/os.h"
 #include "platform/prefs/prefs.h"
 #include "support/scripted_ads.h"
@@ -69,15 +69,15 @@ public:
     std::vector<std::string> rewarded_units_since(std::size_t from) const {
         std::vector<std::string> out;
         for (std::size_t i = from; i < ads->loads().size(); ++i)
-            if (load(i).format == eng::AdFormat::rewarded) out.push_back(load(i).unit_id);
+            if (load(i).format == eng::AdFormat::Rewarded) out.push_back(load(i).unit_id);
         return out;
     }
     void load_rewarded(int slot) {
-        ads->succeed(loads(eng::AdFormat::rewarded)[slot]);
+        ads->succeed(loads(eng::AdFormat::Rewarded)[slot]);
         tw->run_frames(1);
     }
     void load_rewarded_interstitial() {
-        ads->succeed(loads(eng::AdFormat::rewarded_interstitial).back());
+        ads->succeed(loads(eng::AdFormat::RewardedInterstitial).back());
         tw->run_frames(1);
     }
     bool shown(const char* name) { return tw->find_by_name(name) != nullptr; }
@@ -126,7 +126,7 @@ TEST_F(RewardedTest, ReadyFlagFollowsTheSlotsOwnAdOnly) {
 TEST_F(RewardedTest, EveryFailureMovesTheSharedSlotNumberOnWithoutRetrying) {
     ASSERT_EQ(AdmobManager::rewardBasedVideoNo, 2); // left there by the start-up requests
     const std::size_t before = ads->loads().size();
-    auto rewarded = loads(eng::AdFormat::rewarded);
+    auto rewarded = loads(eng::AdFormat::Rewarded);
     const int after[] = {0, 1, 2};
     for (int i = 0; i < 3; ++i) {
         ads->fail(rewarded[i]);
@@ -156,9 +156,9 @@ TEST_F(RewardedTest, NothingLoadedShowsTheNoticeClearsTheRewardAndLoadsBothForma
     EXPECT_TRUE(shown("NoAds"));
     EXPECT_EQ(AdmobManager::rewardOption, "");
     ASSERT_EQ(ads->loads().size(), before + 2);
-    EXPECT_EQ(load(before).format, eng::AdFormat::rewarded_interstitial);
+    EXPECT_EQ(load(before).format, eng::AdFormat::RewardedInterstitial);
     EXPECT_EQ(load(before).unit_id, "ri0");
-    EXPECT_EQ(load(before + 1).format, eng::AdFormat::rewarded);
+    EXPECT_EQ(load(before + 1).format, eng::AdFormat::Rewarded);
     EXPECT_EQ(load(before + 1).unit_id, "r2");
     m->noAdsAvailable->set_active(false); // its own close control; no manager operation hides it
     EXPECT_FALSE(shown("NoAds"));
@@ -225,7 +225,7 @@ TEST_F(RewardedTest, ApplyAdsShowsWhateverIsReadyAndClearsThePendingReward) {
         m = AdmobManager::instance.get();
         if (c.video) load_rewarded(0);
         if (c.rewarded_interstitial) load_rewarded_interstitial();
-        if (c.interstitial) ads->succeed(loads(eng::AdFormat::interstitial)[0]);
+        if (c.interstitial) ads->succeed(loads(eng::AdFormat::Interstitial)[0]);
         tw->run_frames(1);
         AdmobManager::rewardOption = "CoinsG";
         const std::size_t before = ads->loads().size();
@@ -238,8 +238,8 @@ TEST_F(RewardedTest, ApplyAdsShowsWhateverIsReadyAndClearsThePendingReward) {
         } else {
             EXPECT_TRUE(ads->shown().empty());
             ASSERT_EQ(ads->loads().size(), before + 2);
-            EXPECT_EQ(load(before).format, eng::AdFormat::interstitial);
-            EXPECT_EQ(load(before + 1).format, eng::AdFormat::rewarded_interstitial);
+            EXPECT_EQ(load(before).format, eng::AdFormat::Interstitial);
+            EXPECT_EQ(load(before + 1).format, eng::AdFormat::RewardedInterstitial);
         }
     }
 }

@@ -22,7 +22,7 @@ public:
     void start_with_adverts() {
         career("city", 0);
         start_scene();
-        for (auto i : ads->loads_of(eng::AdFormat::rewarded))
+        for (auto i : ads->loads_of(eng::AdFormat::Rewarded))
             if (ads->loads()[i].state == eng::ScriptedAds::LoadState::held) ads->succeed(i);
         tw->run_frames(1);
         ASSERT_TRUE(AdmobManager::instance->IsVideoAdReady0());

@@ -6,7 +6,7 @@
 #include "ads/AdmobManager.h"
 #include "menus/player_selection.h"
 #include "platform/analytics/analytics.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/core/ui.h"
 #include "platform/os/os.h"
 #include "platform/prefs/prefs.h"
@@ -118,13 +118,13 @@ TEST_F(GarageRewardsTest, CoinsAndCreditArePaidAfterTheAdvertWithTheBalanceInThe
 TEST_F(GarageRewardsTest, MiscTabOffersTheRatingPanelEverySecondPressAndTheReviewSheet) {
     open_garage();
     // The settings panel opened on its misc tab.
-    for (eng::Object* o = at("GarageCanvas/Settings/SettingsPanel/MiscPage"); o; o = o->parent())
+    for (eng::Object* o = at("GarageCanvas/Settings/SettingsPanel/SettingsBox/MiscPage"); o; o = o->parent())
         o->set_active(true);
     AdmobManager* m = AdmobManager::instance.get();
     ASSERT_NE(m, nullptr);
-    press("GarageCanvas/Settings/SettingsPanel/MiscPage/RateGame");
+    press("GarageCanvas/Settings/SettingsPanel/SettingsBox/MiscPage/RateGame");
     EXPECT_FALSE(m->reviewPanel->active_self());
-    press("GarageCanvas/Settings/SettingsPanel/MiscPage/RateGame");
+    press("GarageCanvas/Settings/SettingsPanel/SettingsBox/MiscPage/RateGame");
     ASSERT_TRUE(m->reviewPanel->active_self());
     // The panel's own star control.
     m->reviewPanel->find_child("Star_5")->get_component<eng::Button>()->press();
@@ -133,7 +133,7 @@ TEST_F(GarageRewardsTest, MiscTabOffersTheRatingPanelEverySecondPressAndTheRevie
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_NE(opened[0].find(tw->app_identifier), std::string::npos);
 
-    press("GarageCanvas/Settings/SettingsPanel/MiscPage/Review");
+    press("GarageCanvas/Settings/SettingsPanel/SettingsBox/MiscPage/Review");
     tw->run_frames(2);
     ASSERT_TRUE(review->sheet_open());
     review->choose_stars(4);

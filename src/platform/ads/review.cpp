@@ -4,8 +4,8 @@
 #include "platform/ads/ads.h"
 
 #include "platform/analytics/analytics.h"
-#include "platform/core/log.h"
-#include "platform/core/main_thread.h"
+#include "platform/base/log.h"
+#include "platform/base/main_thread.h"
 #include "platform/core/ui.h"
 #include "platform/core/world.h"
 

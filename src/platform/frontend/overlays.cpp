@@ -25,7 +25,8 @@ void Overlays::draw_minimap(World& world, UiCanvas& c, const std::vector<UiBox>&
     for (MinimapView* view : world.find_components<MinimapView>()) {
         if (!view->enabled()) continue;
         Object* follow = view->follow.get();
-        if (!follow) follow = world.find_with_tag("my_Player");
+        if (!follow && !world.config().player_tag.empty())
+            follow = world.find_with_tag(world.config().player_tag);
         if (!follow) continue;
         UiBox box{nullptr,
                   float(width) - kMinimapDefaultPixels - 20,

@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "platform/ads/ads.h"
+#include "platform/base/log.h"
 #include "platform/core/describe.h"
-#include "platform/core/log.h"
 #include "platform/core/ui.h"
 #include "platform/core/world.h"
 #include "platform/os/os.h"
@@ -70,35 +70,35 @@ Script parse_script(std::string_view text, const std::string& label) {
         a.line = n;
         const std::string& verb = w[0];
         if (verb == "wait" || verb == "steer") {
-            a.kind = verb == "wait" ? ScriptAction::Kind::wait : ScriptAction::Kind::steer;
+            a.kind = verb == "wait" ? ScriptAction::Kind::Wait : ScriptAction::Kind::Steer;
             if (w.size() != 2 || !parse_float(w[1], a.value)) {
                 fail(verb + " needs one number");
                 continue;
             }
-            if (a.kind == ScriptAction::Kind::wait && a.value < 0) {
+            if (a.kind == ScriptAction::Kind::Wait && a.value < 0) {
                 fail("wait must not be negative");
                 continue;
             }
-            if (a.kind == ScriptAction::Kind::steer && (a.value < -1 || a.value > 1)) {
+            if (a.kind == ScriptAction::Kind::Steer && (a.value < -1 || a.value > 1)) {
                 fail("steer must lie in -1..1");
                 continue;
             }
         } else if (verb == "press") {
-            a.kind = ScriptAction::Kind::press;
+            a.kind = ScriptAction::Kind::Press;
             if (w.size() != 2) {
                 fail("press needs one object name or path");
                 continue;
             }
             a.target = w[1];
         } else if (verb == "hold" || verb == "release") {
-            a.kind = verb == "hold" ? ScriptAction::Kind::hold : ScriptAction::Kind::release;
+            a.kind = verb == "hold" ? ScriptAction::Kind::Hold : ScriptAction::Kind::Release;
             if (w.size() != 2 || !known_pedal(w[1])) {
                 fail(verb + " needs a pedal: accelerator, brake or handbrake");
                 continue;
             }
             a.target = w[1];
         } else if (verb == "call") {
-            a.kind = ScriptAction::Kind::call;
+            a.kind = ScriptAction::Kind::Call;
             const auto dot = w.size() >= 3 ? w[2].find('.') : std::string::npos;
             if (w.size() < 3 || w.size() > 4 || dot == std::string::npos || dot == 0 ||
                 dot + 1 == w[2].size()) {
@@ -110,7 +110,7 @@ Script parse_script(std::string_view text, const std::string& label) {
             a.op = w[2].substr(dot + 1);
             if (w.size() == 4) a.arg = w[3];
         } else if (verb == "type") {
-            a.kind = ScriptAction::Kind::type;
+            a.kind = ScriptAction::Kind::Type;
             if (w.size() < 3) {
                 fail("type needs an input field and the text to type");
                 continue;
@@ -119,7 +119,7 @@ Script parse_script(std::string_view text, const std::string& label) {
             for (std::size_t i = 2; i < w.size(); ++i)
                 a.arg += (i > 2 ? " " : "") + w[i];
         } else if (verb == "set_int") {
-            a.kind = ScriptAction::Kind::set_int;
+            a.kind = ScriptAction::Kind::SetInt;
             int v = 0;
             if (w.size() != 3 || !parse_int(w[2], v)) {
                 fail("set_int needs a key and a whole number");
@@ -128,13 +128,13 @@ Script parse_script(std::string_view text, const std::string& label) {
             a.target = w[1];
             a.value = static_cast<float>(v);
         } else if (verb == "close_ad") {
-            a.kind = ScriptAction::Kind::close_ad;
+            a.kind = ScriptAction::Kind::CloseAd;
             if (w.size() != 1) {
                 fail("close_ad takes nothing more");
                 continue;
             }
         } else if (verb == "network") {
-            a.kind = ScriptAction::Kind::network;
+            a.kind = ScriptAction::Kind::Network;
             if (w.size() != 2 || (w[1] != "on" && w[1] != "off" && w[1] != "device")) {
                 fail("network needs on, off or device");
                 continue;
@@ -170,7 +170,7 @@ void ScriptPlayer::tick(World& world) {
             resume_at_ = -1;
         }
         const ScriptAction& a = script_.actions[next_++];
-        if (a.kind == ScriptAction::Kind::wait) {
+        if (a.kind == ScriptAction::Kind::Wait) {
             resume_at_ = now + a.value;
             continue;
         }
@@ -181,9 +181,9 @@ void ScriptPlayer::tick(World& world) {
 void ScriptPlayer::run(World& world, const ScriptAction& a) {
     const std::string where = "script " + script_.label + ":" + std::to_string(a.line) + ": ";
     switch (a.kind) {
-    case ScriptAction::Kind::wait:
+    case ScriptAction::Kind::Wait:
         break;
-    case ScriptAction::Kind::press: {
+    case ScriptAction::Kind::Press: {
         Object* o = find_path(world, a.target);
         Button* b = o ? o->get_component<Button>() : nullptr;
         if (!b) return log_line(where + "no active button '" + a.target + "'");
@@ -192,12 +192,12 @@ void ScriptPlayer::run(World& world, const ScriptAction& a) {
         b->press();
         break;
     }
-    case ScriptAction::Kind::hold:
-    case ScriptAction::Kind::release:
-    case ScriptAction::Kind::steer: {
+    case ScriptAction::Kind::Hold:
+    case ScriptAction::Kind::Release:
+    case ScriptAction::Kind::Steer: {
         auto& in = VehicleController::input();
-        const bool held = a.kind == ScriptAction::Kind::hold;
-        if (a.kind == ScriptAction::Kind::steer) {
+        const bool held = a.kind == ScriptAction::Kind::Hold;
+        if (a.kind == ScriptAction::Kind::Steer) {
             in.steering_wheel = a.value;
             log_line(where + "steer " + std::to_string(a.value));
         } else {
@@ -211,7 +211,7 @@ void ScriptPlayer::run(World& world, const ScriptAction& a) {
         }
         break;
     }
-    case ScriptAction::Kind::call: {
+    case ScriptAction::Kind::Call: {
         Object* o = find_path(world, a.target);
         if (!o) return log_line(where + "no active object '" + a.target + "'");
         Component* c = nullptr;
@@ -246,7 +246,7 @@ void ScriptPlayer::run(World& world, const ScriptAction& a) {
         op->call(*c, arg);
         break;
     }
-    case ScriptAction::Kind::type: {
+    case ScriptAction::Kind::Type: {
         Object* o = find_path(world, a.target);
         InputField* f = o ? o->get_component<InputField>() : nullptr;
         if (!f || !f->is_active_and_enabled())
@@ -257,19 +257,19 @@ void ScriptPlayer::run(World& world, const ScriptAction& a) {
         f->end_edit();
         break;
     }
-    case ScriptAction::Kind::close_ad: {
+    case ScriptAction::Kind::CloseAd: {
         auto* house = dynamic_cast<HouseAds*>(world.ads_network.get());
         if (!house || !house->view().current) return log_line(where + "no advert on screen to close");
         log_line(where + "close_ad");
         house->dismiss_current();
         break;
     }
-    case ScriptAction::Kind::network:
+    case ScriptAction::Kind::Network:
         set_network_reachable_override(a.target == "device" ? std::nullopt
                                                             : std::optional<bool>(a.target == "on"));
         log_line(where + "network " + a.target);
         break;
-    case ScriptAction::Kind::set_int:
+    case ScriptAction::Kind::SetInt:
         world.prefs().set_int(a.target, static_cast<int>(a.value));
         log_line(where + "set_int " + a.target + " " + std::to_string(static_cast<int>(a.value)));
         break;

@@ -24,11 +24,11 @@ namespace eng {
 class World;
 
 struct ScriptAction {
-    enum class Kind { wait, press, hold, release, steer, call, set_int, type, close_ad, network };
-    Kind kind = Kind::wait;
-    int line = 0;       // 1-based line in the script
-    float value = 0;    // wait: s; steer: -1..+1; set_int: the value
-    std::string target; // press/call: object path; hold/release: pedal; set_int: key; network: on/off/device
+    enum class Kind { Wait, Press, Hold, Release, Steer, Call, SetInt, Type, CloseAd, Network };
+    Kind kind = Kind::Wait;
+    int line = 0;          // 1-based line in the script
+    float value = 0;       // wait: s; steer: -1..+1; set_int: the value
+    std::string target;    // press/call: object path; hold/release: pedal; set_int: key; network: on/off/device
     std::string component; // call: registered type name
     std::string op;        // call: operation name
     std::string arg;       // call: fixed argument as written, empty for none; type: the text
