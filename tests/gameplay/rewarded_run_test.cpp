@@ -40,7 +40,7 @@ Outcome play(const std::string& script) {
     Outcome o;
     const std::string data = test::temp_dir("rewarded-run");
     int status = 0;
-    o.log = run("--headless --scene GamePlay --seconds 32 --data-dir " + data + " --script " +
+    o.log = run("--headless --seed 7 --scene GamePlay --seconds 32 --data-dir " + data + " --script " +
                     test::content_dir() + "/scripts/" + script,
                 status);
     EXPECT_EQ(status, 0) << o.log;
@@ -72,7 +72,7 @@ TEST(RewardedRun, DoubleCreditPaysOnlyForAnAdvertWatchedToItsEnd) {
         << left.log;
     EXPECT_FALSE(has(left.analytics, "GiveReward")) << left.analytics;
 
-    // Same seed, same win: the only difference is the bonus of the watched advert.
+    // The same seed gives the same win: the only difference is the bonus of the watched advert.
     EXPECT_GT(left.credit, 0);
     EXPECT_EQ(watched.credit, left.credit + 1000);
 }
