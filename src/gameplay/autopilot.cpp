@@ -29,6 +29,7 @@ using eng::Vec3;
 namespace {
 
 constexpr float kKmh = 3.6f;
+constexpr float kFaultSpeedKmh = 65; // well over the limit of a speed-limit zone
 constexpr float kPi = 3.14159265f;
 
 Vec3 flat(Vec3 v) {
@@ -94,6 +95,13 @@ bool shown(const eng::Handle<eng::Object>& o) {
 }
 
 } // namespace
+
+std::optional<Autopilot::Fault> Autopilot::fault_named(std::string_view name) {
+    if (name == "none") return Fault::none;
+    if (name == "speeding") return Fault::speeding;
+    if (name == "no_stop") return Fault::no_stop;
+    return std::nullopt;
+}
 
 // ---------------------------------------------------------------------------------------------------
 // The route as the driver reads it
@@ -265,7 +273,8 @@ void Autopilot::watch_road_users(eng::World& world, float dt) {
 
 float Autopilot::plan_speed(eng::World& world, eng::VehicleController& car, float s, float v) {
     const Leg& leg = legs_[std::size_t(leg_)];
-    const float cruise = (leg.reverse ? kReverseKmh : route_->cruise_kmh) / kKmh;
+    const float open_road = fault == Fault::speeding ? kFaultSpeedKmh : route_->cruise_kmh;
+    const float cruise = (leg.reverse ? kReverseKmh : open_road) / kKmh;
     float target = cruise;
     auto limit_at = [&](float distance, float speed) {
         // Speed now that still allows `speed` after `distance` m at the planned deceleration.
@@ -282,11 +291,13 @@ float Autopilot::plan_speed(eng::World& world, eng::VehicleController& car, floa
         }
     // Speed-limit zones.
     for (auto& z : slow_) {
+        if (fault == Fault::speeding) break;
         if (z.leg != leg_ || z.to < s - 3) continue;
         target = std::min(target, limit_at(z.from - 8 - s, kSpeedZoneKmh / kKmh));
     }
     // Stop lines: a full stop in the zone's middle.
     for (auto& z : stops_) {
+        if (fault == Fault::no_stop) break;
         if (z.leg != leg_ || done_.count(z.zone)) continue;
         float at = (z.from + z.to) / 2;
         if (at < s - 2) {
@@ -506,6 +517,7 @@ void Autopilot::tick(eng::World& world) {
         return;
     }
     drive(world, *car, dt);
+    if (phase_ != logged_phase_) eng::log_line("autopilot: " + phase_), logged_phase_ = phase_;
 }
 
 RunOutcome read_outcome(eng::World& world) {
