@@ -334,25 +334,31 @@ float Autopilot::plan_speed(eng::World& world, eng::VehicleController& car, floa
         float left = leg.length() - s;
         target = std::min(target, left < 0.25f ? 0.0f : std::min(limit_at(left - 1.5f, kParkCreep), cruise));
     }
-    // Road users in the way, now or in the next seconds.
+    // Road users in the way: in the lane ahead now, or crossing it before the car would be past.
     const Vec3 here = car.object().position();
     for (auto& w : watched_) {
-        if (w.who == &car.object()) continue;
-        const bool moving = len2(w.velocity) > 0.3f;
-        for (float t = 0; t <= (moving ? 3.0f : 0.0f); t += 0.5f) {
-            Vec3 q = w.at + w.velocity * t;
-            if (len2(q - here) > 45) continue;
-            float sq = locate(q, s, 2, 40);
-            float lateral = len2(point_at(leg, sq) - flat(q));
-            float corridor = w.standing_car ? 1.9f : kCorridor;
-            if (lateral > corridor || sq <= s + 0.5f) continue;
-            float gap = sq - s - 4.5f - kFollowGap * (t > 0 ? 0.6f : 1.0f);
-            float along = dot2(w.velocity, direction_at(leg, sq));
-            float keep = t == 0 && along > 0.5f ? along : 0.0f; // follow a car going our way
-            target = std::min(target, gap <= 0 ? 0.0f : limit_at(gap, keep));
-            if (target < 0.5f) phase_ = "waiting for a road user";
-            break;
+        if (w.who == &car.object() || len2(w.at - here) > 45) continue;
+        float sq = locate(w.at, s, 2, 40);
+        if (sq <= s + 0.5f) continue;
+        const Vec3 on_path = point_at(leg, sq);
+        const Vec3 off = flat(w.at) - on_path;
+        const float lateral = len2(off);
+        const float corridor = w.standing_car ? 1.9f : kCorridor;
+        bool blocking = lateral <= corridor;
+        if (!blocking && !w.standing_car && lateral > 0.1f) {
+            const float closing = -dot2(w.velocity, off * (1.0f / lateral)); // m/s towards the lane
+            if (closing > 0.2f) {
+                const float arrives = (lateral - corridor) / closing;
+                const float passed = (sq - s + 6) / std::max(std::fabs(v), 2.0f) + 1.5f;
+                blocking = arrives < passed;
+            }
         }
+        if (!blocking) continue;
+        const float gap = sq - s - 4.5f - kFollowGap * (lateral <= corridor ? 1.0f : 0.6f);
+        const float along = dot2(w.velocity, direction_at(leg, sq));
+        const float keep = lateral <= corridor && along > 0.5f ? along : 0.0f; // follow a car going our way
+        target = std::min(target, gap <= 0 ? 0.0f : limit_at(gap, keep));
+        if (target < 0.5f) phase_ = "waiting for a road user";
     }
     return target;
 }
