@@ -7,6 +7,7 @@
 #include "platform/analytics/analytics.h"
 #include "platform/core/log.h"
 #include "platform/os/os.h"
+#include "platform/os/paths.h"
 #include "platform/runtime.h"
 #include "platform/script/script.h"
 
@@ -130,6 +131,7 @@ int run_headless(const AppOptions& o) {
             std::cerr << "  " << e << '\n';
         return 3;
     }
+    eng::log_line("content: " + o.content_dir);
     eng::log_line("headless: scene " + scene + " loaded");
     if (player) {
         eng::World* w = world.get();
@@ -144,6 +146,10 @@ int run_headless(const AppOptions& o) {
 }
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help")) return std::cout << usage(), 0;
+        if (!std::strcmp(argv[i], "--version")) return std::cout << "drivingschool " DS_VERSION "\n", 0;
+    }
     std::string error;
     auto opts = parse_args(argc, argv, error);
     if (!opts) {
@@ -160,6 +166,12 @@ int main(int argc, char** argv) {
         std::cerr << "drivingschool: unknown command '" << opts->command.front() << "'\n" << usage();
         return 2;
     }
+    eng::ContentFound content = eng::find_game_content(opts->content_dir);
+    if (content.dir.empty()) {
+        std::cerr << "drivingschool: " << content.error << '\n';
+        return 2;
+    }
+    opts->content_dir = content.dir;
     if (opts->headless) return run_headless(*opts);
     return run_windowed(*opts);
 }

@@ -22,5 +22,8 @@ struct SoundMaker {
 std::vector<PictureMaker> sprites();
 std::vector<PictureMaker> textures();
 std::vector<SoundMaker> sounds();
+// The desktop icon at the sizes the icon theme asks for, and its scalable SVG text.
+std::vector<PictureMaker> icons();
+std::string icon_svg();
 
 } // namespace gen
