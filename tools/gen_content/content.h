@@ -4,6 +4,7 @@
 #include "platform/audio/audio_out.h"
 #include "platform/image/picture.h"
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,5 +26,8 @@ std::vector<SoundMaker> sounds();
 // The desktop icon at the sizes the icon theme asks for, and its scalable SVG text.
 std::vector<PictureMaker> icons();
 std::string icon_svg();
+
+// The menu templates (content/prefabs/menu_*.json) and the car bodies (content/models/car_body_N.json).
+bool write_menus(const std::filesystem::path& content_root);
 
 } // namespace gen

@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gen_content: cannot write the scalable icon\n");
         ok = false;
     }
+    ok = gen::write_menus(root) && ok;
     std::printf("gen_content: wrote %s\n", root.string().c_str());
     return ok ? 0 : 1;
 }
