@@ -200,10 +200,6 @@ int run_headless(const AppOptions& o) {
 }
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help")) return std::cout << usage(), 0;
-        if (!std::strcmp(argv[i], "--version")) return std::cout << "drivingschool " DS_VERSION "\n", 0;
-    }
     std::string error;
     auto opts = parse_args(argc, argv, error);
     if (!opts) {
