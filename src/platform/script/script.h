@@ -8,9 +8,12 @@
 //     steer -0.5                    steering wheel position, -1 (left) .. +1 (right)
 //     call GameManager gameManager.IncreamentMistakes [arg]   a bindable operation of a component
 //     set_int coins 100             write an integer to the preference store
+//     key Down                      press and release a key of the keyboard (its readable name, such
+//                                   as Return, Escape, Up, Keypad Enter); needs a window
 //
 // Waits count real time, so a script goes on through a paused or frozen game.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +24,7 @@ namespace eng {
 class World;
 
 struct ScriptAction {
-    enum class Kind { wait, press, hold, release, steer, call, set_int };
+    enum class Kind { wait, press, hold, release, steer, call, set_int, key };
     Kind kind = Kind::wait;
     int line = 0;          // 1-based line in the script
     float value = 0;       // wait: s; steer: -1..+1; set_int: the value
@@ -48,6 +51,9 @@ public:
     // Runs every action that is due at the world's real time; logs what it does.
     void tick(World& world);
     bool done() const { return next_ >= script_.actions.size(); }
+    // Where `key` actions go: the window puts them into its event queue, so they take the player's
+    // path; without one they are logged and skipped.
+    std::function<void(const std::string& key_name)> on_key;
 
 private:
     void run(World& world, const ScriptAction& a);
