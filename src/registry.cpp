@@ -2,6 +2,7 @@
 // components first, then the game's.
 #include "ads/AdmobManager.h"
 #include "ads/AdmobTestCall.h"
+#include "ads/AdsPersonlize.h"
 #include "ads/Preempt_anrs.h"
 #include "course/CheckPoint1.h"
 #include "course/MyRotater.h"
@@ -34,7 +35,10 @@
 #include "gameplay/Timer.h"
 #include "gameplay/demo_run.h"
 #include "gameplay/gameManager.h"
+#include "menus/QualityAdjustment.h"
+#include "menus/car_paint.h"
 #include "menus/level_manager.h"
+#include "menus/player_selection.h"
 #include "menus/setting_manager.h"
 #include "platform/core/audio_source.h"
 #include "platform/core/describe.h"
@@ -159,11 +163,15 @@ void register_all_types() {
     // src/menus
     r.add<::level_manager>("level_manager");
     r.add<::setting_manager>("setting_manager");
+    r.add<::player_selection>("player_selection");
+    r.add<::QualityAdjustment>("QualityAdjustment");
+    r.add<::car_paint>("car_paint");
 
     // src/ads
     r.add<::AdmobManager>("AdmobManager");
     r.add<::AdmobTestCall>("AdmobTestCall");
     r.add<::Preempt_anrs>("Preempt_anrs");
+    r.add<::AdsPersonlize>("AdsPersonlize");
 }
 
 } // namespace eng
