@@ -453,10 +453,7 @@ FrontendResult Frontend::run() {
         window_->drawable_size(w, h);
         // Laid out again before input: last frame's boxes may name objects destroyed since.
         ui_.set_layout(layout_ui(*world_, w, h));
-        // Keys work the menu while no car is being driven, the game stands frozen or a card asks for a
-        // choice; otherwise they drive.
-        input_.set_menu_mode(!VehicleController::active() || world_->time().time_scale == 0 ||
-                             UiNavigator::modal_open(ui_));
+        input_.set_menu_mode(UiNavigator::menu_in_front(*world_, ui_));
         pump_events(quit);
         if (ui_.focused() && !SDL_IsTextInputActive())
             SDL_StartTextInput();

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/world.h"
 #include "platform/input/input.h"
+#include "platform/vehicle/vehicle_controller.h"
 
 namespace eng {
 namespace {
@@ -70,6 +72,10 @@ std::vector<const UiBox*> UiNavigator::reachable(const UiInput& ui) {
 
 bool UiNavigator::modal_open(const UiInput& ui) {
     return modal_scope(ui) != nullptr;
+}
+
+bool UiNavigator::menu_in_front(const World& world, const UiInput& ui) {
+    return !VehicleController::active() || world.time().time_scale == 0 || modal_open(ui);
 }
 
 void UiNavigator::step(Dir d, UiInput& ui) {
@@ -163,21 +169,25 @@ void UiNavigator::update(const InputMap& in, UiInput& ui, float real_dt) {
             }
         }
     }
+    bool acted = false; // a click or a back this frame: the screen may be about to change
     if (in.pressed(action::kUiBack)) {
         showing_ = true;
-        back(ui);
+        acted = back(ui);
     }
     // Let go of the button the key holds once the key is up (a press and release in one frame clicks).
     if (Button* b = held_.get(); b && !in.held(action::kUiPress)) {
         held_ = {};
         b->pointer_up(true);
+        acted = true;
     } else if (!b) {
         held_ = {};
     }
     if (showing_) {
-        // A focus whose control went away (its card closed) moves to the first one still on offer.
+        // A focus whose control went away (its card closed) moves to the first one still on offer,
+        // from the next frame on, once the screen that follows a click is known.
         auto boxes = reachable(ui);
         if (std::none_of(boxes.begin(), boxes.end(), [&](const UiBox* b) { return b->object == focus_.get(); })) {
+            if (acted) return ui.set_highlight(nullptr);
             const UiBox* first = first_of(boxes);
             focus_ = first ? first->object->handle() : Handle<Object>{};
         }

@@ -11,6 +11,7 @@
 namespace eng {
 
 class InputMap;
+class World;
 
 class UiNavigator {
 public:
@@ -34,6 +35,9 @@ public:
     static std::vector<const UiBox*> reachable(const UiInput& ui);
     // True while a card asking for a choice is open (the keys then work the menu, not the car).
     static bool modal_open(const UiInput& ui);
+    // Whether the keys work the menu this frame: no car is being driven, the game stands frozen (a
+    // pause, win or lose panel) or a card asks for a choice. Otherwise they drive.
+    static bool menu_in_front(const World& world, const UiInput& ui);
 
 private:
     enum Dir { Up, Down, Left, Right };
