@@ -26,6 +26,8 @@
 #include "course/parking_sensor.h"
 #include "course/parking_spot.h"
 #include "course/reverse_parking.h"
+#include "course/level_route.h"
+#include "course/level_template.h"
 #include "course/speed_limit.h"
 #include "course/stop.h"
 #include "course/win_player.h"
@@ -62,6 +64,7 @@
 namespace eng {
 
 void register_all_types() {
+    eng::set_level_expander(&course::expand_level);
     static bool done = false;
     if (done) return;
     done = true;
@@ -114,6 +117,7 @@ void register_all_types() {
     r.add<DashboardButton>("DashboardButton");
     r.add<PedalInput>("PedalInput");
     r.add<DriverAnimation>("DriverAnimation");
+    r.add<VehicleModel>("VehicleModel");
 
     // src/gameplay
     r.add<::gameManager>("gameManager");
@@ -134,6 +138,7 @@ void register_all_types() {
     ::dashboard::install();
 
     // src/course
+    r.add<::level_route>("level_route");
     r.add<::speed_limit>("speed_limit");
     r.add<::stop>("stop");
     r.add<::check_for_stop>("check_for_stop");
