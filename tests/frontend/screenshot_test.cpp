@@ -36,7 +36,7 @@ protected:
         // Return skips the intro (the keys drive there); Esc closes the welcome card and the focus moves
         // on to the steering card that follows it.
         std::ofstream(dir_ + "/keys.txt")
-            << "set_int welcome_once 1\nwait 1.2\nkey Return\nwait 0.5\nkey Escape\nwait 0.4\n";
+            << "set_int welcome_once 1\nwait 0.5\nkey Return\nwait 0.5\nkey Escape\n";
     }
     static void TearDownTestSuite() {
         std::error_code ec;
@@ -46,13 +46,14 @@ protected:
         if (!skip_.empty()) GTEST_SKIP() << "screenshot tests skipped: " << skip_;
     }
 
-    static Shot take(const std::string& scene, const std::string& script = "drive.txt") {
+    static Shot take(const std::string& scene, const std::string& script = "drive.txt",
+                     float seconds = 3.5f) {
         Shot s;
         std::string out = dir_ + "/" + scene + ".png";
         std::string cmd = "SDL_AUDIODRIVER=dummy " + wrapper_ + std::string(DS_BINARY_DIR) +
                           "/drivingschool --scene " + scene + " --script " + dir_ + "/" + script +
-                          " --seconds 3.5 --screenshot " + out + " --data-dir " + dir_ + "/data > " + dir_ +
-                          "/" + scene + ".log 2>&1";
+                          " --seconds " + std::to_string(seconds) + " --screenshot " + out + " --data-dir " +
+                          dir_ + "/data > " + dir_ + "/" + scene + ".log 2>&1";
         int rc = std::system(cmd.c_str());
         EXPECT_EQ(rc, 0) << cmd;
         std::string error;
@@ -97,7 +98,8 @@ TEST_F(Screenshots, DayNightAndRainShowTheCourseAndTheHeadsUpDisplay) {
 }
 
 TEST_F(Screenshots, ScriptedKeysWorkTheCardsAndTheFocusRingShows) {
-    Shot shot = take("GamePlay", "keys.txt");
+    // Long enough for the keys to arrive even when a busy machine draws only a frame or two a second.
+    Shot shot = take("GamePlay", "keys.txt", 8);
     ASSERT_EQ(shot.pic.width, 1280);
     // The ring's amber around the first steering button (the card spans 275..1005 × 170..550), and
     // the card's blue buttons, so the welcome card has gone and the steering card is up.

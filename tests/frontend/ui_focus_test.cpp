@@ -93,10 +93,11 @@ TEST_F(Focus, ArrowsWalkTheControlsOnOfferAndReturnPressesTheFocusedOne) {
     EXPECT_EQ(focused(), "A");
     EXPECT_EQ(ui.highlight(), obj("A"));
     const std::pair<const char*, const char*> walk[] = {
-        {"Right", "B"}, {"Right", "C"}, {"Right", "C"}, // the unusable button beyond is passed over
-        {"Left", "B"},  {"Down", "Volume"}, {"Down", "Name"}, {"Down", "Back"},
-        {"Up", "A"}, // straight above the corner button, nearer in line than the wide ones aside
-        {"Up", "A"},    {"Right", "B"},
+        {"Right", "B"},   {"Right", "C"},     {"Right", "C"}, // the unusable button beyond is passed over
+        {"Left", "B"},    {"Down", "Volume"}, {"Down", "Name"},
+        {"Down", "Back"}, {"Up", "A"}, // straight above the corner button, nearer in line than the wide ones
+                                       // aside
+        {"Up", "A"},      {"Right", "B"},
     };
     for (auto& [k, want] : walk) {
         key(k);

@@ -243,7 +243,8 @@ void ScriptPlayer::run(World& world, const ScriptAction& a) {
     case ScriptAction::Kind::type: {
         Object* o = find_path(world, a.target);
         InputField* f = o ? o->get_component<InputField>() : nullptr;
-        if (!f || !f->is_active_and_enabled()) return log_line(where + "no active input field '" + a.target + "'");
+        if (!f || !f->is_active_and_enabled())
+            return log_line(where + "no active input field '" + a.target + "'");
         if (!f->interactable) return log_line(where + "input field '" + a.target + "' cannot be used now");
         log_line(where + "type " + a.target + " " + a.arg);
         f->set_text(a.arg);

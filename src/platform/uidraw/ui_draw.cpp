@@ -210,8 +210,8 @@ void UiPainter::draw(const std::vector<UiBox>& boxes, const UiInput& input, int 
             if (b.object == focus && focus->active_in_hierarchy()) {
                 float g = kFocusGap * b.scale, t = kFocusThickness * b.scale;
                 float r = 10 * b.scale;
-                i.dl->AddRect({b.x0 - g - t, b.y0 - g - t}, {b.x1 + g + t, b.y1 + g + t}, col(kFocusRim), r + t,
-                              0, t * 0.75f);
+                i.dl->AddRect({b.x0 - g - t, b.y0 - g - t}, {b.x1 + g + t, b.y1 + g + t}, col(kFocusRim),
+                              r + t, 0, t * 0.75f);
                 i.dl->AddRect({b.x0 - g, b.y0 - g}, {b.x1 + g, b.y1 + g}, col(kFocusRing), r, 0, t);
                 break;
             }

@@ -10,7 +10,7 @@
 namespace eng {
 namespace {
 
-constexpr float kRowTolerance = 8; // px: controls whose tops differ less than this share a reading row
+constexpr float kRowTolerance = 8;  // px: controls whose tops differ less than this share a reading row
 constexpr float kOffAxisWeight = 2; // a step prefers what lies straight ahead over what is nearer aside
 
 bool usable_control(Object* o) {
@@ -112,7 +112,8 @@ void UiNavigator::step(Dir d, UiInput& ui) {
 
 void UiNavigator::press(UiInput& ui) {
     auto boxes = reachable(ui);
-    auto it = std::find_if(boxes.begin(), boxes.end(), [&](const UiBox* b) { return b->object == focus_.get(); });
+    auto it =
+        std::find_if(boxes.begin(), boxes.end(), [&](const UiBox* b) { return b->object == focus_.get(); });
     if (it == boxes.end()) {
         // The first press shows where the focus is rather than pressing something unseen.
         const UiBox* first = first_of(boxes);
@@ -153,7 +154,8 @@ void UiNavigator::update(const InputMap& in, UiInput& ui, float real_dt) {
         showing_ = true;
         press(ui);
     }
-    static constexpr const char* kDirs[] = {action::kUiUp, action::kUiDown, action::kUiLeft, action::kUiRight};
+    static constexpr const char* kDirs[] = {action::kUiUp, action::kUiDown, action::kUiLeft,
+                                            action::kUiRight};
     for (int d = 0; d < 4; ++d) {
         if (in.pressed(kDirs[d])) {
             showing_ = true;
@@ -186,7 +188,8 @@ void UiNavigator::update(const InputMap& in, UiInput& ui, float real_dt) {
         // A focus whose control went away (its card closed) moves to the first one still on offer,
         // from the next frame on, once the screen that follows a click is known.
         auto boxes = reachable(ui);
-        if (std::none_of(boxes.begin(), boxes.end(), [&](const UiBox* b) { return b->object == focus_.get(); })) {
+        if (std::none_of(boxes.begin(), boxes.end(),
+                         [&](const UiBox* b) { return b->object == focus_.get(); })) {
             if (acted) return ui.set_highlight(nullptr);
             const UiBox* first = first_of(boxes);
             focus_ = first ? first->object->handle() : Handle<Object>{};
