@@ -5,7 +5,7 @@
 #pragma once
 #include <vector>
 
-#include "platform/core/handle.h"
+#include "platform/base/handle.h"
 #include "platform/uidraw/ui_layout.h"
 
 namespace eng {

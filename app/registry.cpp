@@ -1,5 +1,7 @@
 // Every component type the scene files may name is registered here, in folder order: the engine's own
 // components first, then the game's.
+#include "app/registry.h"
+
 #include "ads/AdmobManager.h"
 #include "ads/AdmobTestCall.h"
 #include "ads/AdsPersonlize.h"
@@ -31,6 +33,7 @@
 #include "course/speed_limit.h"
 #include "course/stop.h"
 #include "course/win_player.h"
+#include "data/scenes.h"
 #include "gameplay/FPS.h"
 #include "gameplay/FPSCounter.h"
 #include "gameplay/Sound_manager.h"
@@ -63,12 +66,9 @@
 
 namespace eng {
 
-void register_all_types() {
+void register_all_types(Registry& r) {
     eng::set_level_expander(&course::expand_level);
-    static bool done = false;
-    if (done) return;
-    done = true;
-    Registry& r = registry();
+    if (r.find("Rect")) return;
 
     // src/platform/core
     r.add<Rect>("Rect");
@@ -177,6 +177,15 @@ void register_all_types() {
     r.add<::AdmobTestCall>("AdmobTestCall");
     r.add<::Preempt_anrs>("Preempt_anrs");
     r.add<::AdsPersonlize>("AdsPersonlize");
+}
+
+GameSetup game_setup() {
+    GameSetup g;
+    g.register_types = [](Registry& r) { register_all_types(r); };
+    g.build_list = scenes::build_list();
+    g.fallback_scene = scenes::fallback;
+    g.player_tag = scenes::player_tag;
+    return g;
 }
 
 } // namespace eng
