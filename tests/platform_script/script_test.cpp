@@ -20,6 +20,8 @@ TEST(ScriptParse, MalformedLinesAreReportedWithTheirNumbers) {
                  {"hold clutch", "hold needs a pedal: accelerator, brake or handbrake"},
                  {"call Obj op", "call needs an object, Type.operation and at most one argument"},
                  {"set_int coins many", "set_int needs a key and a whole number"},
+                 {"close_ad now", "close_ad takes nothing more"},
+                 {"network maybe", "network needs on, off or device"},
                  {"key", "key needs a key name"}};
     for (auto c : cases) {
         SCOPED_TRACE(c.line);
