@@ -90,8 +90,13 @@ TEST_F(MenuScreens, FirstScreenGarageSettingsAndLevelMenuAreDrawn) {
     const eng::Picture car2 = take("car2", "Player_selection", "press ArrowRight\npress ArrowRight\n");
     for (auto* p : {&car0, &car2})
         EXPECT_GT(colours(*p), 60);
-    // The stand in the middle of the screen carries a different car.
-    EXPECT_GT(differing(car0, car2, 420, 230, 860, 480), 8000);
+    // The stand in the middle of the screen carries a different car: car 0 is red, car 2 yellow.
+    auto red_paint = [](const std::uint8_t* p) { return p[0] > 170 && p[1] < 110 && p[2] < 110; };
+    auto yellow_paint = [](const std::uint8_t* p) { return p[0] > 170 && p[1] > 160 && p[2] < 110; };
+    EXPECT_GT(count(car0, red_paint, 420, 230, 860, 480), 4000);
+    EXPECT_LT(count(car0, yellow_paint, 420, 230, 860, 480), 500);
+    EXPECT_GT(count(car2, yellow_paint, 420, 230, 860, 480), 4000);
+    EXPECT_LT(count(car2, red_paint, 420, 230, 860, 480), 2000); // its red rear lamps
 
     const eng::Picture tabs[3] = {take("gameplay", "Player_selection", "press SettingsButton\n"),
                                   take("graphics", "Player_selection", "press SettingsButton\npress GraphicsTab\n"),
