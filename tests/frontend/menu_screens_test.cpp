@@ -30,12 +30,14 @@ protected:
         if (!skip_.empty()) GTEST_SKIP() << "screenshot tests skipped: " << skip_;
     }
 
+    // Runs long enough that the script's presses are drawn even when the machine is busy and the first
+    // frames are slow.
     static eng::Picture take(const std::string& name, const std::string& scene, const std::string& script) {
         const std::string script_file = dir_ + "/" + name + ".txt", out = dir_ + "/" + name + ".png";
         std::ofstream(script_file) << "wait 0.3\n" << script;
         std::filesystem::remove_all(dir_ + "/data");
         const std::string cmd = "SDL_AUDIODRIVER=dummy " + wrapper_ + std::string(DS_BINARY_DIR) + "/drivingschool --scene " +
-                                scene + " --script " + script_file + " --seconds 1.5 --screenshot " + out +
+                                scene + " --script " + script_file + " --seconds 3.5 --screenshot " + out +
                                 " --data-dir " + dir_ + "/data > " + dir_ + "/" + name + ".log 2>&1";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
         eng::Picture pic;
