@@ -213,14 +213,16 @@ const GpuMesh* RendererImpl::mesh(const std::string& name) {
         data = make_primitive(name);
     } else {
         std::string path = content + "/models/" + name + ".json";
-        std::ifstream in(path);
-        Json doc = Json::parse(in, nullptr, false);
-        std::string error = in ? "" : "cannot read the file";
+        std::string error;
+        Json doc = read_json_file(path, error);
         std::optional<MeshData> model;
-        if (in && !doc.is_discarded())
-            model = parse_model(doc, error);
-        else if (in)
-            error = "not valid JSON";
+        if (!doc.is_discarded()) try {
+                model = parse_model(doc, error);
+            } catch (const std::exception& e) {
+                // A value of the wrong type or out of range deep in the file: the file is refused, not the game.
+                model.reset();
+                error = e.what();
+            }
         if (!model) {
             log_warning("render: model " + path + ": " + error + "; drawn as a box");
             data = make_primitive("box");
@@ -353,13 +355,18 @@ std::unique_ptr<Renderer> Renderer::create(const std::string& content_dir, std::
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
     glBindVertexArray(0);
 
-    std::ifstream in(content_dir + "/materials.json");
-    if (in) {
-        Json doc = Json::parse(in, nullptr, false);
+    if (std::ifstream probe(content_dir + "/materials.json"); probe) {
+        std::string error;
+        Json doc = read_json_file(content_dir + "/materials.json", error);
         std::vector<std::string> errors;
-        if (doc.is_discarded()) errors.push_back("materials.json: not valid JSON");
-        for (auto& [name, m] : parse_materials(doc, errors))
-            r.materials[name] = m;
+        if (doc.is_discarded()) errors.push_back("materials.json: " + error + "; materials draw as plain colours");
+        try {
+            for (auto& [name, m] : parse_materials(doc, errors))
+                r.materials[name] = m;
+        } catch (const std::exception& e) {
+            r.materials.clear();
+            errors.push_back("materials.json: " + std::string(e.what()) + "; materials draw as plain colours");
+        }
         for (auto& e : errors)
             log_line("render: " + e);
     } else {

@@ -1,6 +1,9 @@
 #include "platform/script/script.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <fstream>
 #include <sstream>
 
@@ -26,17 +29,24 @@ std::vector<std::string> words(const std::string& line) {
     return out;
 }
 
+// Only finite numbers: "nan", "inf" and anything that overflows a float are refused.
 bool parse_float(const std::string& s, float& out) {
     char* end = nullptr;
+    errno = 0;
     out = std::strtof(s.c_str(), &end);
-    return end && *end == 0 && end != s.c_str();
+    return end && *end == 0 && end != s.c_str() && errno != ERANGE && std::isfinite(out);
 }
 
+// Whole numbers within the int range; larger ones are refused, not wrapped.
 bool parse_int(const std::string& s, int& out) {
     char* end = nullptr;
-    long v = std::strtol(s.c_str(), &end, 10);
+    errno = 0;
+    long long v = std::strtoll(s.c_str(), &end, 10);
+    if (!end || *end != 0 || end == s.c_str() || errno == ERANGE || v < std::numeric_limits<int>::min() ||
+        v > std::numeric_limits<int>::max())
+        return false;
     out = static_cast<int>(v);
-    return end && *end == 0 && end != s.c_str();
+    return true;
 }
 
 bool known_pedal(const std::string& p) {
@@ -72,7 +82,7 @@ Script parse_script(std::string_view text, const std::string& label) {
         if (verb == "wait" || verb == "steer") {
             a.kind = verb == "wait" ? ScriptAction::Kind::Wait : ScriptAction::Kind::Steer;
             if (w.size() != 2 || !parse_float(w[1], a.value)) {
-                fail(verb + " needs one number");
+                fail(verb + " needs one finite number");
                 continue;
             }
             if (a.kind == ScriptAction::Kind::Wait && a.value < 0) {
@@ -131,11 +141,11 @@ Script parse_script(std::string_view text, const std::string& label) {
             a.kind = ScriptAction::Kind::SetInt;
             int v = 0;
             if (w.size() != 3 || !parse_int(w[2], v)) {
-                fail("set_int needs a key and a whole number");
+                fail("set_int needs a key and a whole number from -2147483648 to 2147483647");
                 continue;
             }
             a.target = w[1];
-            a.value = static_cast<float>(v);
+            a.whole = v;
         } else if (verb == "close_ad") {
             a.kind = ScriptAction::Kind::CloseAd;
             if (w.size() != 1) {
@@ -279,8 +289,8 @@ void ScriptPlayer::run(World& world, const ScriptAction& a) {
         log_line(where + "network " + a.target);
         break;
     case ScriptAction::Kind::SetInt:
-        world.prefs().set_int(a.target, static_cast<int>(a.value));
-        log_line(where + "set_int " + a.target + " " + std::to_string(static_cast<int>(a.value)));
+        world.prefs().set_int(a.target, a.whole);
+        log_line(where + "set_int " + a.target + " " + std::to_string(a.whole));
         break;
     case ScriptAction::Kind::Key:
         if (!on_key) return log_line(where + "key " + a.target + " skipped: keys need a window");

@@ -30,7 +30,8 @@ struct ScriptAction {
     enum class Kind { Wait, Press, Hold, Release, Steer, Call, SetInt, Type, CloseAd, Network, Key };
     Kind kind = Kind::Wait;
     int line = 0;          // 1-based line in the script
-    float value = 0;       // wait: s; steer: -1..+1; set_int: the value
+    float value = 0;       // wait: s; steer: -1..+1
+    int whole = 0;         // set_int: the value
     std::string target;    // press/call: object path; hold/release: pedal; set_int: key; network: on/off/device
     std::string component; // call: registered type name
     std::string op;        // call: operation name
