@@ -36,6 +36,10 @@ HttpResult http_post(const std::string& url, const std::string& body, const std:
 // Runs on a small worker pool; `done` is posted to the main thread with post_to_main.
 void http_get_async(std::string url, HttpLimits, std::function<void(HttpResult)> done);
 
+// libcurl's process-wide set-up, which is not thread-safe: called once on the main thread at start, before
+// any worker can make a request (the requests still set it up themselves when a test never called this).
+void http_global_init();
+
 // The scheme of an address in lower case ("https", "javascript"), or empty when it has none.
 std::string url_scheme(const std::string& url);
 
