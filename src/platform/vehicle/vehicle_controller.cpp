@@ -285,6 +285,7 @@ void VehicleController::fixed_update() {
     float drive = 0;
     float pedal = gear_ < 0 ? brake_in : throttle;
     const float to_wheels = ratio(gear_) * axle / wheelRadius; // N at the tyres per N·m at the crank
+    driven_ = engine_running_ && gear_ != 0 && pedal > 0;
     if (engine_running_ && gear_ != 0 && pedal > 0) {
         // The engine makes its torque up to its power: a drive mode with more torque and shorter
         // gearing pulls harder low down, but no mode gets more out of the engine than maxPower.

@@ -91,6 +91,8 @@ public:
     float rpm() const { return rpm_; }                     // 1/min
     int gear() const { return gear_; }                     // −1 reverse, 0 neutral, 1.. forward
     float forward_speed() const { return forward_speed_; } // m/s, signed along the car's forward
+    // The engine drove the wheels in the last physics step (a pedal pressed in gear, engine running).
+    bool driven() const { return driven_; }
     // What the gear lever shows: "R", "N" or "D".
     const char* gear_letter() const { return gear_ < 0 ? "R" : gear_ == 0 ? "N" : "D"; }
     // Top of the rev range (1/min): a drive mode that shifts above maxRpm revs on to its shift point.
@@ -175,6 +177,7 @@ private:
     int gear_ = 1;
     float forward_speed_ = 0;
     bool brake_lamp_ = false;
+    bool driven_ = false;
     float blink_clock_ = 0;
     float shift_cooldown_ = 0;
     float reverse_hold_ = 0;      // s the brake has been held at a standstill
