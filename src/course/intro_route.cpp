@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "course/WayPoints.h"
-#include "course/course_util.h"
 #include "course/level_route.h"
+#include "gameplay/rules.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ void intro_route::start() {
 
 void intro_route::plan_flight() {
     auto* fly = object().get_component<WayPoints>();
-    eng::Object* car = world().find_with_tag(course::kPlayerTag);
+    eng::Object* car = world().find_with_tag(scenes::player_tag);
     if (!fly || !car) return;
     const eng::Vec3 up = eng::Vec3::up();
     eng::Vec3 car_at = car->position();
@@ -55,7 +55,7 @@ void intro_route::plan_flight() {
 
 void intro_route::update() {
     if (!planned_) return;
-    eng::Object* car = world().find_with_tag(course::kPlayerTag);
+    eng::Object* car = world().find_with_tag(scenes::player_tag);
     if (!car) return;
     // Look at the car from wherever the flight is, so the way to it lies in the picture.
     object().look_at(car->position() + eng::Vec3::up());

@@ -1,8 +1,8 @@
 // The intro fly-through planned over the level's own roads: on the intro camera, beside its WayPoints,
 // it lays the fly-through out at the start of the level, from high above the end of the level's route,
 // over its middle, down to just behind the car at the start, and keeps the camera looking at the car,
-// so the way to it lies in the picture. The WayPoints on the same object fly it and end the intro at the second
-// point. Without a route (races, a level that has none) it swoops down from behind the car.
+// so the way to it lies in the picture. The WayPoints on the same object fly it and end the intro at the
+// second point. Without a route (races, a level that has none) it swoops down from behind the car.
 #pragma once
 #include "platform/core/describe.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "gameplay/Timer.h"
-#include "vehicle/driving_rules.h"
+#include "gameplay/rules.h"
 
 void pre_drive_check::update() {
     if (fired) return;
@@ -13,7 +13,7 @@ void pre_drive_check::update() {
     // the drop onto the wheels at the spawn nor a push counts.
     if (!car || !Timer::timerIsRunning || !car->driven()) return;
     const float along_kmh = std::fabs(car->forward_speed()) * eng::VehicleController::kKmhPerMs;
-    if (driving_rules::whole_speed(along_kmh) <= kMovingKmh) return;
+    if (rules::whole_speed(along_kmh) <= kMovingKmh) return;
     fired = true;
     auto bindings = on_drive_off;
     for (auto& b : bindings)

@@ -1,7 +1,7 @@
 // The moment a level's driving begins: the first time after the intro that the player's car moves off
-// under its own power (a pedal driving it faster than 2 km/h), its bindings run once. The gameplay scene binds the cockpit's belt and head-light
-// check (`hand_break.check_belt_car`) to it, so the belt is judged as the car sets off, not while it
-// waits at the spawn.
+// under its own power (a pedal driving it faster than 2 km/h), its bindings run once. The gameplay scene
+// binds the cockpit's belt and head-light check (`hand_break.check_belt_car`) to it, so the belt is judged as
+// the car sets off, not while it waits at the spawn.
 #pragma once
 #include <vector>
 

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <set>
-#include <iostream>
 #include <sstream>
 
 #include "platform/ads/ads.h"
@@ -128,7 +128,7 @@ private:
     UiInput ui_;
     std::unique_ptr<ScriptPlayer> script_;
     Overlays overlays_;
-    DrivingInput fed_{}; // what the devices said last frame, so scripts may drive in between
+    DrivingInput fed_{};           // what the devices said last frame, so scripts may drive in between
     std::set<std::string> routed_; // actions that went through an on-screen button this frame
     std::map<std::string, Handle<Button>> holding_; // buttons an action holds down
     VoiceId hum_ = 0, rain_ = 0;
