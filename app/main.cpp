@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -11,6 +12,7 @@
 #include "platform/analytics/analytics.h"
 #include "platform/base/log.h"
 #include "platform/os/os.h"
+#include "platform/os/paths.h"
 #include "platform/runtime.h"
 #include "platform/script/script.h"
 
@@ -32,7 +34,7 @@ std::string usage() {
            "  --data-dir DIR       where progress, options, log and caches are kept\n"
            "  --content DIR        the game's content folder\n"
            "  --frame-time S       headless frame time (default 0.016667)\n"
-           "  --seed N             random seed\n"
+           "  --seed N             random seed, to replay a run (default: taken from the clock)\n"
            "  --run KIND:ENV:N     start a run as the level menu would: career:city:5, lesson:3,\n"
            "                       race:jungle, free:desert (opens the gameplay scene)\n"
            "  --weather W          with --run: sunny, rainy or night (default sunny)\n"
@@ -86,7 +88,9 @@ std::optional<AppOptions> parse_args(int argc, char** argv, std::string& error) 
             o.frame_time = float(d);
         } else if (a == "--seed") {
             if (!(v = need(i, "--seed")) || !number(v, "--seed", d)) return std::nullopt;
+            if (d < 0) return error = "--seed must not be negative", std::nullopt;
             o.seed = std::uint64_t(d);
+            o.seed_given = true;
         } else if (a == "--data-dir") {
             if (!(v = need(i, "--data-dir"))) return std::nullopt;
             o.data_dir = v;
@@ -149,6 +153,7 @@ int run_headless(const AppOptions& o) {
     ro.game = eng::game_setup();
     eng::log_set_sink([](std::string_view line) { std::cout << line << '\n'; });
     eng::log_set_quiet(true);
+    eng::log_line("headless: random seed " + std::to_string(o.seed));
     // A headless run opens no browser or store page; it logs the address instead.
     eng::set_open_address_recorder([](const std::string& url) { eng::log_line("open address: " + url); });
     auto world = eng::make_world(ro);
@@ -168,6 +173,7 @@ int run_headless(const AppOptions& o) {
             std::cerr << "  " << e << '\n';
         return 3;
     }
+    eng::log_line("content: " + o.content_dir);
     eng::log_line("headless: scene " + scene + " loaded");
     if (player) {
         eng::World* w = world.get();
@@ -212,6 +218,16 @@ int main(int argc, char** argv) {
         std::cerr << "drivingschool: unknown command '" << opts->command.front() << "'\n" << usage();
         return 2;
     }
+    eng::ContentFound content = eng::find_game_content(opts->content_dir);
+    if (content.dir.empty()) {
+        std::cerr << "drivingschool: " << content.error << '\n';
+        return 2;
+    }
+    opts->content_dir = content.dir;
+    // Every launch draws different rewards and random weather unless a seed is asked for.
+    if (!opts->seed_given)
+        opts->seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
+                     static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     if (opts->headless) return run_headless(*opts);
     return run_windowed(*opts);
 }
