@@ -160,8 +160,15 @@ TEST_F(Windowed, CockpitKeysGoThroughTheirOnScreenButtons) {
         auto key = [&](InjectedEvent::Kind k, const char* name) { push.push_back({k, 0, 0, name}); };
         auto* car = eng::VehicleController::active();
         switch (frame) {
-        case 5: key(InjectedEvent::KeyDown, "Return"); break; // skip the intro: the cockpit shows
+        // Skip the intro, then close the first-run cards with the keys: the cockpit shows.
+        case 5: key(InjectedEvent::KeyDown, "Return"); break;
         case 6: key(InjectedEvent::KeyUp, "Return"); break;
+        case 8: key(InjectedEvent::KeyDown, "Down"); break;
+        case 9: key(InjectedEvent::KeyUp, "Down"); break;
+        case 10: key(InjectedEvent::KeyDown, "Escape"); break;
+        case 11: key(InjectedEvent::KeyUp, "Escape"); break;
+        case 12: key(InjectedEvent::KeyDown, "Return"); break;
+        case 13: key(InjectedEvent::KeyUp, "Return"); break;
         case 15: key(InjectedEvent::KeyDown, "H"); break;
         case 19:
             horn_held = cockpit->horn_source->volume;
