@@ -369,8 +369,8 @@ void Frontend::sync_sounds() {
         float t = clamp01((v->rpm() - v->idleRpm) / std::max(1.0f, v->maxRpm - v->idleRpm));
         out.set_volume(hum_, kEngineHumIdle + (1 - kEngineHumIdle) * t);
     }
-    Weather* w = world_->find_component<Weather>();
-    bool rain = w && w->rain;
+    // Rain is heard when any active weather rains, whichever object of the scene carries it.
+    bool rain = mix_weather(*world_).rain;
     if (rain && !rain_) {
         if (ClipRef c = world_->clip("rain")) rain_ = out.start(c, kRainVolume, true);
     } else if (!rain && rain_) {
