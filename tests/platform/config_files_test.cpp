@@ -59,7 +59,7 @@ TEST(HostileConfigFiles, InputBindingsFallBackToTheDefaultKeys) {
     const std::string cases[] = {
         R"({"stick_dead_zone": 1e999})",
         R"({"keys": )" + nested(150000) + "}",
-        R"({"keys": {"steer_left": [1, {"a": 2}]}})",
+        R"({"menu_stick_threshold": -1e999})",
         R"({"keys": 7, "stick_dead_zone": "x"})",
     };
     const eng::InputBindings defaults = eng::default_bindings();
