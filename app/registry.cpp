@@ -31,6 +31,7 @@
 #include "course/parking_spot.h"
 #include "course/reverse_parking.h"
 #include "course/speed_limit.h"
+#include "course/speed_limit_sign.h"
 #include "course/stop.h"
 #include "course/win_player.h"
 #include "data/scenes.h"
@@ -90,6 +91,7 @@ void register_all_types(Registry& r) {
     // src/platform/frontend
     r.add<FollowCamera>("FollowCamera");
     r.add<DashboardReadout>("DashboardReadout");
+    r.add<DashboardLamp>("DashboardLamp");
 
     // src/platform/minimap
     r.add<MinimapMarker>("MinimapMarker");
@@ -141,6 +143,7 @@ void register_all_types(Registry& r) {
     // src/course
     r.add<::level_route>("level_route");
     r.add<::speed_limit>("speed_limit");
+    r.add<::speed_limit_sign>("speed_limit_sign");
     r.add<::stop>("stop");
     r.add<::check_for_stop>("check_for_stop");
     r.add<::checkpoint>("checkpoint");

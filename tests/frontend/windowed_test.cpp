@@ -147,3 +147,23 @@ TEST_F(Windowed, AFingerHoldsTheAcceleratorPedal) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Windowed, TheShadowSwitchAndTheQualityLevelDecideWhetherShadowsAreDrawn) {
+    struct Case {
+        int level;
+        bool shadows_on;
+        bool drawn;
+    } cases[] = {{2, true, true}, {2, false, false}, {5, false, false}, {0, true, false}};
+    for (auto c : cases) {
+        SCOPED_TRACE(std::to_string(c.level) + (c.shadows_on ? " on" : " off"));
+        auto r = run("FrontendDemo", 6, [&](eng::World& w, int frame, std::vector<InjectedEvent>&) {
+            if (frame == 1) w.quality().level = c.level, w.quality().shadows = c.shadows_on;
+        });
+        ASSERT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.render.shadows, c.drawn);
+    }
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/render/renderer.h"
 #include "platform/runtime.h"
 
 namespace eng {
@@ -64,6 +65,7 @@ struct FrontendResult {
     int exit_code = 0;
     int frames = 0;
     double seconds = 0; // real time of the frame loop
+    RenderStats render; // the last drawn frame's figures
     double fps() const { return seconds > 0 ? frames / seconds : 0; }
 };
 
