@@ -491,6 +491,7 @@ FrontendResult Frontend::run() {
         sync_sounds();
         render(last_dt_);
         last_stats_ = renderer_->stats();
+        if (o_.on_drawn) o_.on_drawn(last_stats_);
         render_s_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     };
 
