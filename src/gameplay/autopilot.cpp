@@ -503,6 +503,12 @@ void Autopilot::tick(eng::World& world) {
     if (frame_ == 0) trace_ = std::getenv("DS_AUTOPILOT_TRACE") != nullptr; // a developer's view of each second
     auto& in = eng::VehicleController::input();
     const float dt = world.time().delta;
+    // A player's hands reach a scene once it is on screen: not in the input step of its first frame,
+    // which comes before the scene's start steps (they would undo a button pressed then).
+    if (world.scene_generation() != seen_generation_) {
+        seen_generation_ = world.scene_generation();
+        return;
+    }
     if (world.time().time_scale == 0) {
         press_interface(world); // the rating prompt and the panels still take taps
         return;
