@@ -74,11 +74,12 @@ inline J panel_hide(const std::string& target) {
 
 // A button with the game's blue picture and a centred caption filling it.
 inline J button(const std::string& name, J r, const std::string& caption, float size, J on_click,
-                bool interactable = true, const std::string& sprite = "button_normal") {
+                bool interactable = true, const std::string& sprite = "button_normal",
+                const std::string& disabled = "button_disabled") {
     J b{{"interactable", interactable},
         {"on_click", std::move(on_click)},
         {"pressed_sprite", "button_pressed"},
-        {"disabled_sprite", "button_disabled"}};
+        {"disabled_sprite", disabled}};
     J children = J::array();
     if (!caption.empty()) children.push_back(label("Label", stretch(), caption, size));
     return object(

@@ -503,7 +503,7 @@ FrontendResult Frontend::run() {
         ++result.frames;
         double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         if (o_.seconds >= 0 && elapsed >= o_.seconds) quit = true;
-        if (quit && !o_.screenshot.empty()) {
+        if ((quit || world_->quit_requested) && !o_.screenshot.empty()) {
             int w, h;
             window_->drawable_size(w, h);
             std::vector<std::uint8_t> px;
