@@ -28,6 +28,9 @@
 #include "course/speed_limit.h"
 #include "course/stop.h"
 #include "course/win_player.h"
+#include "crosspromo/IAS_Handler.h"
+#include "crosspromo/IAS_Manager.h"
+#include "crosspromo/JarLoader.h"
 #include "gameplay/FPS.h"
 #include "gameplay/FPSCounter.h"
 #include "gameplay/Sound_manager.h"
@@ -164,6 +167,11 @@ void register_all_types() {
     r.add<::AdmobManager>("AdmobManager");
     r.add<::AdmobTestCall>("AdmobTestCall");
     r.add<::Preempt_anrs>("Preempt_anrs");
+
+    // src/crosspromo
+    r.add<::IAS_Manager>("IAS_Manager");
+    r.add<::IAS_Handler>("IAS_Handler");
+    r.add<::JarLoader>("JarLoader");
 }
 
 } // namespace eng

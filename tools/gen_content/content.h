@@ -21,6 +21,7 @@ struct SoundMaker {
 
 std::vector<PictureMaker> sprites();
 std::vector<PictureMaker> textures();
+std::vector<PictureMaker> banners(); // crosspromo/banners
 std::vector<SoundMaker> sounds();
 
 } // namespace gen

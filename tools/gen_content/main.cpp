@@ -1,4 +1,4 @@
-// Writes the game's generated sounds, sprites and textures under a content folder:
+// Writes the game's generated sounds, sprites, textures and banners under a content folder:
 //   gen_content [content-folder]      (default: the source tree's content/)
 // Output is deterministic, so regenerating unchanged code leaves the committed files as they are.
 #include "content.h"
@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     bool ok = write_sounds(root / "sounds", gen::sounds());
     ok = write_pictures(root / "sprites", gen::sprites()) && ok;
     ok = write_pictures(root / "textures", gen::textures()) && ok;
+    ok = write_pictures(root / "crosspromo" / "banners", gen::banners()) && ok;
     std::printf("gen_content: wrote %s\n", root.string().c_str());
     return ok ? 0 : 1;
 }

@@ -155,6 +155,7 @@ void Frontend::pump_events(bool& quit) {
             // Typing into a field is not driving.
             if (ui_.focused() && down) break;
             input_.key(SDL_GetKeyName(e.key.keysym.sym), down);
+            if (down) world_->note_key_pressed(SDL_GetKeyName(e.key.keysym.sym));
             break;
         }
         case SDL_TEXTINPUT:
