@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     ok = write_pictures(root / "sprites", gen::sprites()) && ok;
     ok = write_pictures(root / "textures", gen::textures()) && ok;
     ok = write_pictures(root / "crosspromo" / "banners", gen::banners()) && ok;
+    ok = gen::write_menus(root) && ok;
     std::printf("gen_content: wrote %s\n", root.string().c_str());
     return ok ? 0 : 1;
 }
