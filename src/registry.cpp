@@ -120,6 +120,7 @@ void register_all_types() {
     r.add<DashboardButton>("DashboardButton");
     r.add<PedalInput>("PedalInput");
     r.add<DriverAnimation>("DriverAnimation");
+    r.add<VehicleModel>("VehicleModel");
 
     // src/gameplay
     r.add<::gameManager>("gameManager");

@@ -91,6 +91,15 @@ void apply_overrides(FileContext& ctx, Json& doc, const Json& overrides, const s
         ctx.errors.push_back(where + "/override: expected object, got " + json_kind(overrides));
         return;
     }
+    // A template that only places another template hands the overrides on to the inner one, after its
+    // own: the children named in them are the inner template's.
+    if (doc.contains("prefab") && !doc.contains("children")) {
+        Json& inner = doc["override"];
+        if (!inner.is_object()) inner = Json::object();
+        for (auto& [path, patch] : overrides.items())
+            inner[path].merge_patch(patch);
+        return;
+    }
     for (auto& [path, patch] : overrides.items()) {
         Json* target = &doc;
         std::string_view rest = path;
