@@ -5,6 +5,8 @@
 #include <vector>
 
 struct AppOptions {
+    bool help = false;    // print the usage and stop
+    bool version = false; // print the version and stop
     bool headless = false;
     std::string scene;            // empty: the first scene of the build list
     float seconds = -1;           // < 0: run until quit

@@ -1,14 +1,15 @@
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 
 #include "app/app.h"
+#include "app/registry.h"
 #include "gameplay/autopilot.h"
 #include "gameplay/run_choice.h"
 #include "data/keys.h"
+#include "data/scenes.h"
 #include "platform/analytics/analytics.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/os/os.h"
 #include "platform/runtime.h"
 #include "platform/script/script.h"
@@ -64,7 +65,11 @@ std::optional<AppOptions> parse_args(int argc, char** argv, std::string& error) 
         std::string a = argv[i];
         const char* v = nullptr;
         double d = 0;
-        if (a == "--headless")
+        if (a == "--help")
+            o.help = true;
+        else if (a == "--version")
+            o.version = true;
+        else if (a == "--headless")
             o.headless = true;
         else if (a == "--fullscreen")
             o.fullscreen = true;
@@ -141,9 +146,9 @@ int run_headless(const AppOptions& o) {
     ro.content_dir = o.content_dir;
     ro.data_dir = o.data_dir;
     ro.seed = o.seed;
+    ro.game = eng::game_setup();
     eng::log_set_sink([](std::string_view line) { std::cout << line << '\n'; });
     eng::log_set_quiet(true);
-    eng::register_all_types();
     // A headless run opens no browser or store page; it logs the address instead.
     eng::set_open_address_recorder([](const std::string& url) { eng::log_line("open address: " + url); });
     auto world = eng::make_world(ro);
@@ -199,10 +204,8 @@ int main(int argc, char** argv) {
         std::cerr << "drivingschool: " << error << "\n" << usage();
         return 2;
     }
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help")) return std::cout << usage(), 0;
-        if (!std::strcmp(argv[i], "--version")) return std::cout << "drivingschool " DS_VERSION "\n", 0;
-    }
+    if (opts->help) return std::cout << usage(), 0;
+    if (opts->version) return std::cout << "drivingschool " DS_VERSION "\n", 0;
     if (!opts->command.empty() && opts->command.front() == "analytics" && opts->command.size() == 1)
         return eng::run_analytics_summary(opts->data_dir.empty() ? eng::default_data_dir() : opts->data_dir);
     if (!opts->command.empty()) {

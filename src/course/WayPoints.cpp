@@ -1,7 +1,7 @@
 #include "course/WayPoints.h"
 
 #include "course/course_util.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 void WayPoints::start() {
     if (auto* img = world().find_with_tag("img")) imge = img->handle();

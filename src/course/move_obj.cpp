@@ -3,7 +3,7 @@
 #include "course/course_util.h"
 #include "course/move_car.h"
 #include "course/road_user.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 bool move_obj::move_man = false;
 

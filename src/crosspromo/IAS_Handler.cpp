@@ -1,7 +1,7 @@
 #include "crosspromo/IAS_Handler.h"
 
 #include "crosspromo/IAS_Manager.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/core/object.h"
 #include "platform/core/world.h"
 #include "platform/os/os.h"

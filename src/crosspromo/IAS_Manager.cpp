@@ -3,7 +3,7 @@
 #include "crosspromo/JarLoader.h"
 #include "crosspromo/ias_address.h"
 #include "data/keys.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/core/world.h"
 #include "platform/prefs/prefs.h"
 

@@ -1,7 +1,7 @@
 #include "crosspromo/JarLoader.h"
 
 #include "platform/bridge/bridge.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/core/object.h"
 #include "platform/core/world.h"
 
@@ -37,11 +37,11 @@ std::string JarLoader::GetPackageList(const std::string& searchString) {
         // On the desktop the "activity" is the game itself and the lister class is registered by the
         // platform at start; the call below fails softly when it is not.
         ActivityContext = eng::world().app_identifier;
-        JavaClass = std::string(eng::package_lister_class);
+        JavaClass = std::string(eng::kPackageListerClass);
     }
     if (JavaClass.empty() || ActivityContext.empty()) return "";
     const auto answer =
-        eng::call_static(JavaClass, eng::package_lister_method, {ActivityContext, searchString});
+        eng::call_static(JavaClass, eng::kPackageListerMethod, {ActivityContext, searchString});
     if (LoggingEnabled) eng::log_line("JarLoader: " + searchString + " -> " + answer.value_or(""));
     return answer.value_or("");
 }

@@ -15,7 +15,7 @@
 #include "gameplay/Timer.h"
 #include "gameplay/gameManager.h"
 #include "menus/level_manager.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/core/ui.h"
 #include "platform/core/world.h"
 #include "platform/pathmove/path_mover.h"

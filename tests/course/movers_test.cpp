@@ -3,7 +3,7 @@
 #include "course/Rotator.h"
 #include "course/WayPoints.h"
 #include "course_fixture.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/core/render.h"
 #include "scene_text.h"
 

@@ -216,7 +216,7 @@ TEST_F(Feed, ViewsOutsideTheSetAndUnsafeStoreAddressesDoNothing) {
 }
 
 TEST_F(Feed, InstalledPackageAnswersAreTrimmedSplitAndBlankNamesDropped) {
-    eng::bridge_register(std::string(eng::package_lister_class), std::string(eng::package_lister_method),
+    eng::bridge_register(std::string(eng::kPackageListerClass), std::string(eng::kPackageListerMethod),
                          [](const eng::BridgeArgs& args) -> std::optional<std::string> {
                              if (args.size() != 2 || args[0].empty()) return "wrong call";
                              return args[1] == "com.krenn." ? "com.krenn.bus," : " com.ostrelplay.train , ,\n";
@@ -230,7 +230,7 @@ TEST_F(Feed, InstalledPackageAnswersAreTrimmedSplitAndBlankNamesDropped) {
     world->create_object("Another")->add_component<JarLoader>();
     world->run_frames(1);
     EXPECT_EQ(world->find_by_name("Another"), nullptr);
-    eng::bridge_register(std::string(eng::package_lister_class), std::string(eng::package_lister_method),
+    eng::bridge_register(std::string(eng::kPackageListerClass), std::string(eng::kPackageListerMethod),
                          [](const eng::BridgeArgs&) -> std::optional<std::string> { return " , ,"; });
     m.UpdateInstalledPackages();
     EXPECT_TRUE(m.InstalledApps().empty()) << "a blank name would hide every banner";

@@ -1,8 +1,10 @@
 #include "crosspromo/promo_fixture.h"
 
+#include "app/registry.h"
+#include "data/scenes.h"
 #include "platform/bridge/bridge.h"
-#include "platform/core/log.h"
-#include "platform/core/main_thread.h"
+#include "platform/base/log.h"
+#include "platform/base/main_thread.h"
 #include "platform/image/picture.h"
 #include "platform/os/os.h"
 #include "platform/prefs/prefs.h"
@@ -11,10 +13,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-
-namespace eng {
-void register_all_types();
-}
 
 namespace promo_test {
 namespace {
@@ -104,7 +102,7 @@ void Promo::SetUp() {
         log_.emplace_back(line);
     });
     eng::bridge_clear();
-    eng::bridge_register(std::string(eng::package_lister_class), std::string(eng::package_lister_method),
+    eng::bridge_register(std::string(eng::kPackageListerClass), std::string(eng::kPackageListerMethod),
                          [this](const eng::BridgeArgs& args) -> std::optional<std::string> {
                              const std::string prefix = args.empty() ? "" : args.back();
                              std::string answer;
@@ -127,7 +125,8 @@ void Promo::TearDown() {
 
 IAS_Manager& Promo::start_run(const std::string& manager_fields, const std::string& more_objects) {
     end_run();
-    world = std::make_unique<eng::World>(eng::WorldConfig{test::content_dir(), data_dir, true, 12345});
+    world = std::make_unique<eng::World>(
+        eng::WorldConfig{test::content_dir(), data_dir, true, 12345, scenes::player_tag, scenes::fallback});
     world->set_prefs(eng::PrefStore::open(data_dir + "/prefs.sqlite"));
     const std::string scene = R"({"objects": [{"name": "IAS", "components": {"IAS_Manager": {)" +
                               manager_fields + "}}}" + (more_objects.empty() ? "" : ", " + more_objects) + "]}";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ads/AdsPersonlize.h"
+#include "data/scenes.h"
 #include "gameplay/gameplay_fixture.h"
 #include "menus/level_manager.h"
 #include "menus/player_selection.h"
@@ -16,7 +17,7 @@ public:
     void SetUp() override {
         GameplayTest::SetUp();
         reset_menu_statics();
-        tw->set_build_list(eng::game_build_list());
+        tw->set_build_list(scenes::build_list());
         eng::set_open_address_recorder([this](const std::string& url) { opened.push_back(url); });
     }
     void TearDown() override {

@@ -14,17 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "app/registry.h"
 #include "course/level_route.h"
 #include "gameplay/autopilot.h"
 #include "gameplay/run_choice.h"
 #include "menus/level_manager.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/runtime.h"
 #include "platform/vehicle/vehicle_controller.h"
-
-namespace eng {
-void register_all_types();
-}
 
 namespace {
 
@@ -48,6 +45,7 @@ Row play(const std::string& what, const std::string& content, float limit, float
     eng::RuntimeOptions ro;
     ro.content_dir = content;
     ro.in_memory_prefs = true;
+    ro.game = eng::game_setup();
     auto world = eng::make_world(ro);
     if (run)
         apply_run(*run, 0, world->prefs());

@@ -1,6 +1,6 @@
 #include "platform/analytics/event_store.h"
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 #include <sqlite3.h>
 

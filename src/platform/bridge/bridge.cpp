@@ -1,7 +1,7 @@
 // The registry of bridge classes and the desktop's own classes behind it.
 #include "platform/bridge/bridge.h"
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,7 +19,7 @@ namespace eng {
 namespace {
 
 // A stall asked of generateANROnMainThreadTEST beyond this is surely a typo, and would hang the game.
-constexpr double max_test_stall_seconds = 60.0;
+constexpr double kMaxTestStallSeconds = 60.0;
 
 struct Registry {
     std::mutex mutex;
@@ -110,7 +110,7 @@ std::optional<double> parse_seconds(const std::string& text) {
     const char* begin = text.c_str();
     char* end = nullptr;
     const double v = std::strtod(begin, &end);
-    if (end == begin || *end != '\0' || !std::isfinite(v) || v < 0 || v > max_test_stall_seconds)
+    if (end == begin || *end != '\0' || !std::isfinite(v) || v < 0 || v > kMaxTestStallSeconds)
         return std::nullopt;
     return v;
 }
@@ -187,9 +187,9 @@ std::vector<std::string> desktop_application_dirs() {
 }
 
 void register_desktop_bridge(const DesktopBridgeSettings& settings) {
-    const std::filesystem::path packages = std::filesystem::path(settings.data_dir) / installed_packages_file;
+    const std::filesystem::path packages = std::filesystem::path(settings.data_dir) / kInstalledPackagesFile;
     const std::vector<std::string> app_dirs = settings.application_dirs.value_or(desktop_application_dirs());
-    bridge_register(std::string(package_lister_class), std::string(package_lister_method),
+    bridge_register(std::string(kPackageListerClass), std::string(kPackageListerMethod),
                     [packages, app_dirs](const BridgeArgs& args) -> std::optional<std::string> {
                         const std::string prefix = args.empty() ? "" : args.back();
                         std::string answer = installed_packages_with_prefix(packages, prefix);
@@ -204,7 +204,7 @@ void register_desktop_bridge(const DesktopBridgeSettings& settings) {
                     });
 
     watchdog_set_threshold(settings.watchdog_threshold);
-    const std::string wd(watchdog_class);
+    const std::string wd(kWatchdogClass);
     bridge_register(wd, "create", [](const BridgeArgs&) -> std::optional<std::string> {
         watchdog_create();
         return "";

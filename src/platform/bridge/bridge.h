@@ -29,13 +29,13 @@ void bridge_clear();
 // The lister of installed packages: GetPackageList(prefix) answers the names of the installed packages
 // that begin with prefix, each followed by ",". A leading argument before the prefix (the caller's
 // context on a phone) is accepted and ignored.
-inline constexpr std::string_view package_lister_class = "com.lumtar.PackageLister.PackageLister";
-inline constexpr std::string_view package_lister_method = "GetPackageList";
+inline constexpr std::string_view kPackageListerClass = "com.lumtar.PackageLister.PackageLister";
+inline constexpr std::string_view kPackageListerMethod = "GetPackageList";
 // On the desktop the installed applications are the desktop entries of the XDG application folders:
 // an entry's file name without ".desktop" is its application identifier, which Flatpak and many
 // packaged apps write in reverse-DNS form ("com.krenn.bus.desktop"). A file in the data folder adds
 // names by hand: one package name per line; blank lines and lines starting with '#' are skipped.
-inline constexpr std::string_view installed_packages_file = "installed_packages.txt";
+inline constexpr std::string_view kInstalledPackagesFile = "installed_packages.txt";
 
 // The user's and the system's application folders, then Flatpak's export folders (user, system):
 // $XDG_DATA_HOME/applications (or ~/.local/share/applications), each of $XDG_DATA_DIRS (or
@@ -44,7 +44,7 @@ std::vector<std::string> desktop_application_dirs();
 
 // The watchdog: "create" and "start" (which also creates), "stop", and "generateANROnMainThreadTEST"
 // with an optional stall in seconds, which blocks the calling thread to prove the watchdog speaks.
-inline constexpr std::string_view watchdog_class = "ANRSupervisor";
+inline constexpr std::string_view kWatchdogClass = "ANRSupervisor";
 
 struct DesktopBridgeSettings {
     std::string data_dir; // where installed_packages.txt is read from

@@ -1,6 +1,6 @@
 #include "platform/net/web_request.h"
 
-#include "platform/core/main_thread.h"
+#include "platform/base/main_thread.h"
 
 #include <sys/stat.h>
 

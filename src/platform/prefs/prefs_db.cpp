@@ -13,22 +13,22 @@ namespace eng::prefs_detail {
 namespace {
 
 // A store that another copy of the game holds locked is waited for this long before giving up on it.
-constexpr int busy_wait_ms = 2000;
+constexpr int kBusyWaitMs = 2000;
 
-constexpr const char* create_table_sql =
+constexpr const char* kCreateTableSql =
     "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value) "
     "WITHOUT ROWID";
-constexpr const char* select_sql = "SELECT key, type, value FROM prefs";
-constexpr const char* upsert_sql =
+constexpr const char* kSelectSql = "SELECT key, type, value FROM prefs";
+constexpr const char* kUpsertSql =
     "INSERT INTO prefs (key, type, value) VALUES (?1, ?2, ?3) "
     "ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value";
 
-constexpr int type_int = 0;
-constexpr int type_float = 1;
-constexpr int type_string = 2;
-static_assert(std::is_same_v<std::variant_alternative_t<type_int, PrefValue>, int>);
-static_assert(std::is_same_v<std::variant_alternative_t<type_float, PrefValue>, float>);
-static_assert(std::is_same_v<std::variant_alternative_t<type_string, PrefValue>, std::string>);
+constexpr int kTypeInt = 0;
+constexpr int kTypeFloat = 1;
+constexpr int kTypeString = 2;
+static_assert(std::is_same_v<std::variant_alternative_t<kTypeInt, PrefValue>, int>);
+static_assert(std::is_same_v<std::variant_alternative_t<kTypeFloat, PrefValue>, float>);
+static_assert(std::is_same_v<std::variant_alternative_t<kTypeString, PrefValue>, std::string>);
 
 // Only damage to the file itself justifies moving it aside; a lock, a full disk or a failed allocation say
 // nothing about the saved data, which must stay where the next launch will find it.
@@ -40,13 +40,13 @@ OpenStatus classify(int extended_code) {
     case SQLITE_FULL:
     case SQLITE_INTERRUPT:
     case SQLITE_PROTOCOL:
-        return OpenStatus::unavailable;
+        return OpenStatus::Unavailable;
     case SQLITE_IOERR:
         return extended_code == SQLITE_IOERR_READ || extended_code == SQLITE_IOERR_SHORT_READ
-                   ? OpenStatus::broken
-                   : OpenStatus::unavailable;
+                   ? OpenStatus::Broken
+                   : OpenStatus::Unavailable;
     default:
-        return OpenStatus::broken;
+        return OpenStatus::Broken;
     }
 }
 
@@ -62,14 +62,14 @@ bool decode(sqlite3_stmt* st, PrefValue& out) {
     const sqlite3_int64 type = sqlite3_column_int64(st, 1);
     const int storage = sqlite3_column_type(st, 2);
     switch (type) {
-    case type_int: {
+    case kTypeInt: {
         if (storage != SQLITE_INTEGER) return false;
         const sqlite3_int64 v = sqlite3_column_int64(st, 2);
         if (v < INT_MIN || v > INT_MAX) return false;
         out = static_cast<int>(v);
         return true;
     }
-    case type_float:
+    case kTypeFloat:
         // SQLite keeps NaN as NULL.
         if (storage == SQLITE_NULL) {
             out = std::numeric_limits<float>::quiet_NaN();
@@ -78,7 +78,7 @@ bool decode(sqlite3_stmt* st, PrefValue& out) {
         if (storage != SQLITE_FLOAT) return false;
         out = static_cast<float>(sqlite3_column_double(st, 2));
         return true;
-    case type_string:
+    case kTypeString:
         if (storage != SQLITE_TEXT) return false;
         out = std::string(column_text(st, 2));
         return true;
@@ -105,7 +105,7 @@ OpenResult PrefsDb::check_health(const std::string& path) {
     const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
     if (rc != SQLITE_OK) return fail(classify(db_ ? sqlite3_extended_errcode(db_) : rc), "open");
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, busy_wait_ms);
+    sqlite3_busy_timeout(db_, kBusyWaitMs);
 
     sqlite3_stmt* check = nullptr;
     if (sqlite3_prepare_v2(db_, "PRAGMA integrity_check", -1, &check, nullptr) != SQLITE_OK)
@@ -115,7 +115,7 @@ OpenResult PrefsDb::check_health(const std::string& path) {
     sqlite3_finalize(check);
     if (step != SQLITE_ROW) return fail(classify(sqlite3_extended_errcode(db_)), "integrity check");
     if (verdict != "ok") {
-        OpenResult result = fail(OpenStatus::broken, "integrity check");
+        OpenResult result = fail(OpenStatus::Broken, "integrity check");
         result.error = "integrity check: " + verdict;
         return result;
     }
@@ -128,9 +128,9 @@ OpenResult PrefsDb::check_health(const std::string& path) {
     sqlite3_finalize(layout);
     layout = nullptr;
     if (has_table) {
-        const bool fits = sqlite3_prepare_v2(db_, select_sql, -1, &layout, nullptr) == SQLITE_OK;
+        const bool fits = sqlite3_prepare_v2(db_, kSelectSql, -1, &layout, nullptr) == SQLITE_OK;
         sqlite3_finalize(layout);
-        if (!fits) return fail(OpenStatus::broken, "table layout");
+        if (!fits) return fail(OpenStatus::Broken, "table layout");
     }
     close();
     return {};
@@ -143,18 +143,18 @@ OpenResult PrefsDb::open(const std::string& path) {
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) {
         OpenResult checked = check_health(path);
-        if (checked.status != OpenStatus::ok) return checked;
+        if (checked.status != OpenStatus::Ok) return checked;
     }
     const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) return fail(classify(db_ ? sqlite3_extended_errcode(db_) : rc), "open");
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, busy_wait_ms);
+    sqlite3_busy_timeout(db_, kBusyWaitMs);
 
     if (sqlite3_db_readonly(db_, "main") == 1) {
         // Keep what can be read so the fresh store can start with it.
         OpenResult result;
         load(result);
-        result.status = OpenStatus::broken;
+        result.status = OpenStatus::Broken;
         result.read_only = true;
         result.error = "the file cannot be written";
         close();
@@ -166,19 +166,19 @@ OpenResult PrefsDb::open(const std::string& path) {
         return fail(classify(sqlite3_extended_errcode(db_)), "journal mode");
     if (sqlite3_exec(db_, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail(classify(sqlite3_extended_errcode(db_)), "sync mode");
-    if (sqlite3_exec(db_, create_table_sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (sqlite3_exec(db_, kCreateTableSql, nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail(classify(sqlite3_extended_errcode(db_)), "create table");
 
     OpenResult result;
     if (!load(result)) return fail(classify(sqlite3_extended_errcode(db_)), "read table");
-    if (sqlite3_prepare_v3(db_, upsert_sql, -1, SQLITE_PREPARE_PERSISTENT, &upsert_, nullptr) != SQLITE_OK)
-        return fail(OpenStatus::broken, "table layout");
+    if (sqlite3_prepare_v3(db_, kUpsertSql, -1, SQLITE_PREPARE_PERSISTENT, &upsert_, nullptr) != SQLITE_OK)
+        return fail(OpenStatus::Broken, "table layout");
     return result;
 }
 
 bool PrefsDb::load(OpenResult& result) {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, select_sql, -1, &st, nullptr) != SQLITE_OK) return false;
+    if (sqlite3_prepare_v2(db_, kSelectSql, -1, &st, nullptr) != SQLITE_OK) return false;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         PrefValue value;

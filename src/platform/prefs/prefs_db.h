@@ -23,13 +23,13 @@ struct KeyHash {
 using ValueMap = std::unordered_map<std::string, PrefValue, KeyHash, std::equal_to<>>;
 
 enum class OpenStatus {
-    ok,
-    broken,      // the file itself is unusable (corrupt, not a database, unreadable): move it aside
-    unavailable, // the file may be fine but cannot be used now (locked, out of memory or space): leave it
+    Ok,
+    Broken,      // the file itself is unusable (corrupt, not a database, unreadable): move it aside
+    Unavailable, // the file may be fine but cannot be used now (locked, out of memory or space): leave it
 };
 
 struct OpenResult {
-    OpenStatus status = OpenStatus::ok;
+    OpenStatus status = OpenStatus::Ok;
     std::string error;    // why, for the log line
     ValueMap values;      // every row read (also filled for a read-only file, so nothing is lost)
     int skipped_rows = 0; // rows whose type code or value this build does not understand

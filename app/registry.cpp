@@ -1,5 +1,7 @@
 // Every component type the scene files may name is registered here, in folder order: the engine's own
 // components first, then the game's.
+#include "app/registry.h"
+
 #include "ads/AdmobManager.h"
 #include "ads/AdmobTestCall.h"
 #include "ads/AdsPersonlize.h"
@@ -34,6 +36,7 @@
 #include "crosspromo/IAS_Handler.h"
 #include "crosspromo/IAS_Manager.h"
 #include "crosspromo/JarLoader.h"
+#include "data/scenes.h"
 #include "gameplay/FPS.h"
 #include "gameplay/FPSCounter.h"
 #include "gameplay/Sound_manager.h"
@@ -66,12 +69,9 @@
 
 namespace eng {
 
-void register_all_types() {
+void register_all_types(Registry& r) {
     eng::set_level_expander(&course::expand_level);
-    static bool done = false;
-    if (done) return;
-    done = true;
-    Registry& r = registry();
+    if (r.find("Rect")) return;
 
     // src/platform/core
     r.add<Rect>("Rect");
@@ -185,6 +185,15 @@ void register_all_types() {
     r.add<::IAS_Manager>("IAS_Manager");
     r.add<::IAS_Handler>("IAS_Handler");
     r.add<::JarLoader>("JarLoader");
+}
+
+GameSetup game_setup() {
+    GameSetup g;
+    g.register_types = [](Registry& r) { register_all_types(r); };
+    g.build_list = scenes::build_list();
+    g.fallback_scene = scenes::fallback;
+    g.player_tag = scenes::player_tag;
+    return g;
 }
 
 } // namespace eng
