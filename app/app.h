@@ -15,7 +15,8 @@ struct AppOptions {
     std::string script;           // timed actions to play (headless or windowed)
     std::string screenshot;       // windowed: write a PNG at the end of the run
     float frame_time = 1.0f / 60; // headless fixed frame time, s
-    std::uint64_t seed = 12345;
+    std::uint64_t seed = 0;       // random seed; without --seed the clock picks one at start
+    bool seed_given = false;
     bool fullscreen = false;
     int width = 1280, height = 720;
     std::vector<std::string> command; // a sub-command such as "analytics"

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -32,7 +33,7 @@ std::string usage() {
            "  --data-dir DIR       where progress, options, log and caches are kept\n"
            "  --content DIR        the game's content folder\n"
            "  --frame-time S       headless frame time (default 0.016667)\n"
-           "  --seed N             random seed\n"
+           "  --seed N             random seed, to replay a run (default: taken from the clock)\n"
            "  --run KIND:ENV:N     start a run as the level menu would: career:city:5, lesson:3,\n"
            "                       race:jungle, free:desert (opens the gameplay scene)\n"
            "  --weather W          with --run: sunny, rainy or night (default sunny)\n"
@@ -86,7 +87,9 @@ std::optional<AppOptions> parse_args(int argc, char** argv, std::string& error) 
             o.frame_time = float(d);
         } else if (a == "--seed") {
             if (!(v = need(i, "--seed")) || !number(v, "--seed", d)) return std::nullopt;
+            if (d < 0) return error = "--seed must not be negative", std::nullopt;
             o.seed = std::uint64_t(d);
+            o.seed_given = true;
         } else if (a == "--data-dir") {
             if (!(v = need(i, "--data-dir"))) return std::nullopt;
             o.data_dir = v;
@@ -149,6 +152,7 @@ int run_headless(const AppOptions& o) {
     ro.game = eng::game_setup();
     eng::log_set_sink([](std::string_view line) { std::cout << line << '\n'; });
     eng::log_set_quiet(true);
+    eng::log_line("headless: random seed " + std::to_string(o.seed));
     // A headless run opens no browser or store page; it logs the address instead.
     eng::set_open_address_recorder([](const std::string& url) { eng::log_line("open address: " + url); });
     auto world = eng::make_world(ro);
@@ -212,6 +216,10 @@ int main(int argc, char** argv) {
         std::cerr << "drivingschool: unknown command '" << opts->command.front() << "'\n" << usage();
         return 2;
     }
+    // Every launch draws different rewards and random weather unless a seed is asked for.
+    if (!opts->seed_given)
+        opts->seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
+                     static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     if (opts->headless) return run_headless(*opts);
     return run_windowed(*opts);
 }

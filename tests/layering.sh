@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The layers hold: the engine library refers to no symbol that only the game defines, the engine's
-# sources include no game header, and its base floor includes nothing else of ours.
+# sources include no game header, its base floor includes nothing else of ours, and the car
+# rules and the course rules share their helpers from below instead of including each other.
 # Usage: layering.sh NM PLATFORM_LIB GAME_LIB COMPOSITION_LIB SOURCE_DIR
 set -euo pipefail
 nm_tool="$1" platform="$2" game="$3" composition="$4" src="$5/src"
@@ -26,6 +27,15 @@ if grep -rnE "#include \"($game_dirs)/" "$src/platform"; then
 fi
 if grep -rnE '#include "' "$src/platform/base" | grep -v '#include "platform/base/'; then
     echo "the base floor includes something above it (above)"
+    fail=1
+fi
+if grep -rnE '#include "course/' "$src/vehicle"; then
+    echo "the car rules include course headers (above)"
+    fail=1
+fi
+# The dashboard's switches are the car's state the course zones judge; nothing else of the car's.
+if grep -rnE '#include "vehicle/' "$src/course" | grep -v '#include "vehicle/dashboard.h"'; then
+    echo "the course rules include car headers (above)"
     fail=1
 fi
 exit $fail

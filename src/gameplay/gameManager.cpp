@@ -8,6 +8,7 @@
 #include "gameplay/Sound_manager.h"
 #include "gameplay/Timer.h"
 #include "gameplay/gameManager_parts.h"
+#include "gameplay/run_kind.h"
 #include "menus/level_manager.h"
 #include "menus/setting_manager.h"
 #include "platform/base/log.h"
@@ -24,21 +25,16 @@ using namespace gameplay_parts;
 
 namespace {
 
+constexpr int kRaceTracksFrom = 3; // in `envirnoment`, the race tracks follow the three worlds
+
 template <class List> void show_at(const List& list, int index, bool on) {
     if (index >= 0 && index < static_cast<int>(list.size())) show(list[index], on);
 }
 
-bool is_race_env_run() {
-    return level_manager::city_race == 1 || level_manager::jungle_race == 1 ||
-           level_manager::desert_race == 1;
-}
-
 // Index of the career level being played in the chosen environment, or -1 without one.
 int career_level() {
-    if (level_manager::city == 1) return store().get_int(keys::level_update_city);
-    if (level_manager::jungle == 1) return store().get_int(keys::level_update_jungle);
-    if (level_manager::desert == 1) return store().get_int(keys::level_update_desert);
-    return -1;
+    const RunKind run = RunKind::current();
+    return run.career() ? store().get_int(run.level_key()) : -1;
 }
 
 int limit_for(int level) {
@@ -112,60 +108,30 @@ void gameManager::start() {
         totalMistakes = limit_for(L);
     }
 
-    auto env_on = [&](int i) { show_at(envirnoment, i, true); };
-    auto bump = [](const char* key) { store().set_int(key, store().get_int(key) + 1); };
-    if (level_manager::city == 1) {
-        const int C = store().get_int(keys::level_update_city);
-        env_on(0);
-        show_at(levels, C, true);
-        set_far_clip(cameraM);
-        totalMistakes = limit_for(C);
-    } else if (level_manager::jungle == 1) {
-        const int J = store().get_int(keys::level_update_jungle);
-        env_on(1);
-        show_at(levels1, J, true);
-        show(env, false);
-        totalMistakes = limit_for(J);
-    } else if (level_manager::desert == 1) {
-        const int D = store().get_int(keys::level_update_desert);
-        env_on(2);
-        show_at(levels2, D, true);
-        totalMistakes = limit_for(D);
-    } else if (level_manager::city_free == 1) {
-        env_on(0);
-        show_at(spawn_points_free, 0, true);
-        show(_speed_limit, false);
+    // Each environment's world is switched on; the city is seen further, the jungle hides `env`.
+    const RunKind run = RunKind::current();
+    if (run.kind != RunKind::None) {
+        show_at(envirnoment, run.env, true);
+        if (run.env == RunKind::City) set_far_clip(cameraM);
+        if (run.env == RunKind::Jungle) show(env, false);
+    }
+    if (run.career()) {
+        const int level = store().get_int(run.level_key());
+        const auto& env_levels = *run.pick(&levels, &levels1, &levels2, &levels);
+        show_at(env_levels, level, true);
+        totalMistakes = limit_for(level);
+    } else if (run.free()) {
+        show_at(spawn_points_free, run.env, true);
+        if (run.env == RunKind::City) show(_speed_limit, false);
         Timer::timerIsRunning = false;
-        set_far_clip(cameraM);
-    } else if (level_manager::jungle_free == 1) {
-        env_on(1);
-        show_at(spawn_points_free, 1, true);
-        show(env, false);
-        Timer::timerIsRunning = false;
-    } else if (level_manager::desert_free == 1) {
-        env_on(2);
-        show_at(spawn_points_free, 2, true);
-        Timer::timerIsRunning = false;
-    } else if (level_manager::city_race == 1) {
-        env_on(0);
-        env_on(3);
-        show(speedLimits, false);
+    } else if (run.race()) {
+        show_at(envirnoment, kRaceTracksFrom + run.env, true);
+        if (run.env == RunKind::City)
+            show(speedLimits, false);
+        else
+            set_traffic_count(kRaceTrafficCount);
         invoke("disable_traffic", kControlDelay);
-        bump(keys::once);
-        set_far_clip(cameraM);
-    } else if (level_manager::jungle_race == 1) {
-        env_on(1);
-        env_on(4);
-        show(env, false);
-        set_traffic_count(kRaceTrafficCount);
-        invoke("disable_traffic", kControlDelay);
-        bump(keys::once1);
-    } else if (level_manager::desert_race == 1) {
-        env_on(2);
-        env_on(5);
-        set_traffic_count(kRaceTrafficCount);
-        invoke("disable_traffic", kControlDelay);
-        bump(keys::once2);
+        store().set_int(run.race_starts_key(), store().get_int(run.race_starts_key()) + 1);
     }
 
     number_plate.clear();
@@ -187,18 +153,18 @@ std::string gameManager::mistake_txt_text() const {
 
 std::string gameManager::run_description() const {
     if (level_manager::learn_env) return "learning lesson " + std::to_string(current_learn_level());
-    if (level_manager::city == 1)
-        return "career city level " + std::to_string(store().get_int(keys::level_update_city));
-    if (level_manager::jungle == 1)
-        return "career jungle level " + std::to_string(store().get_int(keys::level_update_jungle));
-    if (level_manager::desert == 1)
-        return "career desert level " + std::to_string(store().get_int(keys::level_update_desert));
-    if (level_manager::city_free == 1) return "free drive city";
-    if (level_manager::jungle_free == 1) return "free drive jungle";
-    if (level_manager::desert_free == 1) return "free drive desert";
-    if (level_manager::city_race == 1) return "race city";
-    if (level_manager::jungle_race == 1) return "race jungle";
-    if (level_manager::desert_race == 1) return "race desert";
+    const RunKind run = RunKind::current();
+    const std::string where = run.env_word();
+    switch (run.kind) {
+    case RunKind::Career:
+        return "career " + where + " level " + std::to_string(store().get_int(run.level_key()));
+    case RunKind::Free:
+        return "free drive " + where;
+    case RunKind::Race:
+        return "race " + where;
+    case RunKind::None:
+        break;
+    }
     return "no run selected";
 }
 
@@ -247,7 +213,7 @@ void gameManager::update() {
 }
 
 void gameManager::car_control() {
-    if (is_race_env_run()) set_car_control(player, false);
+    if (RunKind::current().race()) set_car_control(player, false);
 }
 
 void gameManager::disable_traffic() {

@@ -9,6 +9,7 @@
 #include "gameplay/Sound_manager.h"
 #include "gameplay/Timer.h"
 #include "gameplay/gameManager_parts.h"
+#include "gameplay/run_kind.h"
 #include "menus/level_manager.h"
 #include "menus/setting_manager.h"
 #include "platform/base/log.h"
@@ -41,24 +42,14 @@ void gameManager::IncreamentMistakes() {
 void gameManager::report_outcome(const char* event_name) {
     auto* a = ads();
     if (!a) return;
+    const RunKind run = RunKind::current();
     if (level_manager::check_racemode) {
-        const char* env = level_manager::jungle_race == 1   ? "Jungle"
-                          : level_manager::city_race == 1   ? "City"
-                          : level_manager::desert_race == 1 ? "Desert"
-                                                            : nullptr;
-        if (env) a->TwoParamAnalyticsFunc(event_name, "ModeName", "Race", "Environment", env);
+        if (run.race())
+            a->TwoParamAnalyticsFunc(event_name, "ModeName", "Race", "Environment", run.env_title());
     } else if (level_manager::carrier_mode) {
-        const char* env = nullptr;
-        const char* key = nullptr;
-        if (level_manager::jungle == 1)
-            env = "Jungle", key = keys::level_update_jungle1;
-        else if (level_manager::city == 1)
-            env = "City", key = keys::level_update_city1;
-        else if (level_manager::desert == 1)
-            env = "Desert", key = keys::level_update_desert1;
-        if (env)
-            a->ThreeParamAnalyticsFunc(event_name, "ModeName", "Career", "Environment", env, "LevelNumber",
-                                       std::to_string(store().get_int(key)));
+        if (run.career())
+            a->ThreeParamAnalyticsFunc(event_name, "ModeName", "Career", "Environment", run.env_title(),
+                                       "LevelNumber", std::to_string(store().get_int(run.unlocked_key())));
     } else if (level_manager::learn_env) {
         a->TwoParamAnalyticsFunc(event_name, "ModeName", "Learn", "LevelNumber",
                                  std::to_string(store().get_int(keys::level_learn1)));
@@ -106,14 +97,11 @@ void gameManager::win_game() {
     else if (display_coins)
         display_coins->text = std::to_string(credit);
 
+    const RunKind run = RunKind::current();
     if (level_manager::check_old) {
         auto bump = [](const char* key) { store().set_int(key, store().get_int(key) + 1); };
-        if (level_manager::city == 1)
-            bump(keys::level_update_city1);
-        else if (level_manager::jungle == 1)
-            bump(keys::level_update_jungle1);
-        else if (level_manager::desert == 1)
-            bump(keys::level_update_desert1);
+        if (run.career())
+            bump(run.unlocked_key());
         else if (level_manager::learn_env)
             bump(keys::level_learn1);
     }
@@ -137,17 +125,12 @@ void gameManager::win_game() {
     Timer::timerIsRunning = false;
 
     const bool last_level =
-        (level_manager::city == 1 && store().get_int(keys::level_update_city) == kLastCareerLevel) ||
-        (level_manager::jungle == 1 && store().get_int(keys::level_update_jungle) == kLastCareerLevel) ||
-        (level_manager::desert == 1 && store().get_int(keys::level_update_desert) == kLastCareerLevel) ||
+        (run.career() && store().get_int(run.level_key()) == kLastCareerLevel) ||
         (level_manager::learn_env && store().get_int(keys::level_learn) == kLastLearnLevel) ||
         level_manager::check_racemode;
     if (last_level) show(next_btn, false);
 
-    const char* best_key = level_manager::city_race == 1     ? keys::new_sec1
-                           : level_manager::jungle_race == 1 ? keys::new_sec2
-                           : level_manager::desert_race == 1 ? keys::new_sec3
-                                                             : nullptr;
+    const char* best_key = run.race() ? run.best_time_key() : nullptr;
     if (best_key) {
         show(next_btn, false);
         const float best = store().get_float(best_key);
@@ -252,7 +235,7 @@ void gameManager::restart() {
     world().time().time_scale = 1;
     show(loading_screen, true);
     invoke("load_gameplay", kLoadDelay, [] { eng::world().load_scene_async(scenes::GamePlay); });
-    if (is_career_level_run() || level_manager::learn_env) level_manager::check_old = false;
+    if (RunKind::current().career() || level_manager::learn_env) level_manager::check_old = false;
     button_pressed("GamePlay", "Restart");
 }
 
@@ -260,14 +243,11 @@ void gameManager::Next_level() {
     world().time().time_scale = 1;
     show(loading_screen, true);
     auto bump = [](const char* key) { store().set_int(key, store().get_int(key) + 1); };
-    if (level_manager::city == 1) {
-        bump(keys::level_update_city);
-        level_manager::check_old = true;
-    } else if (level_manager::jungle == 1) {
-        bump(keys::level_update_jungle);
-        level_manager::check_old = true;
-    } else if (level_manager::desert == 1) {
-        bump(keys::level_update_desert);
+    const RunKind run = RunKind::current();
+    if (run.career()) {
+        bump(run.level_key());
+        // The desert's next level keeps the frontier flag as it was.
+        if (run.env != RunKind::Desert) level_manager::check_old = true;
     } else if (level_manager::learn_env) {
         bump(keys::level_learn);
         level_manager::check_old = true;

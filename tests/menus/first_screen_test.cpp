@@ -134,9 +134,9 @@ TEST_F(FirstScreen, AnUnansweredFirstRunShowsConsentAndRatingTogetherNextTime) {
 }
 
 TEST_F(FirstScreen, TheRatingKeyIsBuiltFromTheGameTitle) {
-    prefs().set_string("DrivingSchoolRateUs", "Done");
+    prefs().set_string("Driving SchoolRateUs", "Done"); // as the gameplay scene's rating panel writes it
     launch();
-    EXPECT_EQ(ap->gameTitle, "DrivingSchool");
+    EXPECT_EQ(ap->gameTitle, "Driving School");
     EXPECT_TRUE(shown(ap->loadingBar));
     EXPECT_EQ(prefs().get_int("RateUsCounter"), 0);
 }

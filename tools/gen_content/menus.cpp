@@ -198,7 +198,7 @@ J first_screen() {
           {"yellowStarSprite", "star_yellow"},
           {"thankxForFeedBackText", "@thanks"},
           {"loadingBar", "@loadingBar"},
-          {"gameTitle", "DrivingSchool"}};
+          {"gameTitle", "Driving School"}};
     return object("FirstScreen",
                   {{"AdsPersonlize", ads}, {"QualityAdjustment", J::object()}},
                   {camera(0, 2, -10, 0),

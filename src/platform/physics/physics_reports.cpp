@@ -109,36 +109,52 @@ void PhysicsWorld::Impl::drop_collider(Collider& c, bool send_exits) {
 }
 
 void PhysicsWorld::Impl::end_pairs_of(Collider& c) {
-    auto send_exits = [this](Pair& p) {
-        Object* oa = p.ha.get();
-        Object* ob = p.hb.get();
-        if (!oa || !ob) return;
-        Vec3 rel = velocity_of(*this, *p.a, false) - velocity_of(*this, *p.b, false);
-        Report r = p.trigger ? Report::TriggerExit : Report::CollisionExit;
-        for_receivers(*this, *p.a, p.ha, p.body_a,
-                      [&](Object& t, const Handle<Object>& th) { send_to(t, th, *ob, p.hb, r, rel); });
-        for_receivers(*this, *p.b, p.hb, p.body_b,
-                      [&](Object& t, const Handle<Object>& th) { send_to(t, th, *oa, p.ha, r, -rel); });
-    };
     if (delivering) {
-        // The walk over this step's reports holds the list: the pairs are marked ended (all of them
-        // before the first exit goes out) and leave the list when the walk is done.
-        std::vector<std::size_t> ended;
-        for (std::size_t k = 0; k < current.size(); ++k)
-            if (!current[k].ended && (current[k].a == &c || current[k].b == &c))
-                current[k].ended = true, ended.push_back(k);
-        for (std::size_t k : ended)
-            send_exits(current[k]);
+        // The walk over this step's reports holds the list: the pairs are only marked ended and leave
+        // the list when the walk is done.
+        for (Pair& p : current)
+            if (!p.ended && (p.a == &c || p.b == &c)) p.ended = true, queue_exits(p);
         return;
     }
-    std::vector<Pair> ended;
-    std::erase_if(current, [&](const Pair& p) {
+    std::erase_if(current, [&](Pair& p) {
         if (p.a != &c && p.b != &c) return false;
-        ended.push_back(p);
+        queue_exits(p);
         return true;
     });
-    for (auto& p : ended)
-        send_exits(p);
+    // An object going away cannot be named in a later report: its exits go now, at the end of the
+    // frame where destroyed objects go, not inside the call that asked for it.
+    if (c.object().destroy_pending()) deliver_queued_exits();
+}
+
+void PhysicsWorld::Impl::queue_exits(const Pair& p) {
+    // A pair that began this step and ended before its enter went out was never reported.
+    if (!p.entered) return;
+    QueuedExit& e = queued_exits.emplace_back();
+    e.ha = p.ha, e.hb = p.hb;
+    e.trigger = p.trigger;
+    e.relative = velocity_of(*this, *p.a, false) - velocity_of(*this, *p.b, false);
+    Handle<Object> body_a = p.body_a, body_b = p.body_b;
+    for_receivers(*this, *p.a, p.ha, body_a, [&](Object&, const Handle<Object>& h) { e.to_a.push_back(h); });
+    for_receivers(*this, *p.b, p.hb, body_b, [&](Object&, const Handle<Object>& h) { e.to_b.push_back(h); });
+}
+
+void PhysicsWorld::Impl::deliver_queued_exits() {
+    // Receivers may switch off more colliders: their exits join the queue and go in this same pass.
+    while (!queued_exits.empty()) {
+        auto exits = std::move(queued_exits);
+        queued_exits.clear();
+        for (QueuedExit& e : exits) {
+            Object* oa = e.ha.get();
+            Object* ob = e.hb.get();
+            if (!oa || !ob) continue;
+            ++stats.reports;
+            Report r = e.trigger ? Report::TriggerExit : Report::CollisionExit;
+            for (const Handle<Object>& th : e.to_a)
+                if (Object* t = th.get()) send_to(*t, th, *ob, e.hb, r, e.relative);
+            for (const Handle<Object>& th : e.to_b)
+                if (Object* t = th.get()) send_to(*t, th, *oa, e.ha, r, -e.relative);
+        }
+    }
 }
 
 void PhysicsWorld::Impl::collect(std::vector<PairKey>& out) {
@@ -180,9 +196,11 @@ void PhysicsWorld::Impl::deliver(const std::vector<PairKey>& now) {
     // pairs carry their handles over. Then the previous and the new sorted lists are walked together:
     // new pairs enter, common ones stay, vanished ones exit. While the walk runs, pairs that end are only
     // marked (the list must not move under it) and leave the list when the walk is done.
+    stats.trigger_pairs = stats.contact_pairs = stats.reports = 0;
+    // Exits of pairs ended since the last pass go first, before this step's enters.
+    deliver_queued_exits();
     std::swap(previous, current);
     current.clear();
-    stats.trigger_pairs = stats.contact_pairs = stats.reports = 0;
     for (std::size_t i = 0; const PairKey& k : now) {
         (k.trigger ? stats.trigger_pairs : stats.contact_pairs)++;
         while (i < previous.size() && previous[i] < k)
@@ -193,6 +211,7 @@ void PhysicsWorld::Impl::deliver(const std::vector<PairKey>& now) {
             Pair& was = previous[i];
             p.ha = std::move(was.ha), p.hb = std::move(was.hb);
             p.body_a = std::move(was.body_a), p.body_b = std::move(was.body_b);
+            p.entered = was.entered;
         } else {
             p.ha = k.a->object().handle(), p.hb = k.b->object().handle();
         }
@@ -233,6 +252,7 @@ void PhysicsWorld::Impl::deliver(const std::vector<PairKey>& now) {
             Pair& p = current[j++];
             if (p.ended) continue;
             Vec3 rel = velocity_of(*this, *p.a, true) - velocity_of(*this, *p.b, true);
+            p.entered = true;
             report(p, p.trigger ? Report::TriggerEnter : Report::CollisionEnter, rel);
         } else {
             Pair& p = current[j++];
@@ -240,5 +260,7 @@ void PhysicsWorld::Impl::deliver(const std::vector<PairKey>& now) {
             if (p.trigger && !p.ended) report(p, Report::TriggerStay, {});
         }
     }
+    // Colliders switched off by this step's reports end their pairs now, once the walk is over.
+    deliver_queued_exits();
 }
 } // namespace eng
