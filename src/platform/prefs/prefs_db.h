@@ -8,8 +8,7 @@
 #include <unordered_map>
 #include <variant>
 
-struct sqlite3;
-struct sqlite3_stmt;
+#include "platform/sqlite/database.h"
 
 namespace eng::prefs_detail {
 
@@ -59,8 +58,8 @@ private:
     OpenResult fail(OpenStatus status, std::string_view step);
     bool load(OpenResult& result);
 
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* upsert_ = nullptr;
+    sql::Database db_;
+    sql::Statement upsert_;
 };
 
 } // namespace eng::prefs_detail
