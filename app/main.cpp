@@ -12,6 +12,7 @@
 #include "platform/analytics/analytics.h"
 #include "platform/base/log.h"
 #include "platform/os/os.h"
+#include "platform/os/paths.h"
 #include "platform/runtime.h"
 #include "platform/script/script.h"
 
@@ -172,6 +173,7 @@ int run_headless(const AppOptions& o) {
             std::cerr << "  " << e << '\n';
         return 3;
     }
+    eng::log_line("content: " + o.content_dir);
     eng::log_line("headless: scene " + scene + " loaded");
     if (player) {
         eng::World* w = world.get();
@@ -216,6 +218,12 @@ int main(int argc, char** argv) {
         std::cerr << "drivingschool: unknown command '" << opts->command.front() << "'\n" << usage();
         return 2;
     }
+    eng::ContentFound content = eng::find_game_content(opts->content_dir);
+    if (content.dir.empty()) {
+        std::cerr << "drivingschool: " << content.error << '\n';
+        return 2;
+    }
+    opts->content_dir = content.dir;
     // Every launch draws different rewards and random weather unless a seed is asked for.
     if (!opts->seed_given)
         opts->seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
