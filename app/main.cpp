@@ -29,7 +29,7 @@ std::string usage() {
            "  --scene NAME         start in scene NAME (default: the first screen)\n"
            "  --seconds S          stop after S seconds of play\n"
            "  --script FILE        play a list of timed actions (wait, press, type, hold, release, steer,\n"
-           "                       call, set_int; content/scripts/ has examples)\n"
+           "                       call, set_int, close_ad, network; content/scripts/ has examples)\n"
            "  --screenshot FILE    write a PNG of the last frame (windowed)\n"
            "  --data-dir DIR       where progress, options, log and caches are kept\n"
            "  --content DIR        the game's content folder\n"

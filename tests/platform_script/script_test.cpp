@@ -19,7 +19,9 @@ TEST(ScriptParse, MalformedLinesAreReportedWithTheirNumbers) {
                  {"press", "press needs one object name or path"},
                  {"hold clutch", "hold needs a pedal: accelerator, brake or handbrake"},
                  {"call Obj op", "call needs an object, Type.operation and at most one argument"},
-                 {"set_int coins many", "set_int needs a key and a whole number"}};
+                 {"set_int coins many", "set_int needs a key and a whole number"},
+                 {"close_ad now", "close_ad takes nothing more"},
+                 {"network maybe", "network needs on, off or device"}};
     for (auto c : cases) {
         SCOPED_TRACE(c.line);
         auto s = eng::parse_script(std::string("# header\n\nwait 1\n") + c.line + "\n", "play.txt");

@@ -373,7 +373,7 @@ J balance(const std::string& name, float x, const std::string& sprite, const std
                   {object("Icon", {{"Rect", rect(0, 0.5f, 28, 0, 40, 40)}, {"Image", {{"sprite", sprite}, {"color", "#ffffff"}}}}),
                    with_id(label("Amount", rect(0, 0.5f, 105, 0, 100, 40), "0", 26, "#ffffff", 0), id),
                    button("Reward", rect(1, 0.5f, -35, 0, 58, 44), reward_caption, 18,
-                          {call("@.", "player_selection", "WatchAd", reward)}, false)});
+                          {call("@.", "player_selection", "WatchAd", reward)})});
 }
 
 J notice(const std::string& name, const std::string& id, const std::string& message) {
@@ -432,13 +432,18 @@ J settings_panel() {
                          choice("Off", 170, -20, 160, "Off", "s_shoff", "shadows_off")})),
         "page_graphics");
     J misc_page = with_id(
-        inactive(object("MiscPage", {{"Rect", centred(0, -50, 860, 380)}, {"Panel", J::object()}},
+        inactive(object("MiscPage", {{"Rect", centred(0, -50, 860, 380)}, {"Panel", J::object()},
+                                          {"rating_offer", J::object()}},
                         {row_label("Volume", 100), slider("Volume", 100, "s_volume", "volume2", 1),
                          button("RateUs", centred(-220, -20, 200, 56), "Rate us", 22, {call("@.", "player_selection", "RateUs")}),
                          button("Privacy", centred(0, -20, 200, 56), "Privacy", 22,
                                 {call("@.", "player_selection", "PrivacyPolicy")}),
                          button("MoreGames", centred(220, -20, 200, 56), "More games", 22,
-                                {call("@.", "player_selection", "MoreGames")})})),
+                                {call("@.", "player_selection", "MoreGames")}),
+                         button("RateGame", centred(-110, -110, 200, 56), "Rate the game", 22,
+                                {call("@page_misc", "rating_offer", "ShowTheReview")}),
+                         button("Review", centred(110, -110, 200, 56), "Write a review", 22,
+                                {call("@page_misc", "rating_offer", "StartInAppReview")})})),
         "page_misc");
 
     const std::string g = "button_green", w = "button_white";

@@ -153,6 +153,7 @@ void Frontend::pump_events(bool& quit) {
             }
             // Typing into a field is not driving.
             if (ui_.focused() && down) break;
+            if (down && overlays_.key_down(*world_, SDL_GetKeyName(e.key.keysym.sym))) break;
             input_.key(SDL_GetKeyName(e.key.keysym.sym), down);
             if (down) world_->note_key_pressed(SDL_GetKeyName(e.key.keysym.sym));
             break;

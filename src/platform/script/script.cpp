@@ -4,10 +4,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/ads/ads.h"
 #include "platform/base/log.h"
 #include "platform/core/describe.h"
 #include "platform/core/ui.h"
 #include "platform/core/world.h"
+#include "platform/os/os.h"
 #include "platform/prefs/prefs.h"
 
 #include "platform/vehicle/vehicle_controller.h"
@@ -125,6 +127,19 @@ Script parse_script(std::string_view text, const std::string& label) {
             }
             a.target = w[1];
             a.value = static_cast<float>(v);
+        } else if (verb == "close_ad") {
+            a.kind = ScriptAction::Kind::CloseAd;
+            if (w.size() != 1) {
+                fail("close_ad takes nothing more");
+                continue;
+            }
+        } else if (verb == "network") {
+            a.kind = ScriptAction::Kind::Network;
+            if (w.size() != 2 || (w[1] != "on" && w[1] != "off" && w[1] != "device")) {
+                fail("network needs on, off or device");
+                continue;
+            }
+            a.target = w[1];
         } else {
             fail("unknown action '" + verb + "'");
             continue;
@@ -234,13 +249,26 @@ void ScriptPlayer::run(World& world, const ScriptAction& a) {
     case ScriptAction::Kind::Type: {
         Object* o = find_path(world, a.target);
         InputField* f = o ? o->get_component<InputField>() : nullptr;
-        if (!f || !f->is_active_and_enabled()) return log_line(where + "no active input field '" + a.target + "'");
+        if (!f || !f->is_active_and_enabled())
+            return log_line(where + "no active input field '" + a.target + "'");
         if (!f->interactable) return log_line(where + "input field '" + a.target + "' cannot be used now");
         log_line(where + "type " + a.target + " " + a.arg);
         f->set_text(a.arg);
         f->end_edit();
         break;
     }
+    case ScriptAction::Kind::CloseAd: {
+        auto* house = dynamic_cast<HouseAds*>(world.ads_network.get());
+        if (!house || !house->view().current) return log_line(where + "no advert on screen to close");
+        log_line(where + "close_ad");
+        house->dismiss_current();
+        break;
+    }
+    case ScriptAction::Kind::Network:
+        set_network_reachable_override(a.target == "device" ? std::nullopt
+                                                            : std::optional<bool>(a.target == "on"));
+        log_line(where + "network " + a.target);
+        break;
     case ScriptAction::Kind::SetInt:
         world.prefs().set_int(a.target, static_cast<int>(a.value));
         log_line(where + "set_int " + a.target + " " + std::to_string(static_cast<int>(a.value)));
