@@ -43,7 +43,7 @@ Button* add_button(World& w, Object* parent, const char* name, const std::string
     o->add_component<Image>()->sprite = SpriteRef{"button_normal"};
     auto* b = o->add_component<Button>();
     Object* l = add_child(w, o, (std::string(name) + "_Label").c_str(), {0, 0}, size);
-    add_text(l, label, 26);
+    add_text(l, label, 26)->color = Color::white();
     return b;
 }
 

@@ -109,6 +109,15 @@ Script parse_script(std::string_view text, const std::string& label) {
             a.component = w[2].substr(0, dot);
             a.op = w[2].substr(dot + 1);
             if (w.size() == 4) a.arg = w[3];
+        } else if (verb == "key") {
+            a.kind = ScriptAction::Kind::Key;
+            if (w.size() < 2) {
+                fail("key needs a key name");
+                continue;
+            }
+            a.target = w[1];
+            for (std::size_t i = 2; i < w.size(); ++i)
+                a.target += " " + w[i]; // names such as "Keypad Enter"
         } else if (verb == "type") {
             a.kind = ScriptAction::Kind::Type;
             if (w.size() < 3) {
@@ -272,6 +281,11 @@ void ScriptPlayer::run(World& world, const ScriptAction& a) {
     case ScriptAction::Kind::SetInt:
         world.prefs().set_int(a.target, static_cast<int>(a.value));
         log_line(where + "set_int " + a.target + " " + std::to_string(static_cast<int>(a.value)));
+        break;
+    case ScriptAction::Kind::Key:
+        if (!on_key) return log_line(where + "key " + a.target + " skipped: keys need a window");
+        log_line(where + "key " + a.target);
+        on_key(a.target);
         break;
     }
 }
