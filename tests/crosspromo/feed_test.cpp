@@ -4,6 +4,8 @@
 
 #include "crosspromo/JarLoader.h"
 #include "data/keys.h"
+#include "data/scenes.h"
+#include "support/test_world.h"
 #include "platform/core/object.h"
 #include "platform/bridge/bridge.h"
 #include "platform/core/ui.h"
@@ -267,6 +269,35 @@ TEST_F(Feed, PlayersSettingsFileReplacesTheDefaultFeedAndABrokenOneIsNamed) {
     ASSERT_TRUE(main_ready());
     EXPECT_EQ(manager().IAS_AdURL, "content:crosspromo/ad/1.json");
     EXPECT_EQ(log_with(std::string(IAS_Manager::kSettingsFile) + ": not a JSON object").size(), 1u);
+}
+
+// The shipped scenes: main banners in the garage, the backscreen row on the pause, lose and win panels.
+TEST_F(Feed, GarageAndRunPanelsCarryBannerViewsThatFillWithNoNetwork) {
+    const struct {
+        const char* scene;
+        std::size_t main_views, backscreen_views;
+    } scenes_with_views[] = {{"Player_selection", 2, 0}, {"GamePlay", 0, 9}};
+    for (const auto& c : scenes_with_views) {
+        SCOPED_TRACE(c.scene);
+        end_run();
+        world = std::make_unique<eng::World>(
+            eng::WorldConfig{test::content_dir(), data_dir, true, 12345, scenes::player_tag, scenes::fallback});
+        ASSERT_TRUE(world->load_scene_now(c.scene).empty());
+        std::vector<IAS_Handler*> views;
+        for (eng::Object* root : world->roots())
+            root->get_components_in_children(views, true);
+        EXPECT_EQ(std::count_if(views.begin(), views.end(), [](auto* v) { return !v->backscreen_ad; }),
+                  static_cast<long>(c.main_views));
+        EXPECT_EQ(std::count_if(views.begin(), views.end(), [](auto* v) { return v->backscreen_ad; }),
+                  static_cast<long>(c.backscreen_views));
+        ASSERT_TRUE(both_ready());
+        world->run_frames(3);
+        for (IAS_Handler* v : views) {
+            if (!v->object().active_in_hierarchy()) continue;
+            EXPECT_TRUE(v->textureSet) << v->object().name();
+            EXPECT_EQ(v->TextureIas->picture->width, 480);
+        }
+    }
 }
 
 } // namespace
