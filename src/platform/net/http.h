@@ -40,6 +40,10 @@ void http_get_async(std::string url, HttpLimits, std::function<void(HttpResult)>
 // any worker can make a request (the requests still set it up themselves when a test never called this).
 void http_global_init();
 
+// Runs `job` on the same worker pool. `shutdown` turns true when the process is ending: a job should
+// give up soon after and post nothing.
+void http_run_async(std::function<void(const std::atomic<bool>& shutdown)> job);
+
 // The scheme of an address in lower case ("https", "javascript"), or empty when it has none.
 std::string url_scheme(const std::string& url);
 
