@@ -1,5 +1,6 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include "platform/render/renderer.h"
+#include "platform/roads/road_world.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "platform/core/log.h"
 #include "platform/core/render.h"
@@ -261,6 +263,8 @@ struct RendererImpl {
     std::vector<Vec3> drops;
     std::vector<float> rain_lines;
     std::map<std::string, GpuMesh, std::less<>> meshes;
+    std::set<std::string> world_places;                               // generated places looked up
+    std::map<std::string, const MeshData*, std::less<>> world_index; // their meshes by full name
     std::map<std::string, Material, std::less<>> materials;
     std::map<std::string, Texture, std::less<>> textures;
     std::vector<DrawItem> items;
@@ -288,7 +292,26 @@ struct RendererImpl {
 const GpuMesh* RendererImpl::mesh(const std::string& name) {
     if (auto it = meshes.find(name); it != meshes.end()) return it->second.count ? &it->second : nullptr;
     MeshData data;
-    if (is_primitive(name)) {
+    if (name.rfind("world:", 0) == 0) {
+        // A generated place's chunk: "world:<place>/<chunk>/<layer>", from the place's .glb.
+        std::string rest = name.substr(6);
+        std::string place = rest.substr(0, rest.find('/'));
+        std::string error;
+        if (!world_places.count(place)) {
+            world_places.insert(place);
+            if (const std::vector<NamedMesh>* all = world_meshes(content, place, error))
+                for (const auto& [n, d] : *all)
+                    world_index["world:" + place + "/" + n] = &d;
+        }
+        auto it = world_index.find(name);
+        bool found = it != world_index.end();
+        if (found) data = *it->second;
+        if (!found) {
+            if (!error.empty()) log_line("render: " + error);
+            meshes[name] = GpuMesh{};
+            return nullptr;
+        }
+    } else if (is_primitive(name)) {
         data = make_primitive(name);
     } else {
         std::string path = content + "/models/" + name + ".json";
