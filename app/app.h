@@ -17,6 +17,9 @@ struct AppOptions {
     bool fullscreen = false;
     int width = 1280, height = 720;
     std::vector<std::string> command; // a sub-command such as "analytics"
+    std::string run;                  // "career:city:5", "lesson:3", "race:jungle", "free:desert"; empty: the menus
+    int weather = 0;                  // with --run: 0 sunny, 1 rainy, 2 night
+    bool autopilot = false;           // the reference driver takes the wheel
 };
 
 // Parses argv; on a bad argument returns nullopt and writes the reason to `error`.
@@ -24,4 +27,6 @@ std::optional<AppOptions> parse_args(int argc, char** argv, std::string& error);
 std::string usage();
 
 int run_headless(const AppOptions& o);
+// The scene a run opens on: --scene, else the gameplay scene for --run, else the first screen.
+std::string scene_for(const AppOptions& o);
 int run_windowed(const AppOptions& o); // app/windowed.cpp

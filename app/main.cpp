@@ -4,11 +4,19 @@
 #include <iostream>
 
 #include "app/app.h"
+#include "gameplay/autopilot.h"
+#include "gameplay/run_choice.h"
+#include "data/keys.h"
 #include "platform/analytics/analytics.h"
 #include "platform/core/log.h"
 #include "platform/os/os.h"
 #include "platform/runtime.h"
 #include "platform/script/script.h"
+
+namespace {
+// Game time a driven run may take before it counts as timed out.
+constexpr float kAutopilotLimit = 600; // s
+} // namespace
 
 std::string usage() {
     return "usage: drivingschool [options]\n"
@@ -17,12 +25,18 @@ std::string usage() {
            "  --headless           run without a window at a fixed frame time and print the device log\n"
            "  --scene NAME         start in scene NAME (default: the first screen)\n"
            "  --seconds S          stop after S seconds of play\n"
-           "  --script FILE        play a list of timed actions (press, hold, release, steer, wait)\n"
+           "  --script FILE        play a list of timed actions (wait, press, type, hold, release, steer,\n"
+           "                       call, set_int; content/scripts/ has examples)\n"
            "  --screenshot FILE    write a PNG of the last frame (windowed)\n"
            "  --data-dir DIR       where progress, options, log and caches are kept\n"
            "  --content DIR        the game's content folder\n"
            "  --frame-time S       headless frame time (default 0.016667)\n"
            "  --seed N             random seed\n"
+           "  --run KIND:ENV:N     start a run as the level menu would: career:city:5, lesson:3,\n"
+           "                       race:jungle, free:desert (opens the gameplay scene)\n"
+           "  --weather W          with --run: sunny, rainy or night (default sunny)\n"
+           "  --autopilot          the reference driver plays the run; headless, the run ends with the\n"
+           "                       level (exit status 0 when won or, in free drive, survived)\n"
            "  --fullscreen         start fullscreen\n"
            "  --size WxH           window size (default 1280x720)\n"
            "  --help, --version\n";
@@ -74,6 +88,17 @@ std::optional<AppOptions> parse_args(int argc, char** argv, std::string& error) 
         } else if (a == "--content") {
             if (!(v = need(i, "--content"))) return std::nullopt;
             o.content_dir = v;
+        } else if (a == "--run") {
+            if (!(v = need(i, "--run"))) return std::nullopt;
+            if (!parse_run(v, error)) return std::nullopt;
+            o.run = v;
+        } else if (a == "--weather") {
+            if (!(v = need(i, "--weather"))) return std::nullopt;
+            auto w = parse_weather(v);
+            if (!w) return error = std::string("--weather: expected sunny, rainy or night, got ") + v, std::nullopt;
+            o.weather = *w;
+        } else if (a == "--autopilot") {
+            o.autopilot = true;
         } else if (a == "--script") {
             if (!(v = need(i, "--script"))) return std::nullopt;
             o.script = v;
@@ -93,6 +118,11 @@ std::optional<AppOptions> parse_args(int argc, char** argv, std::string& error) 
         }
     }
     return o;
+}
+
+std::string scene_for(const AppOptions& o) {
+    if (!o.scene.empty()) return o.scene;
+    return o.run.empty() ? std::string() : std::string(scenes::GamePlay);
 }
 
 int run_headless(const AppOptions& o) {
@@ -117,7 +147,10 @@ int run_headless(const AppOptions& o) {
     // A headless run opens no browser or store page; it logs the address instead.
     eng::set_open_address_recorder([](const std::string& url) { eng::log_line("open address: " + url); });
     auto world = eng::make_world(ro);
-    std::string scene = o.scene.empty() ? eng::opening_scene(*world) : o.scene;
+    std::string error;
+    auto run = o.run.empty() ? std::nullopt : parse_run(o.run, error);
+    if (run) apply_run(*run, o.weather, world->prefs());
+    std::string scene = scene_for(o).empty() ? eng::opening_scene(*world) : scene_for(o);
     if (!std::filesystem::exists(world->scene_path(scene))) {
         std::cerr << "drivingschool: unknown scene '" << scene << "' (no " << world->scene_path(scene)
                   << ")\n";
@@ -135,12 +168,28 @@ int run_headless(const AppOptions& o) {
         eng::World* w = world.get();
         w->on_input = [w, &player] { player->tick(*w); };
     }
-    float seconds = o.seconds < 0 ? 10.0f : o.seconds;
-    world->run_for(seconds, o.frame_time);
+    int status = 0;
+    if (o.autopilot) {
+        Autopilot driver;
+        float limit = o.seconds < 0 ? kAutopilotLimit : o.seconds;
+        RunOutcome r = drive_level(*world, driver, limit, o.frame_time);
+        const bool free_drive = run && run->kind == RunChoice::Kind::free;
+        const bool passed = r.result == RunOutcome::Result::won ||
+                            (free_drive && r.result == RunOutcome::Result::playing);
+        std::cout << "autopilot: " << (run ? run->name() : scene) << ": "
+                  << (r.result == RunOutcome::Result::playing ? (free_drive ? "survived" : "timed out")
+                                                              : RunOutcome::name(r.result))
+                  << ", mistakes " << r.mistakes << "/" << r.limit << ", credit " << r.credit << ", time "
+                  << r.seconds << " s (" << driver.phase() << ")\n";
+        status = passed ? 0 : 1;
+    } else {
+        float seconds = o.seconds < 0 ? 10.0f : o.seconds;
+        world->run_for(seconds, o.frame_time);
+    }
     eng::log_line("headless: ran " + std::to_string(world->time().frame_count) + " frames, " +
                   std::to_string(world->time().real_time) + " s");
     eng::log_set_sink(nullptr);
-    return 0;
+    return status;
 }
 
 int main(int argc, char** argv) {

@@ -1,11 +1,20 @@
 #include <iostream>
+#include <memory>
 
 #include "app/app.h"
+#include "gameplay/autopilot.h"
+#include "gameplay/run_choice.h"
+#include "platform/core/world.h"
 #include "platform/frontend/frontend.h"
 
 int run_windowed(const AppOptions& o) {
     eng::FrontendOptions f;
-    f.scene = o.scene;
+    f.scene = scene_for(o);
+    std::string error;
+    auto run = o.run.empty() ? std::nullopt : parse_run(o.run, error);
+    if (run) f.prepare = [run, w = o.weather](eng::World& world) { apply_run(*run, w, world.prefs()); };
+    auto driver = std::make_shared<Autopilot>();
+    if (o.autopilot) f.drive = [driver](eng::World& world) { driver->tick(world); };
     f.seconds = o.seconds;
     f.script = o.script;
     f.screenshot = o.screenshot;

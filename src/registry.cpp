@@ -2,6 +2,7 @@
 // components first, then the game's.
 #include "ads/AdmobManager.h"
 #include "ads/AdmobTestCall.h"
+#include "ads/AdsPersonlize.h"
 #include "ads/Preempt_anrs.h"
 #include "course/CheckPoint1.h"
 #include "course/MyRotater.h"
@@ -25,6 +26,8 @@
 #include "course/parking_sensor.h"
 #include "course/parking_spot.h"
 #include "course/reverse_parking.h"
+#include "course/level_route.h"
+#include "course/level_template.h"
 #include "course/speed_limit.h"
 #include "course/stop.h"
 #include "course/win_player.h"
@@ -34,7 +37,10 @@
 #include "gameplay/Timer.h"
 #include "gameplay/demo_run.h"
 #include "gameplay/gameManager.h"
+#include "menus/QualityAdjustment.h"
+#include "menus/car_paint.h"
 #include "menus/level_manager.h"
+#include "menus/player_selection.h"
 #include "menus/setting_manager.h"
 #include "platform/core/audio_source.h"
 #include "platform/core/describe.h"
@@ -59,6 +65,7 @@
 namespace eng {
 
 void register_all_types() {
+    eng::set_level_expander(&course::expand_level);
     static bool done = false;
     if (done) return;
     done = true;
@@ -112,6 +119,7 @@ void register_all_types() {
     r.add<DashboardButton>("DashboardButton");
     r.add<PedalInput>("PedalInput");
     r.add<DriverAnimation>("DriverAnimation");
+    r.add<VehicleModel>("VehicleModel");
 
     // src/gameplay
     r.add<::gameManager>("gameManager");
@@ -132,6 +140,7 @@ void register_all_types() {
     ::dashboard::install();
 
     // src/course
+    r.add<::level_route>("level_route");
     r.add<::speed_limit>("speed_limit");
     r.add<::stop>("stop");
     r.add<::check_for_stop>("check_for_stop");
@@ -161,11 +170,15 @@ void register_all_types() {
     // src/menus
     r.add<::level_manager>("level_manager");
     r.add<::setting_manager>("setting_manager");
+    r.add<::player_selection>("player_selection");
+    r.add<::QualityAdjustment>("QualityAdjustment");
+    r.add<::car_paint>("car_paint");
 
     // src/ads
     r.add<::AdmobManager>("AdmobManager");
     r.add<::AdmobTestCall>("AdmobTestCall");
     r.add<::Preempt_anrs>("Preempt_anrs");
+    r.add<::AdsPersonlize>("AdsPersonlize");
 }
 
 } // namespace eng

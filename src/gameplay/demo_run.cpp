@@ -15,7 +15,7 @@ bool run_selected() {
 } // namespace
 
 void demo_run::awake() {
-    if (run_selected()) return;
+    if (run_selected() || level_manager::menu_started) return;
     selected_ = true;
     auto& prefs = world().prefs();
     const int env = environment == "jungle" ? 1 : environment == "desert" ? 2 : 0;

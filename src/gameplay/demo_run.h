@@ -1,5 +1,6 @@
 // Stands in for the level menu when the gameplay scene is started on its own (headless runs, demos,
-// the level-validation bot): if no run was selected, it selects the run its fields name; and it can
+// the level-validation bot): if no run was selected and the level menu never ran in this process, it
+// selects the run its fields name; and it can
 // skip the intro of such a run after a while, as the intro fly-through does when it reaches its second
 // waypoint.
 #pragma once

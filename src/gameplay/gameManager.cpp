@@ -89,7 +89,10 @@ void gameManager::awake() {
         return;
     }
     instance = handle<gameManager>();
-    show_at(players, store().get_int(keys::Car), true);
+    // The car bought in the garage is the car driven: only its model is switched on.
+    const int car = store().get_int(keys::Car);
+    for (int i = 0; i < static_cast<int>(players.size()); ++i)
+        show(players[i], i == car);
 }
 
 void gameManager::start() {
@@ -435,13 +438,12 @@ void gameManager::loose_game() {
 }
 
 void gameManager::stop_gamee() {
-    start_routine(freeze_routine());
-}
-
-eng::Routine gameManager::freeze_routine() {
-    co_await eng::wait(kFreezeAfterLoss);
-    world().set_listener_volume(0);
-    world().time().time_scale = 0;
+    // A planned call rather than a routine, so leaving the lose state can cancel it by name: a continue
+    // or restart pressed within the second would otherwise be frozen by it.
+    invoke(kLossFreeze, kFreezeAfterLoss, [] {
+        eng::world().set_listener_volume(0);
+        eng::world().time().time_scale = 0;
+    });
 }
 
 void gameManager::win_game() {
@@ -597,17 +599,19 @@ void gameManager::resume_game() {
 }
 
 void gameManager::main_menu() {
+    cancel_invoke(kLossFreeze);
     play_back = true;
     world().time().time_scale = 1;
     show(loading_screen, true);
-    invoke("load_garage", kLoadDelay, [] { eng::world().load_scene(scenes::Player_selection); });
+    invoke("load_garage", kLoadDelay, [] { eng::world().load_scene_async(scenes::Player_selection); });
     button_pressed("GamePlay", "MainMenu");
 }
 
 void gameManager::restart() {
+    cancel_invoke(kLossFreeze);
     world().time().time_scale = 1;
     show(loading_screen, true);
-    invoke("load_gameplay", kLoadDelay, [] { eng::world().load_scene(scenes::GamePlay); });
+    invoke("load_gameplay", kLoadDelay, [] { eng::world().load_scene_async(scenes::GamePlay); });
     if (is_career_level_run() || level_manager::learn_env) level_manager::check_old = false;
     button_pressed("GamePlay", "Restart");
 }
@@ -628,11 +632,12 @@ void gameManager::Next_level() {
         bump(keys::level_learn);
         level_manager::check_old = true;
     }
-    world().load_scene(scenes::GamePlay);
+    world().load_scene_async(scenes::GamePlay);
     button_pressed("Complete", "Next");
 }
 
 void gameManager::continue_run() {
+    cancel_invoke(kLossFreeze);
     world().time().time_scale = 1;
     show(loose_panel, false);
     mistakes = 0;

@@ -45,6 +45,7 @@ public:
     static constexpr float kRatedWinDelay = 1.0f;    // s after a 4- or 5-star answer
     static constexpr float kFreezeAfterCount = 2.0f; // s
     static constexpr float kFreezeAfterLoss = 1.0f;  // s
+    static constexpr const char* kLossFreeze = "loss_freeze"; // the planned freeze after a loss
     static constexpr float kLoadDelay = 1.0f;        // s between the loading screen and the scene load
     static constexpr float kFarClip = 150;           // m
     static constexpr float kStormAmbient = 0.546f;   // grey of rainy and night ambient light
@@ -174,7 +175,6 @@ private:
     eng::Routine countdown();
     eng::Routine winpanel_routine(float delay);
     eng::Routine unlock_panel_routine();
-    eng::Routine freeze_routine();
     void set_panel_buttons_interactable(bool on);
     void continue_run();
     void report_outcome(const char* event_name);

@@ -1,10 +1,23 @@
-// The level menu. For now it carries the run selection: the choice of the next run that the menu hands
-// to the gameplay scene through process-wide statics (not persisted; a new process starts cleared).
+// The level menu: the player picks a mode, an environment, a weather and a level; the menu records the
+// choice in the run selection (process-wide statics the gameplay scene reads when it starts) and in the
+// level keys, asks for an interstitial and loads the gameplay scene in the background. It also unlocks
+// the level buttons the stored progress allows, shows the best race times and leads back to the garage.
 #pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/audio_source.h"
 #include "platform/core/describe.h"
+#include "platform/core/ui.h"
+
+namespace eng {
+struct SceneLoadOp;
+}
 
 class level_manager : public eng::Component {
 public:
+    // ---- the run selection (not persisted; a new process starts cleared) ----
     // Career environment of the run (1 = chosen).
     static int city;
     static int jungle;
@@ -28,9 +41,69 @@ public:
     static bool check_old;
     static int set_weather; // 0 sunny, 1 rainy, 2 night
     static bool back_check; // the garage was re-entered through the menu's back operation
+    // The level menu has started in this process, so every gameplay run from now on is its choice and the
+    // gameplay scene's stand-in for a missing choice (a `--scene GamePlay` run) stays out of the way.
+    static bool menu_started;
+
+    static constexpr int kCareerLevels = 20;
+    static constexpr int kLessons = 10;
+    static constexpr float kCityDelay = 0.3f;  // s from a city level press to the interstitial and load
+    static constexpr float kOtherDelay = 0.2f; // s for jungle, desert, lessons, races and free drives
+    static constexpr float kBackDelay = 0.2f;  // s from the back press to the garage load
+
+    // ---- scene references ----
+    eng::ClipRef clip;
+    eng::Handle<eng::AudioSource> source;
+    std::vector<eng::Handle<eng::Button>> buttons_city, buttons_jungle, buttons_desert;
+    std::vector<eng::Handle<eng::Button>> learning_mode;
+    eng::Handle<eng::Object> loading_screen;
+    eng::Handle<eng::Text> city_BestTime, jungle_BestTime, desert_BestTime;
 
     // Clears the mode and environment flags, as the menu does whenever it is enabled.
     static void ResetLevels();
+    // "Best Time: " m ": " s for a best time in seconds.
+    static std::string best_time_text(float seconds);
 
+    void CareerMode();
+    void RaceMode();
+    void FreeMode();
+    void LearnMode();
+    void level_select(int level_num);
+    void level_select1(int level_num);
+    void level_select2(int level_num);
+    void level_select3(int level_num);
+    void city_select();
+    void jungle_select();
+    void desert_select();
+    void city_raceMode();
+    void jungle_raceMode();
+    void desert_raceMode();
+    void city_freemode();
+    void jungle_freemode();
+    void desert_freemode();
+    void sunny_weather();
+    void rainny_weather();
+    void night();
+    void mix();
+    void level1_night();
+    void reset_envValue();
+    void back();
+    void back_to_player();
+    void game();
+    void game_play();
+    void show_admob();
+    void play_audio();
+    void LoadInterstitial();
+
+    void on_enable() override;
+    void start() override;
     static void describe(eng::Describe<level_manager>& d);
+
+private:
+    void career_choice(int level_num, const char* level_key, const char* progress_key, float delay,
+                       const char* mode_name);
+    void run_choice(float delay);
+    // The gameplay scene's background load once asked for: one press of a career level runs both its
+    // level and its environment operation, so a second request must not load the scene again.
+    std::shared_ptr<eng::SceneLoadOp> gameplay_load_;
 };

@@ -121,6 +121,23 @@ TEST_F(SceneFiles, TemplatesArePlacedWithOverridesAndScopedIds) {
     EXPECT_FLOAT_EQ(roots[0]->position().x, 5);
 }
 
+TEST_F(SceneFiles, OverridesReachThroughATemplateThatPlacesAnother) {
+    // A car model template places the common car and changes it; a scene placing the model still
+    // reaches the common car's children.
+    write("prefabs/base.json", R"({"name": "Base", "components": {"Probe": {"count": 1}},
+        "children": [{"name": "Lamp", "active": false, "components": {"Probe": {"label": "off"}}}]})");
+    write("prefabs/model.json", R"({"prefab": "base", "name": "Model",
+        "override": {"": {"components": {"Probe": {"count": 2}}}, "Lamp": {"components": {"Probe": {"label": "model"}}}}})");
+    tw->load(R"({"objects": [{"prefab": "model", "override": {"Lamp": {"active": true},
+                                                             "": {"components": {"Probe": {"count": 3}}}}}]})");
+    eng::Object* car = tw->world->roots().at(0);
+    EXPECT_EQ(car->name(), "Model");
+    EXPECT_EQ(car->get_component<Probe>()->count, 3);
+    ASSERT_EQ(car->children().size(), 1u);
+    EXPECT_TRUE(car->children()[0]->active_self());
+    EXPECT_EQ(car->children()[0]->get_component<Probe>()->label, "model");
+}
+
 TEST_F(SceneFiles, FaultsNameTheFileAndThePlaceAndRefuseTheScene) {
     struct Case {
         const char* doc;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/car_figures.h"
 #include "support/physics_world.h"
 
 namespace {
@@ -215,3 +216,98 @@ TEST(CarDeterminism, ReplayGivesTheSameEndPose) {
 }
 
 } // namespace
+
+// The base car's road-test figures, measured in game time (see bench/README.md for every car and mode).
+struct FigureCase {
+    const char* mode;
+    hand_break::Preset preset;
+    float to100_min, to100_max; // s
+};
+
+class BaseCarFigures : public ::testing::TestWithParam<FigureCase> {};
+
+TEST_P(BaseCarFigures, FallInTheRangesOfASmallCar) {
+    const FigureCase& c = GetParam();
+    test::CarFigures f = test::measure_car(0, c.preset);
+    EXPECT_GE(f.zero_to_100_s, c.to100_min);
+    EXPECT_LE(f.zero_to_100_s, c.to100_max);
+    EXPECT_GT(f.zero_to_60_s, 0.0f);
+    EXPECT_LT(f.zero_to_60_s, f.zero_to_100_s);
+    // About 1 g from the foot brake: 39 m from 100 km/h.
+    EXPECT_GE(f.stop_100_m, 34.0f);
+    EXPECT_LE(f.stop_100_m, 46.0f);
+    EXPECT_GE(f.skidpad_g, 0.8f);
+    EXPECT_LE(f.skidpad_g, 1.0f);
+    EXPECT_GE(f.turning_circle_m, 9.0f);
+    EXPECT_LE(f.turning_circle_m, 13.0f);
+    // Engine braking and rolling resistance slow a coasting car noticeably, but it does not stop dead.
+    EXPECT_GE(f.coast_loss_kmh, 5.0f);
+    EXPECT_LE(f.coast_loss_kmh, 30.0f);
+    // The hand brake locks the rear wheels: with a little steering the tail comes round.
+    EXPECT_GE(f.hand_brake_slip_deg, 20.0f);
+    EXPECT_GT(f.hand_brake_stop_m, 10.0f);
+    EXPECT_LT(f.hand_brake_stop_m, 45.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BaseCarFigures,
+                         ::testing::Values(FigureCase{"start", hand_break::kStartTuning, 10, 18},
+                                           FigureCase{"green", hand_break::kGreen, 5.5f, 11},
+                                           FigureCase{"red", hand_break::kRed, 5.5f, 11}),
+                         [](const auto& i) { return std::string(i.param.mode); });
+
+TEST(CarModels, TheEightCarsFollowTheirBars) {
+    // Car 3 has the best brakes and the weakest engine, car 5 the least steering and a strong engine.
+    test::CarFigures base = test::measure_car(0, hand_break::kStartTuning);
+    test::CarFigures brakes = test::measure_car(3, hand_break::kStartTuning);
+    test::CarFigures strong = test::measure_car(5, hand_break::kStartTuning);
+    EXPECT_LT(brakes.stop_100_m, base.stop_100_m - 2);
+    EXPECT_GT(brakes.zero_to_100_s, base.zero_to_100_s + 1);
+    EXPECT_LT(strong.zero_to_100_s, base.zero_to_100_s - 1);
+    EXPECT_GT(strong.turning_circle_m, base.turning_circle_m + 0.5f);
+}
+
+TEST_F(Car, BrakingToAStopNeverRollsBackwards) {
+    vc->accelerator.held = true;
+    tw->run_for(4.0f);
+    vc->accelerator.held = false;
+    VehicleController::input().brake = 1;
+    tw->run_for(3.0f); // stopped well within this, then held as at a stop line
+    EXPECT_GE(vc->gear(), 1) << "the press that stopped the car does not select reverse";
+    VehicleController::input().brake = 0;
+    tw->run_for(2.0f);
+    EXPECT_GE(vc->gear(), 1);
+    EXPECT_LT(vc->speed, 1.0f) << "released at rest it stays at rest";
+}
+
+TEST_F(Car, ReverseNeedsTheBrakeHeldAMomentAtAStandstill) {
+    auto& in = VehicleController::input();
+    in.brake = 1;
+    tw->run_for(vc->reverseHoldSeconds * 0.5f);
+    EXPECT_EQ(vc->gear(), 1) << "a short press only brakes";
+    EXPECT_FALSE(vc->reverse_lamp_lit());
+    in.brake = 0;
+    tw->run_for(0.2f);
+    in.brake = 1;
+    tw->run_for(vc->reverseHoldSeconds + 0.1f);
+    EXPECT_EQ(vc->gear(), -1);
+    EXPECT_STREQ(vc->gear_letter(), "R");
+    EXPECT_TRUE(vc->reverse_lamp_lit());
+    tw->run_for(2.0f);
+    EXPECT_LT(vc->forward_speed(), -1.0f) << "held on, the brake pedal drives backwards";
+    in.brake = 0;
+    in.throttle = 1; // the accelerator brakes the reversing car, then selects drive at rest
+    tw->run_for(4.0f);
+    EXPECT_EQ(vc->gear(), 1);
+    EXPECT_GT(vc->forward_speed(), 1.0f);
+}
+
+TEST_F(Car, ReverseIsReachableFromNeutralRightAfterTheStart) {
+    vc->neutralGear = true; // what the dashboard does just after the scene starts
+    tw->run_frames(2);
+    EXPECT_STREQ(vc->gear_letter(), "N");
+    VehicleController::input().brake = 1;
+    tw->run_for(vc->reverseHoldSeconds + 1.0f);
+    EXPECT_EQ(vc->gear(), -1);
+    EXPECT_FALSE(vc->neutralGear);
+    EXPECT_LT(vc->forward_speed(), -0.5f);
+}

@@ -4,6 +4,7 @@
 #include "platform/audio/audio_out.h"
 #include "platform/image/picture.h"
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,5 +23,8 @@ struct SoundMaker {
 std::vector<PictureMaker> sprites();
 std::vector<PictureMaker> textures();
 std::vector<SoundMaker> sounds();
+
+// The menu templates (content/prefabs/menu_*.json) and the car bodies (content/models/car_body_N.json).
+bool write_menus(const std::filesystem::path& content_root);
 
 } // namespace gen

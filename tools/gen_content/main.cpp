@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     bool ok = write_sounds(root / "sounds", gen::sounds());
     ok = write_pictures(root / "sprites", gen::sprites()) && ok;
     ok = write_pictures(root / "textures", gen::textures()) && ok;
+    ok = gen::write_menus(root) && ok;
     std::printf("gen_content: wrote %s\n", root.string().c_str());
     return ok ? 0 : 1;
 }

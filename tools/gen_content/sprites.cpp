@@ -458,6 +458,9 @@ std::vector<PictureMaker> sprites() {
         {"button_normal", [] { return button(rgb(0x5CB8FF), rgb(0x1C6FD8), 0, true, 1); }},
         {"button_pressed", [] { return button(rgb(0x2F86E0), rgb(0x124C9C), 4, false, 1); }},
         {"button_disabled", [] { return button(rgb(0xB9C0C8), rgb(0x7D858E), 0, false, 0.8f); }},
+        // The settings panel's chosen (green) and unchosen (white) buttons.
+        {"button_green", [] { return button(rgb(0x7BE495), rgb(0x1F9E47), 0, true, 1); }},
+        {"button_white", [] { return button(rgb(0xFFFFFF), rgb(0xCFD6DD), 0, true, 1); }},
         {"pedal_accelerator", [] { return pedal(128, 256, 9); }},
         {"pedal_brake", [] { return pedal(192, 160, 5); }},
         {"pedal_hand_brake", hand_brake_lever},

@@ -15,6 +15,11 @@ namespace {
 
 constexpr int kMaxPrefabDepth = 8;
 
+LevelExpander& level_expander() {
+    static LevelExpander expander;
+    return expander;
+}
+
 struct Pending {
     Component* component;
     const Json* fields;
@@ -84,6 +89,15 @@ Json load_prefab(FileContext& ctx, const std::string& name, const std::string& w
 void apply_overrides(FileContext& ctx, Json& doc, const Json& overrides, const std::string& where) {
     if (!overrides.is_object()) {
         ctx.errors.push_back(where + "/override: expected object, got " + json_kind(overrides));
+        return;
+    }
+    // A template that only places another template hands the overrides on to the inner one, after its
+    // own: the children named in them are the inner template's.
+    if (doc.contains("prefab") && !doc.contains("children")) {
+        Json& inner = doc["override"];
+        if (!inner.is_object()) inner = Json::object();
+        for (auto& [path, patch] : overrides.items())
+            inner[path].merge_patch(patch);
         return;
     }
     for (auto& [path, patch] : overrides.items()) {
@@ -156,7 +170,7 @@ Object* build(FileContext& ctx, const Json& j, Object* parent, const std::string
     const Json& o = *src;
     static const std::set<std::string> kKeys{"name",       "id",       "tag",      "layer",
                                              "active",     "position", "rotation", "scale",
-                                             "components", "children", "prefab",   "override"};
+                                             "components", "children", "prefab",   "override", "level"};
     std::string name = o.value("name", std::string("Object"));
     if (o.contains("name") && !o["name"].is_string()) ctx.errors.push_back(label + "/name: expected string");
     std::string here = label + " (" + name + ")";
@@ -220,40 +234,72 @@ Object* build(FileContext& ctx, const Json& j, Object* parent, const std::string
         else
             ctx.errors.push_back(here + "/scale: expected [x, y, z]");
     }
-    if (o.contains("components")) {
-        const Json& comps = o["components"];
-        if (!comps.is_object())
-            ctx.errors.push_back(here + "/components: expected object of type: fields");
-        else
-            for (auto& [key, fields] : comps.items()) {
-                std::string type_name = component_type_of(key);
-                const TypeInfo* t = registry().find(type_name);
-                std::string cwhere = here + "/" + key;
-                if (!t) {
-                    ctx.errors.push_back(cwhere + ": unknown component type '" + type_name + "'");
-                    continue;
-                }
-                Component* raw = obj->add_component_by_type(*t); // not yet woken: no lifecycle step runs
-                if (!fields.is_object()) {
-                    if (!fields.is_null()) ctx.errors.push_back(cwhere + ": expected object of fields");
-                    continue;
-                }
-                ctx.pending.push_back({raw, &fields, cwhere, ctx.scope});
+    // A level template: its resolved objects become this object's components and children.
+    const Json* level_doc = nullptr;
+    std::string level_where;
+    if (o.contains("level")) {
+        if (!o["level"].is_string())
+            ctx.errors.push_back(here + "/level: expected the name of a level template");
+        else if (!level_expander())
+            ctx.errors.push_back(here + "/level: no level templates in this program");
+        else {
+            const std::string lname = o["level"].get<std::string>();
+            std::vector<std::string> problems;
+            std::optional<Json> doc = level_expander()(lname, ctx.world.config().content_dir, problems);
+            for (auto& p : problems)
+                ctx.errors.push_back(here + "/level: " + p);
+            if (doc && problems.empty()) {
+                ctx.prefab_docs.push_back(std::move(*doc));
+                level_doc = &ctx.prefab_docs.back();
+                level_where = "levels/" + lname + ".json";
             }
+        }
     }
-    if (o.contains("children")) {
-        const Json& ch = o["children"];
+    auto add_components = [&](const Json& owner, const std::string& at) {
+        if (!owner.contains("components")) return;
+        const Json& comps = owner["components"];
+        if (!comps.is_object()) {
+            ctx.errors.push_back(at + "/components: expected object of type: fields");
+            return;
+        }
+        for (auto& [key, fields] : comps.items()) {
+            std::string type_name = component_type_of(key);
+            const TypeInfo* t = registry().find(type_name);
+            std::string cwhere = at + "/" + key;
+            if (!t) {
+                ctx.errors.push_back(cwhere + ": unknown component type '" + type_name + "'");
+                continue;
+            }
+            Component* raw = obj->add_component_by_type(*t); // not yet woken: no lifecycle step runs
+            if (!fields.is_object()) {
+                if (!fields.is_null()) ctx.errors.push_back(cwhere + ": expected object of fields");
+                continue;
+            }
+            ctx.pending.push_back({raw, &fields, cwhere, ctx.scope});
+        }
+    };
+    auto add_children = [&](const Json& owner, const std::string& at) {
+        if (!owner.contains("children")) return;
+        const Json& ch = owner["children"];
         if (!ch.is_array())
-            ctx.errors.push_back(here + "/children: expected list");
+            ctx.errors.push_back(at + "/children: expected list");
         else
             for (std::size_t i = 0; i < ch.size(); ++i)
-                build(ctx, ch[i], obj, here + "/children/" + std::to_string(i), depth);
-    }
+                build(ctx, ch[i], obj, at + "/children/" + std::to_string(i), depth);
+    };
+    add_components(o, here);
+    if (level_doc) add_components(*level_doc, level_where);
+    add_children(o, here);
+    if (level_doc) add_children(*level_doc, level_where);
     ctx.scope = saved_scope;
     return obj;
 }
 
 } // namespace
+
+void set_level_expander(LevelExpander expander) {
+    level_expander() = std::move(expander);
+}
 
 std::vector<std::string> World::instantiate(const Json& doc, const std::string& file_label) {
     FileContext ctx(*this);

@@ -13,6 +13,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,13 @@ struct SceneLoadOp {
 
 class Scheduler;
 class SceneLoader;
+
+// Scene entries may name a level template ("level": "city/05"); the game resolves the template into the
+// object's components and children (a document with "components" and "children") or lists its problems,
+// each naming the template file and the place in it.
+using LevelExpander = std::function<std::optional<Json>(const std::string& name, const std::string& content_dir,
+                                                        std::vector<std::string>& problems)>;
+void set_level_expander(LevelExpander expander);
 
 class World {
 public:

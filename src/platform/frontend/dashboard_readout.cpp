@@ -6,6 +6,7 @@ namespace eng {
 
 void DashboardReadout::describe(Describe<DashboardReadout>& d) {
     d.field("speed_text", &DashboardReadout::speed_text)
+        .field("gear_text", &DashboardReadout::gear_text)
         .field("left_lamp", &DashboardReadout::left_lamp)
         .field("right_lamp", &DashboardReadout::right_lamp)
         .field("lamp_lit", &DashboardReadout::lamp_lit)
@@ -15,6 +16,7 @@ void DashboardReadout::describe(Describe<DashboardReadout>& d) {
 void DashboardReadout::update() {
     VehicleController* v = VehicleController::active();
     if (Text* t = speed_text.get()) t->text = std::to_string(v ? int(v->speed + 0.5f) : 0);
+    if (Text* g = gear_text.get()) g->text = v ? v->gear_letter() : "N";
     if (Image* l = left_lamp.get()) l->color = v && v->left_lamp_lit() ? lamp_lit : lamp_dark;
     if (Image* r = right_lamp.get()) r->color = v && v->right_lamp_lit() ? lamp_lit : lamp_dark;
 }

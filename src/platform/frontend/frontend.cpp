@@ -414,6 +414,7 @@ FrontendResult Frontend::run() {
     if (auto out = make_sdl_audio_out()) world_->set_audio(std::move(out));
     world_->set_listener_volume(world_->listener_volume());
 
+    if (o_.prepare) o_.prepare(*world_);
     std::string scene = o_.scene.empty() ? opening_scene(*world_) : o_.scene;
     if (!std::filesystem::exists(world_->scene_path(scene))) {
         std::cerr << "drivingschool: unknown scene '" << scene << "' (no " << world_->scene_path(scene)
@@ -446,6 +447,7 @@ FrontendResult Frontend::run() {
         if (script_) script_->tick(*world_);
         run_actions();
         feed_driving();
+        if (o_.drive) o_.drive(*world_);
     };
     int sleep_timeout = world_->screen_sleep_timeout - 1; // forces the first frame to apply it
     world_->on_render = [&] {

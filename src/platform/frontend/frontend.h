@@ -49,6 +49,10 @@ struct FrontendOptions {
     bool vsync = true;
     int quality = -1;    // −1: the stored choice
     bool hidden = false; // no window on screen (drawing still happens)
+    // Called once the world exists, before the first scene loads (a run chosen on the command line).
+    std::function<void(World&)> prepare;
+    // Called every frame after the devices and the script were read: a driver standing in for the player.
+    std::function<void(World&)> drive;
     // Called after every frame with the frame number; events pushed go into the queue for the next.
     std::function<void(World&, int frame, std::vector<InjectedEvent>& push)> on_frame;
 };

@@ -202,7 +202,12 @@ void RawBulletWorld::Impl::drive_car() {
         vehicle->applyEngineForce(front ? 0.0f : drive * 0.5f, i);
         vehicle->setBrake(0, i);
     }
-    if (s > 1e-3f) car->applyCentralForce(vel * -(v.air_drag * s + v.rolling_resistance));
+    if (s > 1e-3f) {
+        // The same resistances as the game's car: drag growing with speed, rolling resistance a share of
+        // the weight that fades out just before rest.
+        float roll = v.rolling_resistance * v.mass * 9.81f * std::clamp(s / 0.5f, 0.0f, 1.0f);
+        car->applyCentralForce(vel * -(v.air_drag * s + roll / s));
+    }
     if (s > v.top_speed) car->setLinearVelocity(vel * (v.top_speed / s));
 }
 

@@ -40,8 +40,8 @@ struct RawVehicle {
     float roll_influence = 0.05f;
     float drive_force = 0;         // N at the driven (rear) axle while below top_speed
     float top_speed = 27.8f;       // m/s
-    float air_drag = 0.42f;        // N per (m/s)²
-    float rolling_resistance = 12; // N per (m/s)
+    float air_drag = 0.4f;             // N per (m/s)²
+    float rolling_resistance = 0.015f; // share of the weight
 };
 
 // A traffic car on a kinematic body that follows its loop of lane points and keeps its distance by a

@@ -107,6 +107,15 @@ Script parse_script(std::string_view text, const std::string& label) {
             a.component = w[2].substr(0, dot);
             a.op = w[2].substr(dot + 1);
             if (w.size() == 4) a.arg = w[3];
+        } else if (verb == "type") {
+            a.kind = ScriptAction::Kind::type;
+            if (w.size() < 3) {
+                fail("type needs an input field and the text to type");
+                continue;
+            }
+            a.target = w[1];
+            for (std::size_t i = 2; i < w.size(); ++i)
+                a.arg += (i > 2 ? " " : "") + w[i];
         } else if (verb == "set_int") {
             a.kind = ScriptAction::Kind::set_int;
             int v = 0;
@@ -220,6 +229,16 @@ void ScriptPlayer::run(World& world, const ScriptAction& a) {
         log_line(where + "call " + a.target + " " + a.component + "." + a.op +
                  (a.arg.empty() ? "" : " " + a.arg));
         op->call(*c, arg);
+        break;
+    }
+    case ScriptAction::Kind::type: {
+        Object* o = find_path(world, a.target);
+        InputField* f = o ? o->get_component<InputField>() : nullptr;
+        if (!f || !f->is_active_and_enabled()) return log_line(where + "no active input field '" + a.target + "'");
+        if (!f->interactable) return log_line(where + "input field '" + a.target + "' cannot be used now");
+        log_line(where + "type " + a.target + " " + a.arg);
+        f->set_text(a.arg);
+        f->end_edit();
         break;
     }
     case ScriptAction::Kind::set_int:

@@ -8,6 +8,7 @@
 //     steer -0.5                    steering wheel position, -1 (left) .. +1 (right)
 //     call GameManager gameManager.IncreamentMistakes [arg]   a bindable operation of a component
 //     set_int coins 100             write an integer to the preference store
+//     type Garage/NameInput Ada     type text into an input field (a name or a/b/c path) and end the edit
 //
 // Waits count real time, so a script goes on through a paused or frozen game.
 #pragma once
@@ -21,14 +22,14 @@ namespace eng {
 class World;
 
 struct ScriptAction {
-    enum class Kind { wait, press, hold, release, steer, call, set_int };
+    enum class Kind { wait, press, hold, release, steer, call, set_int, type };
     Kind kind = Kind::wait;
     int line = 0;          // 1-based line in the script
     float value = 0;       // wait: s; steer: -1..+1; set_int: the value
     std::string target;    // press/call: object path; hold/release: pedal; set_int: key
     std::string component; // call: registered type name
     std::string op;        // call: operation name
-    std::string arg;       // call: fixed argument as written, empty for none
+    std::string arg;       // call: fixed argument as written, empty for none; type: the text
 };
 
 struct Script {

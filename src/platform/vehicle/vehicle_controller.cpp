@@ -14,13 +14,26 @@ namespace eng {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr float kCapBand = 2.0f;          // km/h below the cap over which the drive fades out
-constexpr float kReverseEngage = 0.5f;    // m/s: below this the brake pedal selects reverse
+constexpr float kGravity = 9.81f;         // m/s²
+constexpr float kCapBand = 1.0f;          // km/h below the cap over which the drive fades out
+constexpr float kRevLimiterBand = 200.0f; // 1/min over which the drive fades out at the rev limit
 constexpr float kShiftPause = 0.4f;       // s between two gear changes
 constexpr float kAnalogueFollow = 4.0f;   // analogue steering follows this many times faster than digital
 constexpr float kStandstillBrake = 40.0f; // N, holds a car without input that has come to rest
-constexpr float kStandstill = 0.3f;       // m/s
-// The hand brake also drags the front wheels a little, so a parked car does not creep on a slope.
+constexpr float kStandstill = 0.3f;       // m/s: slower than this the gearbox takes the car as standing
+constexpr float kDriveEfficiency = 0.88f; // share of the engine's torque that reaches the wheels
+constexpr float kWattsPerKw = 1000.0f;
+constexpr float kPowerFloorSpeed = 1.0f; // m/s: below it the power limit is taken at this speed
+// Off the accelerator the engine drags with this share of engineBraking just above idle, growing to
+// all of it at the rev limit; below idle speed the torque converter lets the car roll.
+constexpr float kEngineBrakeFloor = 0.3f;
+constexpr float kEngineBrakeFade = 200.0f; // 1/min above idle over which engine braking sets in
+constexpr float kResistanceFade = 0.5f;    // m/s: rolling resistance fades out below it, so a car at rest
+                                           // is not pushed about by it
+// A locked wheel spends its grip on sliding along: sideways it keeps this share of a rolling wheel's.
+constexpr float kLockedSideGrip = 0.5f;
+constexpr float kLockSpeed = 1.0f; // m/s: slower than this the hand brake holds like a parking brake
+// The hand brake also drags the front wheels a little at rest, so a parked car does not creep on a slope.
 constexpr float kHandBrakeFrontShare = 0.5f;
 
 Handle<VehicleController> g_active;
@@ -107,11 +120,13 @@ bool VehicleController::right_lamp_lit() const {
 }
 
 float VehicleController::torque_at(float engine_rpm) const {
-    float peak = 0.6f * maxRpm;
-    float r = std::clamp(engine_rpm, idleRpm, maxRpm);
-    float f = r <= peak ? 0.6f + 0.4f * (r - idleRpm) / std::max(1.0f, peak - idleRpm)
-                        : 1.0f - 0.25f * (r - peak) / std::max(1.0f, maxRpm - peak);
-    return engineTorque * f;
+    float top = rev_limit();
+    float peak = 0.6f * top;
+    float low = std::clamp(lowEndTorque, 0.0f, 1.0f);
+    float r = std::clamp(engine_rpm, idleRpm, top);
+    float f = r <= peak ? low + (1.0f - low) * (r - idleRpm) / std::max(1.0f, peak - idleRpm)
+                        : 1.0f - 0.25f * (r - peak) / std::max(1.0f, top - peak);
+    return engineTorque * engineScale * f;
 }
 
 float VehicleController::steer_target(const DrivingInput& in) const {
@@ -218,16 +233,27 @@ void VehicleController::fixed_update() {
     float rate = steerSpeed * (digital ? 1.0f : kAnalogueFollow);
     steeringInput = std::clamp(move_towards(steeringInput, steer_goal, rate * dt), -1.0f, 1.0f);
 
-    // Automatic gearbox: neutral until the accelerator is pressed; the brake pedal at standstill selects
-    // reverse, the accelerator selects first again.
+    // Automatic gearbox: neutral until the accelerator is pressed. Reverse is engaged only by a press of
+    // the brake that starts at a standstill and is held for reverseHoldSeconds: the press that brought
+    // the car to a stop (waiting at a stop line) never backs it up, and it works from neutral right
+    // after the start. The accelerator at a standstill selects drive again. In reverse the brake pedal
+    // drives and the accelerator brakes.
+    bool standing = std::fabs(forward_speed_) < kStandstill;
     if (neutralGear) {
         gear_ = 0;
         if (throttle > 0) neutralGear = false, gear_ = 1;
     } else if (gear_ == 0) {
         gear_ = 1;
     }
-    if (gear_ >= 1 && brake_in > 0 && throttle == 0 && forward_speed_ < kReverseEngage) gear_ = -1;
-    if (gear_ == -1 && throttle > 0 && forward_speed_ > -kReverseEngage) gear_ = 1;
+    if (brake_in == 0 || !standing) reverse_armed_ = false;
+    else if (!brake_was_held_) reverse_armed_ = true;
+    brake_was_held_ = brake_in > 0;
+    if (gear_ >= 0) {
+        reverse_hold_ = reverse_armed_ && throttle == 0 ? reverse_hold_ + dt : 0.0f;
+        if (reverse_hold_ >= reverseHoldSeconds) gear_ = -1, neutralGear = false, reverse_hold_ = 0;
+    } else if (throttle > 0 && standing) {
+        gear_ = 1;
+    }
 
     int n = int(gearRatios.size());
     auto ratio = [&](int g) {
@@ -246,46 +272,73 @@ void VehicleController::fixed_update() {
         else if (r < down_at && gear_ > 1)
             --gear_, shift_cooldown_ = kShiftPause;
     }
+    const float top_rpm = rev_limit();
+    const float shaft_rpm = wheel_rpm * ratio(gear_) * axle; // what the wheels turn the engine at
     if (!engine_running_)
-        rpm_ = move_towards(rpm_, 0, maxRpm * dt);
+        rpm_ = move_towards(rpm_, 0, top_rpm * dt);
     else if (gear_ == 0)
-        rpm_ = idleRpm + throttle * (maxRpm - idleRpm) * 0.5f;
+        rpm_ = idleRpm + throttle * (top_rpm - idleRpm) * 0.5f;
     else
-        rpm_ = std::clamp(wheel_rpm * ratio(gear_) * axle, idleRpm, maxRpm);
+        rpm_ = std::clamp(shaft_rpm, idleRpm, top_rpm);
 
-    // Drive force at the rear wheels.
+    // Drive force at the rear wheels, or the engine's drag when the pedal is off.
     float drive = 0;
     float pedal = gear_ < 0 ? brake_in : throttle;
+    const float to_wheels = ratio(gear_) * axle / wheelRadius; // N at the tyres per N·m at the crank
     if (engine_running_ && gear_ != 0 && pedal > 0) {
-        float force = torque_at(rpm_) * ratio(gear_) * axle / wheelRadius * pedal;
+        // The engine makes its torque up to its power: a drive mode with more torque and shorter
+        // gearing pulls harder low down, but no mode gets more out of the engine than maxPower.
+        float power_force = maxPower * kWattsPerKw / std::max(std::fabs(forward_speed_), kPowerFloorSpeed);
+        float force = std::min(torque_at(rpm_) * to_wheels, power_force) * kDriveEfficiency * pedal;
         float cap = gear_ < 0 ? maxReverseSpeed : topSpeed;
         force *= std::clamp((cap - speed) / kCapBand, 0.0f, 1.0f);
+        // The limiter cuts in just past the top of the revs, so the gearbox shifts before it.
+        force *= std::clamp((top_rpm + kRevLimiterBand - shaft_rpm) / kRevLimiterBand, 0.0f, 1.0f);
         drive = gear_ < 0 ? -force : force;
     }
-    // Brakes are impulse limits per step in Bullet's vehicle: force × step.
+    // Brakes, N per wheel. The foot brake also holds a standing car (while the driver waits for reverse).
     float wheel_brake = 0;
-    if (gear_ >= 0 && brake_in > 0 && forward_speed_ > kReverseEngage)
-        wheel_brake = brakeForce * brake_in * dt;
-    if (gear_ < 0 && throttle > 0) wheel_brake = brakeForce * throttle * dt;
-    if (pedal == 0 && wheel_brake == 0 && std::fabs(forward_speed_) < kStandstill)
-        wheel_brake = kStandstillBrake * dt;
-    brake_lamp_ = wheel_brake > kStandstillBrake * dt || hand;
+    if (gear_ >= 0 && brake_in > 0) wheel_brake = brakeForce * brake_in;
+    if (gear_ < 0 && throttle > 0) wheel_brake = brakeForce * throttle;
+    if (pedal == 0 && wheel_brake == 0 && standing) wheel_brake = kStandstillBrake;
+    brake_lamp_ = wheel_brake > kStandstillBrake || hand;
+    // Off the pedal the engine drags the car down. Under braking the brakes do the work: a wheel that is
+    // given a drive force takes it instead of its brake.
+    if (drive == 0 && wheel_brake == 0 && !hand && engine_running_ && gear_ != 0 && !standing) {
+        float over_idle = shaft_rpm - idleRpm;
+        float share = kEngineBrakeFloor + (1 - kEngineBrakeFloor) * std::clamp(over_idle / std::max(1.0f, top_rpm - idleRpm), 0.0f, 1.0f);
+        float drag = engineBraking * share * std::clamp(over_idle / kEngineBrakeFade, 0.0f, 1.0f) * to_wheels;
+        drive = forward_speed_ > 0 ? -drag : drag;
+    }
 
+    float s = vel.length();
     if (impl_ && impl_->vehicle) {
         btRaycastVehicle& v = *impl_->vehicle;
         float angle = steeringInput * maxSteerAngle * kPi / 180.0f / (1.0f + speed / 120.0f);
+        bool locked = hand && s > kLockSpeed;
         for (int i = 0; i < v.getNumWheels(); ++i) {
             bool front = i < 2;
+            btWheelInfo& w = v.getWheelInfo(i);
             v.setSteeringValue(front ? angle : 0.0f, i);
-            v.applyEngineForce(front ? 0.0f : drive * 0.5f, i);
+            // A tyre pushes at most with its grip times its load (the load of the last step); Bullet
+            // alone would let it push twice that along the wheel.
+            float grip = wheelFriction * float(w.m_wheelsSuspensionForce);
+            // A wheel held by the hand brake takes no drive: Bullet would use the drive in place of the brake.
+            bool held = hand && !front;
+            v.applyEngineForce(front || held ? 0.0f : std::clamp(drive * 0.5f, -grip, grip), i);
             float b = wheel_brake;
-            if (hand) b = std::max(b, handBrakeForce * dt * (front ? kHandBrakeFrontShare : 1.0f));
-            v.setBrake(b, i);
+            if (hand && !front) b = std::max(b, handBrakeForce);
+            if (hand && front && !locked) b = std::max(b, handBrakeForce * kHandBrakeFrontShare);
+            // Brakes are impulse limits per step in Bullet's vehicle: force × step.
+            v.setBrake(b * dt, i);
+            w.m_frictionSlip = wheelFriction * (locked && !front ? kLockedSideGrip : 1.0f);
         }
     }
     // Air drag and rolling resistance against the direction of travel.
-    float s = vel.length();
-    if (s > 1e-3f) rb->add_force(vel * (-(airDrag * s + rollingResistance)), ForceMode::Force);
+    if (s > 1e-3f) {
+        float roll = rollingResistance * rb->mass * kGravity * std::clamp(s / kResistanceFade, 0.0f, 1.0f);
+        rb->add_force(vel * (-(airDrag * s + roll / s)), ForceMode::Force);
+    }
     // The cap holds even downhill and when topSpeed is lowered below the current speed (cruise control).
     float cap_ms = (gear_ < 0 ? maxReverseSpeed : topSpeed) / kKmhPerMs;
     if (s > cap_ms && cap_ms >= 0 && s > 1e-3f) rb->set_velocity(vel * (cap_ms / s));
@@ -329,6 +382,7 @@ void VehicleController::update() {
     if (Object* o = object().find_child("indicator_left")) o->set_active(left_lamp_lit());
     if (Object* o = object().find_child("indicator_right")) o->set_active(right_lamp_lit());
     if (Object* o = object().find_child("brake_lamps")) o->set_active(brake_lamp_);
+    if (Object* o = object().find_child("reverse_lamps")) o->set_active(reverse_lamp_lit());
 }
 
 float VehicleController::rb_speed_kmh() const {
@@ -348,6 +402,11 @@ void VehicleController::describe(Describe<VehicleController>& d) {
         .field("isPlayer", &VehicleController::isPlayer);
     d.field("maxReverseSpeed", &VehicleController::maxReverseSpeed)
         .field("brakeForce", &VehicleController::brakeForce);
+    d.field("maxPower", &VehicleController::maxPower)
+        .field("engineScale", &VehicleController::engineScale)
+        .field("lowEndTorque", &VehicleController::lowEndTorque);
+    d.field("engineBraking", &VehicleController::engineBraking)
+        .field("reverseHoldSeconds", &VehicleController::reverseHoldSeconds);
     d.field("handBrakeForce", &VehicleController::handBrakeForce)
         .field("maxSteerAngle", &VehicleController::maxSteerAngle);
     d.field("steerSpeed", &VehicleController::steerSpeed).field("idleRpm", &VehicleController::idleRpm);
@@ -450,6 +509,30 @@ void DashboardButton::describe(Describe<DashboardButton>& d) {
     d.field("kind", &DashboardButton::kind).field("button", &DashboardButton::button);
     d.field("on_sprite", &DashboardButton::on_sprite).field("off_sprite", &DashboardButton::off_sprite);
     d.field("image", &DashboardButton::image).op("press", &DashboardButton::press);
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+void VehicleModel::on_enable() {
+    if (auto* car = object().get_component_in_parent<VehicleController>()) apply(*car);
+}
+
+void VehicleModel::apply(VehicleController& car) const {
+    auto set = [](float& field, float value) {
+        if (value >= 0) field = value;
+    };
+    set(car.maxPower, maxPower);
+    set(car.engineScale, engineScale);
+    set(car.lowEndTorque, lowEndTorque);
+    set(car.brakeForce, brakeForce);
+    set(car.maxSteerAngle, maxSteerAngle);
+    set(car.steerSpeed, steerSpeed);
+}
+
+void VehicleModel::describe(Describe<VehicleModel>& d) {
+    d.field("maxPower", &VehicleModel::maxPower).field("engineScale", &VehicleModel::engineScale);
+    d.field("lowEndTorque", &VehicleModel::lowEndTorque).field("brakeForce", &VehicleModel::brakeForce);
+    d.field("maxSteerAngle", &VehicleModel::maxSteerAngle).field("steerSpeed", &VehicleModel::steerSpeed);
 }
 
 // ---------------------------------------------------------------------------------------------------

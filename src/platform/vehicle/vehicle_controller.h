@@ -7,6 +7,7 @@
 // "Player_front") and this controller. Wheels are placed from `wheelPositions` (local, m); children named
 // "wheel_fl", "wheel_fr", "wheel_rl", "wheel_rr", if present, are turned and spun to match.
 #pragma once
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@ enum class ControlScheme { TouchScreen = 0, Gyro = 1, SteeringWheel = 2 };
 // the active player vehicle reads it; the control scheme decides which steering source counts.
 struct DrivingInput {
     float throttle = 0; // 0..1 (keys, gamepad trigger)
-    float brake = 0;    // 0..1; held at standstill it drives backwards
+    float brake = 0;    // 0..1; pressed at a standstill and held a moment it selects reverse, then drives backwards
     bool hand_brake = false;
     bool steer_left = false; // digital steering (keys, on-screen buttons): ramps, in every scheme
     bool steer_right = false;
@@ -90,6 +91,10 @@ public:
     float rpm() const { return rpm_; }                     // 1/min
     int gear() const { return gear_; }                     // −1 reverse, 0 neutral, 1.. forward
     float forward_speed() const { return forward_speed_; } // m/s, signed along the car's forward
+    // What the gear lever shows: "R", "N" or "D".
+    const char* gear_letter() const { return gear_ < 0 ? "R" : gear_ == 0 ? "N" : "D"; }
+    // Top of the rev range (1/min): a drive mode that shifts above maxRpm revs on to its shift point.
+    float rev_limit() const { return std::max(maxRpm, shiftUpRpm); }
 
     // Lamps: the indicator lamps blink at kBlinkPeriod while their side is on in indicatorMode.
     bool left_lamp_lit() const;
@@ -98,15 +103,23 @@ public:
     bool reverse_lamp_lit() const { return gear_ < 0; }
 
     // ---- scene fields ----
-    bool isPlayer = true;        // takes part as the active player vehicle and reads DrivingInput
-    float maxReverseSpeed = 25;  // km/h
-    float brakeForce = 6000;     // N per braked wheel at full pedal
-    float handBrakeForce = 9000; // N per rear wheel
-    float maxSteerAngle = 35;    // degrees at the front wheels
-    float steerSpeed = 2.5f;     // 1/s, how fast digital steering ramps towards full lock
-    float idleRpm = 800;         // 1/min
-    float maxRpm = 7000;         // 1/min
-    float shiftDownRpm = 1500;   // 1/min
+    // The defaults are a small car of 1200 kg with rear-wheel drive; each car template sets its own.
+    bool isPlayer = true;       // takes part as the active player vehicle and reads DrivingInput
+    float maxReverseSpeed = 25; // km/h
+    // The engine of this car model: the drive modes write engineTorque, this scales what the engine
+    // makes of it (a bigger engine pulls harder in every mode).
+    float engineScale = 1;
+    float maxPower = 90; // kW the engine makes at most, whatever the drive mode
+    float lowEndTorque = 0.6f;     // share of the peak torque at idle: how well the engine pulls low down
+    float engineBraking = 45;      // N·m of drag at the crank off the accelerator, at the top of the revs
+    float brakeForce = 2900;       // N per wheel at full pedal (four of them: about 1 g on 1200 kg)
+    float handBrakeForce = 2600;   // N per rear wheel; moving, it locks them and they slide
+    float reverseHoldSeconds = 0.5f; // s a brake press begun at a standstill is held before reverse engages
+    float maxSteerAngle = 35;      // degrees at the front wheels
+    float steerSpeed = 2.5f;       // 1/s, how fast digital steering ramps towards full lock
+    float idleRpm = 800;           // 1/min
+    float maxRpm = 7000;           // 1/min
+    float shiftDownRpm = 1500;     // 1/min
     std::vector<float> gearRatios{3.2f, 2.1f, 1.5f, 1.15f, 0.92f, 0.78f};
     float reverseRatio = 3.0f;
     float wheelRadius = 0.34f;      // m
@@ -114,15 +127,16 @@ public:
     float suspensionStiffness = 30; // Bullet's units (per mass)
     float suspensionDamping = 4.4f;
     float suspensionCompression = 2.3f;
-    float wheelFriction = 2.0f;
+    // Tyre grip: the sideways force a tyre holds, as a share of the load on it (about the cornering g).
+    float wheelFriction = 0.93f;
     float rollInfluence = 0.05f;
-    float airDrag = 0.42f;        // N per (m/s)²
-    float rollingResistance = 12; // N per (m/s)
+    float airDrag = 0.4f;             // N per (m/s)²
+    float rollingResistance = 0.015f; // share of the car's weight that the rolling tyres hold back
     // Local wheel positions (m), front-left, front-right, rear-left, rear-right, at the suspension top.
     std::vector<Vec3> wheelPositions{
         {-0.8f, 0.3f, 1.3f}, {0.8f, 0.3f, 1.3f}, {-0.8f, 0.3f, -1.3f}, {0.8f, 0.3f, -1.3f}};
 
-    static constexpr float kBaseAxleRatio = 3.0f;
+    static constexpr float kBaseAxleRatio = 2.2f;
     static constexpr float kBlinkPeriod = 0.5f; // s on, then s off
     static constexpr float kKmhPerMs = 3.6f;
     static constexpr float kResetShiftX = 0.6f; // m
@@ -134,8 +148,8 @@ public:
     // Input that drives this car: the shared input for the player's car, else its own.
     DrivingInput own_input;
 
-    // Engine torque (N·m) at `engine_rpm` for the current engineTorque: the curve rises from 60 % at
-    // idle to the peak at 60 % of maxRpm and falls to 75 % at maxRpm.
+    // Engine torque (N·m) at `engine_rpm` for the current engineTorque × engineScale: the curve rises
+    // from lowEndTorque at idle to the peak at 60 % of the rev limit and falls to 75 % at the limit.
     float torque_at(float engine_rpm) const;
 
     VehicleController();
@@ -163,6 +177,9 @@ private:
     bool brake_lamp_ = false;
     float blink_clock_ = 0;
     float shift_cooldown_ = 0;
+    float reverse_hold_ = 0;      // s the brake has been held at a standstill
+    bool reverse_armed_ = false;  // the brake press under way began at a standstill
+    bool brake_was_held_ = false; // the brake pedal in the step before
 };
 
 // A dashboard button of the cockpit. The built-in press acts on the active player vehicle (head light:
@@ -197,6 +214,20 @@ struct DashboardButton : Component {
     bool lit() const; // what the button shows: the vehicle's state for its kind
     void start() override;
     static void describe(Describe<DashboardButton>& d);
+};
+
+// One car model's body on the common car: when the game switches the model on, its handling is written
+// to the car's controller, so each model drives like itself. Values below 0 leave the controller's own.
+struct VehicleModel : Component {
+    float maxPower = -1;      // kW
+    float engineScale = -1;   // multiplies the drive mode's torque
+    float lowEndTorque = -1;  // share of the peak torque at idle
+    float brakeForce = -1;    // N per wheel
+    float maxSteerAngle = -1; // degrees
+    float steerSpeed = -1;    // 1/s
+    void on_enable() override;
+    void apply(VehicleController& car) const;
+    static void describe(Describe<VehicleModel>& d);
 };
 
 // An on-screen pedal's interface object: links its Button's pointer down/up to the active player

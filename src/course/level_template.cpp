@@ -1,0 +1,543 @@
+#include "course/level_template.h"
+
+#include <cmath>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "platform/roads/road_network.h"
+
+namespace course {
+namespace {
+
+using eng::Json;
+using eng::Vec3;
+namespace roads = eng::roads;
+
+constexpr float kSpawnLift = 0.74f;    // m above the road: the spawn drops the car 0.34 m onto its wheels
+constexpr float kOffRoadMargin = 0.5f; // m a zone's middle may lie past the carriageway's edge
+constexpr float kBayReach = 5.0f;      // m past the edge a parking bay may lie (on the verge)
+constexpr float kBayApproach = 14.0f;  // m of lane before a bay from which the car turns in
+constexpr float kReverseOvershoot = 9.0f; // m past a bay where the car stops before backing in
+constexpr float kBayLength = 6.0f;     // m
+constexpr float kBayWidth = 3.4f;      // m
+
+struct Resolver {
+    const roads::RoadNetwork& net;
+    std::string label;
+    std::string id_prefix;
+    std::vector<std::string>& problems;
+    int counter = 0;
+
+    void problem(const std::string& where, const std::string& what) { problems.push_back(label + ": " + where + ": " + what); }
+
+    // A road position from a template entry; false (with a problem) when it names no place on the network.
+    bool position(const Json& j, const std::string& where, roads::RoadPosition& at) {
+        if (!j.is_object()) return problem(where, "expected an object with road and s"), false;
+        if (!j.contains("road") || !(j["road"].is_string() || j["road"].is_number_integer()))
+            return problem(where, "needs a road"), false;
+        at.road = j["road"].is_string() ? j["road"].get<std::string>() : std::to_string(j["road"].get<int>());
+        if (!j.contains("s") || !j["s"].is_number()) return problem(where, "needs s, m along road " + at.road), false;
+        at.s = j["s"].get<double>();
+        at.lane = j.value("lane", 0);
+        at.t = j.value("t", 0.0);
+        if (!net.road(at.road)) return problem(where, "no road '" + at.road + "' in " + net.name()), false;
+        return true;
+    }
+
+    bool pose(const roads::RoadPosition& at, const std::string& where, roads::Pose& out) {
+        std::string why;
+        if (!net.pose(at, out, &why)) return problem(where, why), false;
+        return true;
+    }
+
+    // The pose of a zone, which must lie on the carriageway (or, for bays, just beside it).
+    bool zone_pose(const Json& j, const std::string& where, roads::RoadPosition& at, roads::Pose& out, float reach) {
+        if (!position(j, where, at) || !pose(at, where, out)) return false;
+        const roads::Road* r = net.road(at.road);
+        double t = at.t, width = 0;
+        if (at.lane != 0) {
+            double c = 0;
+            roads::RoadNetwork::lane_centre(*r, at.s, at.lane, c, width);
+            t = c + at.t;
+        }
+        double right = 0, left = 0;
+        roads::RoadNetwork::carriageway(*r, at.s, right, left);
+        if (t < right - reach || t > left + reach) {
+            std::ostringstream m;
+            m << "off the road: t=" << t << " m, road " << at.road << " is drivable from t=" << right << " to " << left
+              << " at s=" << at.s;
+            problem(where, m.str());
+            return false;
+        }
+        return true;
+    }
+
+    std::string next_id(const std::string& what) { return id_prefix + what + std::to_string(counter++); }
+
+    static Json placed(const std::string& prefab, const std::string& id, Vec3 p, float heading) {
+        Json o;
+        o["prefab"] = prefab;
+        o["id"] = id;
+        o["position"] = {p.x, p.y, p.z};
+        o["rotation"] = {0, heading, 0};
+        return o;
+    }
+
+    // ---- the route along the lanes ----
+
+    // Index of the traffic lane under a position and the point index on it nearest to the position.
+    bool lane_at(const roads::RoadPosition& at, const std::string& where, int& lane, int& index) {
+        int lane_id = at.lane;
+        if (lane_id == 0) lane_id = -1;
+        lane = net.traffic_lane(at.road, lane_id);
+        if (lane < 0)
+            return problem(where, "road " + at.road + " has no driving lane " + std::to_string(lane_id)), false;
+        roads::Pose p;
+        if (!pose(at, where, p)) return false;
+        const auto& pts = net.traffic_lanes()[std::size_t(lane)].points;
+        float best = 1e9f;
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            Vec3 d = pts[i] - p.position;
+            float dd = d.x * d.x + d.z * d.z;
+            if (dd < best) best = dd, index = int(i);
+        }
+        return true;
+    }
+
+    // The lanes from one lane to another (both included), fewest first; empty when none leads there.
+    std::vector<int> lane_path(int from, int to) {
+        std::map<int, int> came;
+        std::deque<int> open{from};
+        came[from] = -1;
+        while (!open.empty()) {
+            int l = open.front();
+            open.pop_front();
+            if (l == to && l != from) break;
+            for (int n : net.traffic_lanes()[std::size_t(l)].next)
+                if (!came.count(n)) came[n] = l, open.push_back(n);
+        }
+        if (!came.count(to) || to == from) return {};
+        std::vector<int> path;
+        for (int l = to; l != -1; l = came[l])
+            path.insert(path.begin(), l);
+        return path;
+    }
+
+    // Appends the lane line from one position to the next to `out`.
+    bool drive(const roads::RoadPosition& a, const roads::RoadPosition& b, const std::string& where, std::vector<Vec3>& out) {
+        int la = 0, ia = 0, lb = 0, ib = 0;
+        if (!lane_at(a, where, la, ia) || !lane_at(b, where, lb, ib)) return false;
+        const auto& lanes = net.traffic_lanes();
+        auto add = [&](int lane, int from, int to) {
+            const auto& pts = lanes[std::size_t(lane)].points;
+            for (int i = std::max(from, 0); i <= std::min(to, int(pts.size()) - 1); ++i)
+                out.push_back(pts[std::size_t(i)]);
+        };
+        if (la == lb && ib >= ia) {
+            add(la, ia, ib);
+            return true;
+        }
+        std::vector<int> path = lane_path(la, lb);
+        if (path.empty()) {
+            problem(where, "no way to win: no lane leads from road " + a.road + " s=" + std::to_string(a.s) + " to road " +
+                               b.road + " s=" + std::to_string(b.s));
+            return false;
+        }
+        for (std::size_t k = 0; k < path.size(); ++k) {
+            int n = int(lanes[std::size_t(path[k])].points.size());
+            add(path[k], k == 0 ? ia : 0, k + 1 == path.size() ? ib : n - 1);
+        }
+        return true;
+    }
+};
+
+Json checkpoint_chain(Resolver& r, const std::vector<std::pair<Vec3, float>>& gates) {
+    Json out = Json::array();
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < gates.size(); ++i)
+        ids.push_back(r.next_id("checkpoint"));
+    for (std::size_t i = 0; i < gates.size(); ++i) {
+        Json o = Resolver::placed("zone_checkpoint", ids[i], gates[i].first, gates[i].second);
+        Json refs = Json::array({"@/" + ids[i] + "/marker"});
+        if (i + 1 < gates.size()) refs.push_back("@/" + ids[i + 1] + "/marker");
+        o["override"][""]["components"]["checkpoint"]["check_points"] = refs;
+        if (i > 0) {
+            o["override"]["marker"]["components"]["MinimapMarker"]["enabled"] = false;
+            o["override"]["marker/sprite"]["active"] = false;
+        }
+        out.push_back(std::move(o));
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<Json> resolve_level(const Json& level, const std::string& label, const std::string& content_dir,
+                                  std::vector<std::string>& problems) {
+    const std::size_t before = problems.size();
+    if (!level.is_object()) {
+        problems.push_back(label + ": expected an object");
+        return std::nullopt;
+    }
+    const std::string place = level.value("world", std::string());
+    if (place.empty()) {
+        problems.push_back(label + ": /world: names no road network");
+        return std::nullopt;
+    }
+    std::string error;
+    const roads::RoadNetwork* net = roads::shipped_network(content_dir, place, error);
+    if (!net) {
+        problems.push_back(label + ": /world: " + error);
+        return std::nullopt;
+    }
+    std::string prefix = label;
+    for (char& c : prefix)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    Resolver r{*net, label, prefix + "_", problems};
+    static const std::set<std::string> kKeys{"world", "goal", "cruise_kmh", "spawn", "route", "zones", "parked",
+                                             "finish", "loop", "bays", "movers"};
+    for (auto& [k, v] : level.items())
+        if (!kKeys.count(k)) r.problem("/" + k, "unknown key");
+
+    Json children = Json::array();
+    Json components = Json::object();
+    const bool loop = level.value("loop", false);
+
+    // Spawn.
+    roads::RoadPosition spawn;
+    roads::Pose spawn_pose;
+    if (!level.contains("spawn"))
+        r.problem("/spawn", "a level needs a spawn");
+    else if (r.position(level["spawn"], "/spawn", spawn) && r.pose(spawn, "/spawn", spawn_pose)) {
+        Json o;
+        o["name"] = "Spawn";
+        Vec3 p = spawn_pose.position + Vec3{0, kSpawnLift, 0};
+        o["position"] = {p.x, p.y, p.z};
+        o["rotation"] = {0, spawn_pose.heading, 0};
+        o["components"]["spawn_player"] = Json::object();
+        children.push_back(std::move(o));
+    }
+
+    // Route: checkpoints in order, then the finish.
+    std::vector<roads::RoadPosition> stops{spawn};
+    std::vector<std::pair<Vec3, float>> gates;
+    if (level.contains("route")) {
+        if (!level["route"].is_array())
+            r.problem("/route", "expected a list of road positions");
+        else
+            for (std::size_t i = 0; i < level["route"].size(); ++i) {
+                const std::string where = "/route/" + std::to_string(i);
+                roads::RoadPosition at;
+                roads::Pose p;
+                if (!r.zone_pose(level["route"][i], where, at, p, kOffRoadMargin)) continue;
+                stops.push_back(at);
+                gates.push_back({p.position, p.heading});
+            }
+    }
+    const Json finish = level.value("finish", Json());
+    const std::string finish_kind = finish.is_object() ? finish.value("kind", std::string()) : std::string();
+    static const std::set<std::string> kFinishes{"finish", "park", "reverse_park", "stop_judge"};
+    roads::RoadPosition end;
+    roads::Pose end_pose;
+    bool have_end = false;
+    if (finish.is_null()) {
+        if (!loop) r.problem("/finish", "no way to win: the level has no finish and is not a free drive (loop)");
+    } else if (!kFinishes.count(finish_kind)) {
+        r.problem("/finish/kind", "expected finish, park, reverse_park or stop_judge");
+    } else if (r.zone_pose(finish, "/finish", end, end_pose,
+                           finish_kind == "finish" || finish_kind == "stop_judge" ? kOffRoadMargin : kBayReach)) {
+        have_end = true;
+    }
+
+    if (finish_kind == "stop_judge") {
+        int stops_before = 0;
+        if (level.contains("zones") && level["zones"].is_array())
+            for (auto& z : level["zones"])
+                stops_before += z.is_object() && z.value("kind", std::string()) == "stop";
+        if (stops_before != 2)
+            r.problem("/finish", "no way to win: the stop judge wins after exactly two standstills, and the level has " +
+                                     std::to_string(stops_before) + " stop zones");
+    }
+
+    // Bays on the way: each, once the car has stood in it, switches on the next (the last the final bay).
+    std::vector<std::pair<roads::RoadPosition, roads::Pose>> bays;
+    if (level.contains("bays") && level["bays"].is_array())
+        for (std::size_t i = 0; i < level["bays"].size(); ++i) {
+            roads::RoadPosition at;
+            roads::Pose p;
+            if (r.zone_pose(level["bays"][i], "/bays/" + std::to_string(i), at, p, kBayReach)) bays.push_back({at, p});
+        }
+
+    std::vector<Vec3> path;
+    int reverse_from = -1;
+    for (auto& b : bays) {
+        roads::RoadPosition on_lane = b.first;
+        on_lane.lane = on_lane.lane != 0 ? on_lane.lane : -1;
+        on_lane.t = 0;
+        stops.push_back(on_lane);
+    }
+    if (problems.size() == before) {
+        for (std::size_t i = 1; i < stops.size(); ++i)
+            r.drive(stops[i - 1], stops[i], "/route/" + std::to_string(i - 1), path);
+        if (loop && stops.size() > 1) r.drive(stops.back(), stops.front(), "/route", path);
+        if (have_end) {
+            const roads::RoadPosition& last = stops.back();
+            roads::RoadPosition lane_end = end;
+            // The bay lies beside the lane that leads to it.
+            lane_end.lane = finish.value("from_lane", end.lane != 0 ? end.lane : -1);
+            lane_end.t = 0;
+            const roads::Road* road = net->road(end.road);
+            const bool along = lane_end.lane < 0; // right lanes run along s
+            auto lane_point = [&](double ds) {
+                roads::RoadPosition p = lane_end;
+                p.s = std::clamp(end.s + (along ? ds : -ds), 0.0, road->length);
+                return p;
+            };
+            if (finish_kind == "finish" || finish_kind == "stop_judge") {
+                r.drive(last, lane_point(12), "/finish", path);
+                if (finish_kind == "finish") gates.push_back({end_pose.position, end_pose.heading});
+            } else if (finish_kind == "park") {
+                r.drive(last, lane_point(-kBayApproach), "/finish", path);
+                path.push_back(end_pose.position);
+            } else {
+                r.drive(last, lane_point(kReverseOvershoot), "/finish", path);
+                reverse_from = int(path.size()) - 1;
+                roads::Pose mid;
+                roads::RoadPosition m = end;
+                m.s = std::clamp(end.s + (along ? 4.5 : -4.5), 0.0, road->length);
+                if (r.pose(m, "/finish", mid)) path.push_back((mid.position + path.back()) * 0.5f);
+                path.push_back(end_pose.position);
+            }
+        }
+    }
+
+    // Zones along the way.
+    if (level.contains("zones") && level["zones"].is_array()) {
+        static const std::map<std::string, std::string> kPrefab{{"speed_limit", "zone_speed_limit"},
+                                                                {"stop", "zone_stop"},
+                                                                {"bonus", "zone_bonus"},
+                                                                {"headlight_check", "zone_headlight_check"},
+                                                                {"hazard", "zone_hazard"}};
+        for (std::size_t i = 0; i < level["zones"].size(); ++i) {
+            const Json& z = level["zones"][i];
+            const std::string where = "/zones/" + std::to_string(i);
+            std::string kind = z.is_object() ? z.value("kind", std::string()) : std::string();
+            auto it = kPrefab.find(kind);
+            if (it == kPrefab.end()) {
+                r.problem(where + "/kind", "expected speed_limit, stop, bonus, headlight_check or hazard");
+                continue;
+            }
+            roads::RoadPosition at;
+            roads::Pose p;
+            if (!r.zone_pose(z, where, at, p, kOffRoadMargin)) continue;
+            Json o = Resolver::placed(it->second, r.next_id(kind), p.position, p.heading);
+            if (z.contains("length") && z["length"].is_number()) {
+                float len = z["length"].get<float>();
+                roads::RoadPosition mid = at;
+                const bool along = at.lane <= 0;
+                mid.s = at.s + (along ? len / 2 : -len / 2);
+                roads::Pose mp;
+                if (r.pose(mid, where + "/length", mp)) o["position"] = {mp.position.x, mp.position.y, mp.position.z};
+                o["override"][""]["components"]["BoxCollider"]["size"] = {8, 4, len};
+            }
+            children.push_back(std::move(o));
+        }
+    }
+
+    // Parked cars.
+    if (level.contains("parked") && level["parked"].is_array())
+        for (std::size_t i = 0; i < level["parked"].size(); ++i) {
+            const std::string where = "/parked/" + std::to_string(i);
+            roads::RoadPosition at;
+            roads::Pose p;
+            if (!r.zone_pose(level["parked"][i], where, at, p, kBayReach)) continue;
+            Json o;
+            o["name"] = "ParkedCar";
+            o["tag"] = "standing_cars";
+            o["position"] = {p.position.x, p.position.y, p.position.z};
+            o["rotation"] = {0, p.heading, 0};
+            o["components"]["BoxCollider"] = {{"size", {1.8, 1.4, 4.2}}, {"center", {0, 0.7, 0}}};
+            o["children"] = Json::array({{{"name", "body"},
+                                          {"position", {0, 0.7, 0}},
+                                          {"scale", {1.8, 1.4, 4.2}},
+                                          {"components", {{"MeshRenderer", {{"mesh", "box"}, {"color", "#8090a0"}}}}}}});
+            children.push_back(std::move(o));
+        }
+
+    // The finish itself; the guide arrow points at it.
+    const std::string finish_id = have_end ? r.next_id(finish_kind) : std::string();
+    if (have_end) {
+        const std::string& id = finish_id;
+        if (finish_kind == "finish") {
+            Json o = Resolver::placed("zone_finish", id, end_pose.position, end_pose.heading);
+            o["tag"] = "parking_spot";
+            children.push_back(std::move(o));
+        } else if (finish_kind == "park") {
+            Json o = Resolver::placed("zone_parking", id, end_pose.position, end_pose.heading);
+            o["tag"] = "parking_spot";
+            if (!bays.empty()) o["active"] = false; // the last bay on the way switches it on
+            children.push_back(std::move(o));
+        } else if (finish_kind == "stop_judge") {
+            Json o;
+            o["name"] = "StopJudge";
+            o["id"] = id;
+            o["tag"] = "parking_spot";
+            o["position"] = {end_pose.position.x, end_pose.position.y, end_pose.position.z};
+            o["rotation"] = {0, end_pose.heading, 0};
+            o["components"]["BoxCollider"] = {{"is_trigger", true}, {"size", {8, 4, 4}}, {"center", {0, 1, 0}}};
+            o["components"]["check_for_stop"] = Json::object();
+            o["children"] = Json::array({{{"name", "line"},
+                                          {"position", {0, 0.01, 0}},
+                                          {"scale", {0.8, 1, 0.1}},
+                                          {"components", {{"MeshRenderer", {{"mesh", "plane"}, {"color", "#ffd000"}}}}}}});
+            children.push_back(std::move(o));
+        } else {
+            Json o;
+            o["name"] = "ReverseBay";
+            o["id"] = id;
+            o["tag"] = "parking_spot";
+            o["position"] = {end_pose.position.x, end_pose.position.y, end_pose.position.z};
+            o["rotation"] = {0, end_pose.heading, 0};
+            o["components"]["BoxCollider"] = {
+                {"is_trigger", true}, {"size", {kBayWidth, 2, kBayLength}}, {"center", {0, 0.5, 0}}};
+            o["components"]["reverse_parking"] = {{"fill_parking", "@/" + id + "_bar"},
+                                                  {"fill_parent", "@/" + id + "_barPanel"},
+                                                  {"minus_reverse", "@/" + id + "_minus"}};
+            o["children"] = Json::array(
+                {{{"name", "paint"},
+                  {"position", {0, 0.01, 0}},
+                  {"scale", {kBayWidth / 10, 1, kBayLength / 10}},
+                  {"components", {{"MeshRenderer", {{"mesh", "plane"}, {"color", "#f0f0f0"}}}}}},
+                 {{"name", "minus"}, {"id", id + "_minus"}, {"active", false}},
+                 {{"name", "barPanel"},
+                  {"id", id + "_barPanel"},
+                  {"active", false},
+                  {"components", {{"Canvas", Json::object()}}},
+                  {"children",
+                   Json::array({{{"name", "bar"},
+                                 {"id", id + "_bar"},
+                                 {"components", {{"Rect", Json::object()}, {"Image", {{"filled", true}}}}}}})}}});
+            children.push_back(std::move(o));
+        }
+    }
+    for (auto& c : checkpoint_chain(r, gates))
+        children.push_back(std::move(c));
+    if (!bays.empty() && finish_kind != "park") r.problem("/bays", "bays on the way lead to a final bay: the finish must be park");
+    std::vector<std::string> bay_ids;
+    for (std::size_t i = 0; i < bays.size(); ++i)
+        bay_ids.push_back(r.next_id("bay"));
+    for (std::size_t i = 0; i < bays.size(); ++i) {
+        const std::string& id = bay_ids[i];
+        const Vec3 p = bays[i].second.position;
+        Json o;
+        o["name"] = "Bay";
+        o["id"] = id;
+        o["active"] = i == 0;
+        o["position"] = {p.x, p.y, p.z};
+        o["rotation"] = {0, bays[i].second.heading, 0};
+        o["components"]["BoxCollider"] = {{"is_trigger", true}, {"size", {kBayWidth, 2, kBayLength}}, {"center", {0, 0.5, 0}}};
+        o["components"]["MinimapMarker"] = Json::object();
+        o["components"]["leve7_parking"] = {{"fill_parking", "@/" + id + "_bar"},
+                                            {"fill_parent", "@/" + id + "_barPanel"},
+                                            {"show_panel", "@/" + id + "_done"},
+                                            {"Next_parkingPoint", "@/" + (i + 1 < bays.size() ? bay_ids[i + 1] : finish_id)}};
+        o["children"] = Json::array(
+            {{{"name", "paint"},
+              {"position", {0, 0.01, 0}},
+              {"scale", {kBayWidth / 10, 1, kBayLength / 10}},
+              {"components", {{"MeshRenderer", {{"mesh", "plane"}, {"color", "#40c0ff"}}}}}},
+             {{"name", "done"}, {"id", id + "_done"}, {"active", false}},
+             {{"name", "barPanel"},
+              {"id", id + "_barPanel"},
+              {"active", false},
+              {"components", {{"Canvas", Json::object()}}},
+              {"children",
+               Json::array({{{"name", "bar"}, {"id", id + "_bar"}, {"components", {{"Rect", Json::object()}, {"Image", {{"filled", true}}}}}}})}}});
+        children.push_back(std::move(o));
+    }
+
+    // Scripted road users crossing the road: from one side to the other, over and over.
+    if (level.contains("movers") && level["movers"].is_array())
+        for (std::size_t i = 0; i < level["movers"].size(); ++i) {
+            const Json& m = level["movers"][i];
+            const std::string where = "/movers/" + std::to_string(i);
+            const std::string kind = m.is_object() ? m.value("kind", std::string()) : std::string();
+            if (kind != "car" && kind != "bicycle") {
+                r.problem(where + "/kind", "expected car or bicycle");
+                continue;
+            }
+            roads::RoadPosition at;
+            roads::Pose mid;
+            if (!r.zone_pose(m, where, at, mid, kOffRoadMargin)) continue;
+            const float across = m.value("across", 9.0f); // m either side of the road position
+            roads::RoadPosition a = at, b = at;
+            a.lane = b.lane = 0;
+            double c = 0, w = 0;
+            if (at.lane != 0) roads::RoadNetwork::lane_centre(*net->road(at.road), at.s, at.lane, c, w);
+            a.t = c + at.t - across, b.t = c + at.t + across;
+            roads::Pose pa, pb;
+            if (!r.pose(a, where, pa) || !r.pose(b, where, pb)) continue;
+            const std::string id = r.next_id(kind);
+            Json path = Json::object();
+            path["name"] = "Path";
+            path["children"] = Json::array({{{"name", "p0"}, {"position", {pa.position.x, pa.position.y, pa.position.z}}},
+                                            {{"name", "p1"}, {"position", {pb.position.x, pb.position.y, pb.position.z}}}});
+            path["id"] = id + "_path";
+            children.push_back(std::move(path));
+            Json o;
+            o["name"] = kind == "car" ? "ScriptedCar" : "Cyclist";
+            o["tag"] = kind == "car" ? "car" : "bi_cycle";
+            o["position"] = {pa.position.x, pa.position.y, pa.position.z};
+            const bool car = kind == "car";
+            o["components"]["RigidBody"] = {{"is_kinematic", true}, {"mass", car ? 1200 : 90}};
+            o["components"]["BoxCollider"] = {{"size", car ? Json{1.8, 1.4, 4.2} : Json{0.6, 1.6, 1.8}}, {"center", {0, car ? 0.7 : 0.8, 0}}};
+            o["components"]["PathMover"] = {{"path_root", "@/" + id + "_path"}, {"speed", m.value("speed", car ? 4.0 : 3.0)}};
+            o["components"]["Animator"] = Json::object();
+            o["components"][car ? "car_AI" : "bicycle_AI"] = Json::object();
+            o["children"] = Json::array({{{"name", "body"},
+                                          {"position", {0, car ? 0.7 : 0.8, 0}},
+                                          {"scale", car ? Json{1.8, 1.4, 4.2} : Json{0.6, 1.6, 1.8}},
+                                          {"components", {{"MeshRenderer", {{"mesh", "box"}, {"color", car ? "#d07020" : "#20a040"}}}}}}});
+            children.push_back(std::move(o));
+        }
+
+    if (problems.size() != before) return std::nullopt;
+    Json route_path = Json::array();
+    for (Vec3 p : path)
+        route_path.push_back({p.x, p.y, p.z});
+    components["level_route"] = {{"path", route_path},
+                                 {"reverse_from", reverse_from},
+                                 {"loop", loop},
+                                 {"cruise_kmh", level.value("cruise_kmh", 45.0)},
+                                 {"goal", level.value("goal", std::string())}};
+    Json out;
+    out["components"] = components;
+    out["children"] = children;
+    return out;
+}
+
+std::optional<Json> expand_level(const std::string& name, const std::string& content_dir,
+                                 std::vector<std::string>& problems) {
+    const std::string label = "levels/" + name + ".json";
+    if (name.empty() || name.find("..") != std::string::npos || name.front() == '/') {
+        problems.push_back(label + ": not a level name");
+        return std::nullopt;
+    }
+    std::ifstream in(content_dir + "/levels/" + name + ".json");
+    if (!in) {
+        problems.push_back(label + ": no such level template");
+        return std::nullopt;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Json doc = Json::parse(text, nullptr, false);
+    if (doc.is_discarded()) {
+        problems.push_back(label + ": malformed JSON: " + eng::json_parse_error(text));
+        return std::nullopt;
+    }
+    return resolve_level(doc, label, content_dir, problems);
+}
+
+} // namespace course

@@ -1,0 +1,549 @@
+#include "gameplay/autopilot.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "course/check_car.h"
+#include "course/leve7_parking.h"
+#include "course/level_route.h"
+#include "course/move_car.h"
+#include "course/reverse_parking.h"
+#include "course/speed_limit.h"
+#include "course/stop.h"
+#include "course/win_player.h"
+#include "data/keys.h"
+#include "gameplay/Timer.h"
+#include "gameplay/gameManager.h"
+#include "menus/level_manager.h"
+#include "platform/core/log.h"
+#include "platform/core/ui.h"
+#include "platform/core/world.h"
+#include "platform/pathmove/path_mover.h"
+#include "platform/physics/physics.h"
+#include "platform/prefs/prefs.h"
+#include "platform/traffic/traffic_system.h"
+#include "platform/vehicle/vehicle_controller.h"
+
+using eng::Vec3;
+
+namespace {
+
+constexpr float kKmh = 3.6f;
+constexpr float kPi = 3.14159265f;
+
+Vec3 flat(Vec3 v) {
+    return {v.x, 0, v.z};
+}
+float dot2(Vec3 a, Vec3 b) {
+    return a.x * b.x + a.z * b.z;
+}
+float len2(Vec3 v) {
+    return std::sqrt(v.x * v.x + v.z * v.z);
+}
+Vec3 unit2(Vec3 v) {
+    float l = len2(v);
+    return l > 1e-6f ? Vec3{v.x / l, 0, v.z / l} : Vec3{0, 0, 1};
+}
+// The right-hand side of a heading on the ground (y up, z forward, x right).
+Vec3 right_of(Vec3 f) {
+    return {f.z, 0, -f.x};
+}
+// Signed angle (rad) from heading a to heading b, positive turning right.
+float turn_angle(Vec3 a, Vec3 b) {
+    return std::atan2(dot2(b, right_of(a)), dot2(b, a));
+}
+
+// A zone's trigger box on the ground: its centre, axes and half extents.
+struct Box {
+    Vec3 centre, x, z;
+    float hx = 0, hz = 0;
+    bool contains(Vec3 p, float margin = 0) const {
+        Vec3 d = p - centre;
+        return std::fabs(dot2(d, x)) <= hx + margin && std::fabs(dot2(d, z)) <= hz + margin;
+    }
+};
+
+bool box_of(const eng::Object& o, Box& out) {
+    auto* c = o.get_component<eng::BoxCollider>();
+    if (!c) return false;
+    Vec3 sc = o.local_scale();
+    for (const eng::Object* p = o.parent(); p; p = p->parent()) {
+        Vec3 ps = p->local_scale();
+        sc = {sc.x * ps.x, sc.y * ps.y, sc.z * ps.z};
+    }
+    Vec3 cen = c->center();
+    out.centre = o.position() + o.rotation() * Vec3{cen.x * sc.x, cen.y * sc.y, cen.z * sc.z};
+    out.x = unit2(o.right());
+    out.z = unit2(o.forward());
+    out.hx = std::fabs(c->size.x * sc.x) / 2;
+    out.hz = std::fabs(c->size.z * sc.z) / 2;
+    return true;
+}
+
+eng::Button* button_with_op(eng::World& w, const std::string& op) {
+    for (eng::Button* b : w.find_components<eng::Button>()) {
+        if (!b->usable()) continue;
+        for (auto& binding : b->on_click)
+            if (binding.op == op) return b;
+    }
+    return nullptr;
+}
+
+bool shown(const eng::Handle<eng::Object>& o) {
+    return o && o->active_in_hierarchy();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// The route as the driver reads it
+
+eng::Vec3 Autopilot::point_at(const Leg& leg, float s) const {
+    if (leg.p.empty()) return {};
+    const float total = leg.length();
+    if (leg.loop && total > 0) s = std::fmod(std::fmod(s, total) + total, total);
+    s = std::clamp(s, 0.0f, total);
+    std::size_t i = std::min(std::size_t(s / kStep), leg.p.size() - 1);
+    if (i + 1 >= leg.p.size()) return leg.p.back();
+    float f = s / kStep - float(i);
+    return leg.p[i] + (leg.p[i + 1] - leg.p[i]) * f;
+}
+
+eng::Vec3 Autopilot::direction_at(const Leg& leg, float s) const {
+    Vec3 a = point_at(leg, s - kStep), b = point_at(leg, s + kStep);
+    return unit2(b - a);
+}
+
+void Autopilot::read_route(eng::World& world, const level_route& route) {
+    route_ = &route;
+    scene_generation_ = world.scene_generation();
+    legs_.clear();
+    auto resample = [](const std::vector<Vec3>& pts, bool loop) {
+        std::vector<Vec3> out;
+        if (pts.empty()) return out;
+        std::vector<Vec3> src = pts;
+        if (loop && src.size() > 1) src.push_back(src.front());
+        out.push_back(flat(src[0]));
+        float carry = 0;
+        for (std::size_t i = 1; i < src.size(); ++i) {
+            Vec3 a = flat(src[i - 1]), b = flat(src[i]);
+            float l = len2(b - a);
+            if (l < 1e-4f) continue;
+            for (float t = kStep - carry; t <= l; t += kStep)
+                out.push_back(a + (b - a) * (t / l));
+            carry = std::fmod(carry + l, kStep);
+        }
+        if (len2(out.back() - flat(src.back())) > 0.05f) out.push_back(flat(src.back()));
+        return out;
+    };
+    const int n = int(route.path.size());
+    const int split = route.reverse_from > 0 && route.reverse_from < n - 1 ? route.reverse_from : -1;
+    if (split < 0) {
+        legs_.push_back({resample(route.path, route.loop), false, route.loop});
+    } else {
+        std::vector<Vec3> a(route.path.begin(), route.path.begin() + split + 1);
+        std::vector<Vec3> b(route.path.begin() + split, route.path.end());
+        legs_.push_back({resample(a, false), false, false});
+        legs_.push_back({resample(b, false), true, false});
+    }
+    leg_ = 0;
+    s_ = 0;
+    done_.clear();
+    read_zones(world);
+    eng::log_line("autopilot: route of " + std::to_string(route.path.size()) + " points, " +
+                  std::to_string(stops_.size()) + " stop lines, " + std::to_string(slow_.size()) +
+                  " speed zones, " + std::to_string(bays_.size()) + " bays on the way");
+}
+
+void Autopilot::read_zones(eng::World& world) {
+    // Where the zones cross the route; bays switched on later are found on the next look.
+    stops_.clear(), slow_.clear(), bays_.clear();
+    auto spans_of = [&](const eng::Object& o, std::vector<Span>& into) {
+        Box box;
+        if (!box_of(o, box)) return;
+        for (int li = 0; li < int(legs_.size()); ++li) {
+            const Leg& leg = legs_[std::size_t(li)];
+            float from = -1, to = -1;
+            for (std::size_t i = 0; i < leg.p.size(); ++i)
+                if (box.contains(leg.p[i])) {
+                    if (from < 0) from = float(i) * kStep;
+                    to = float(i) * kStep;
+                } else if (from >= 0) {
+                    into.push_back({li, from, to, &o});
+                    from = -1;
+                }
+            if (from >= 0) into.push_back({li, from, to, &o});
+        }
+    };
+    for (auto* z : world.find_components<stop>())
+        spans_of(z->object(), stops_);
+    for (auto* z : world.find_components<speed_limit>())
+        spans_of(z->object(), slow_);
+    for (auto* z : world.find_components<leve7_parking>())
+        spans_of(z->object(), bays_);
+}
+
+float Autopilot::locate(Vec3 p, float around, float behind, float ahead) const {
+    const Leg& leg = legs_[std::size_t(leg_)];
+    float best = around, best_d = 1e9f;
+    for (float s = around - behind; s <= around + ahead; s += kStep * 0.5f) {
+        if (!leg.loop && (s < 0 || s > leg.length())) continue;
+        float d = len2(point_at(leg, s) - flat(p));
+        if (d < best_d) best_d = d, best = s;
+    }
+    // Refine on the segment around the best sample.
+    Vec3 a = point_at(leg, best - kStep), b = point_at(leg, best + kStep);
+    Vec3 ab = b - a;
+    float l2 = dot2(ab, ab);
+    if (l2 > 1e-6f) {
+        float t = std::clamp(dot2(flat(p) - a, ab) / l2, 0.0f, 1.0f);
+        best = best - kStep + t * 2 * kStep;
+    }
+    if (!leg.loop) best = std::clamp(best, 0.0f, leg.length());
+    return best;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The interface: what a player taps before and around driving
+
+bool Autopilot::press_once(eng::World& world, const std::string& op) {
+    if (eng::Button* b = button_with_op(world, op)) {
+        b->press();
+        return true;
+    }
+    return false;
+}
+
+void Autopilot::press_dashboard(eng::World& world, int kind) {
+    for (auto* d : world.find_components<eng::DashboardButton>()) {
+        if (d->kind != kind) continue;
+        eng::Button* b = d->button ? d->button.get() : d->object().get_component<eng::Button>();
+        if (b && b->usable()) return b->press();
+        return d->press();
+    }
+}
+
+void Autopilot::press_interface(eng::World& world) {
+    // A player looks at the panels now and then, not every frame.
+    if (frame_++ % 6) return;
+    if (!skipped_ && press_once(world, "Skip_Btn")) skipped_ = true, phase_ = "intro skipped";
+    if (skipped_ && !scheme_chosen_ && press_once(world, "steer_setting")) scheme_chosen_ = true;
+    press_once(world, "remove_panel33"); // the lesson's guide panel, once read
+    press_once(world, "remove2");
+    press_once(world, "remove_panel");
+    if (auto* o = world.find_by_name("WelcomeOk"))
+        if (auto* b = o->get_component<eng::Button>(); b && b->usable()) b->press();
+    // A rating prompt after a milestone level: an honest middle answer.
+    if (auto* gm = gameManager::instance.get(); gm && shown(gm->rateUsPanel))
+        if (gm->rateUsSTarBtnz.size() >= 3 && gm->rateUsSTarBtnz[2])
+            if (auto* b = gm->rateUsSTarBtnz[2]->get_component<eng::Button>(); b && b->usable()) b->press();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Driving
+
+void Autopilot::watch_road_users(eng::World& world, float dt) {
+    std::vector<Watch> now;
+    auto see = [&](const eng::Object& o, bool standing) {
+        for (auto& w : now)
+            if (w.who == &o) return;
+        Watch w{&o, o.position(), {}, standing};
+        for (auto& old : watched_)
+            if (old.who == &o && dt > 0) w.velocity = flat((w.at - old.at) * (1.0f / dt));
+        now.push_back(w);
+    };
+    for (auto* t : world.find_components<eng::TrafficCar>())
+        see(t->object(), false);
+    for (auto* m : world.find_components<eng::PathMover>())
+        see(m->object(), false);
+    for (auto* m : world.find_components<move_car>())
+        if (m->enabled()) see(m->object(), false);
+    for (auto* o : world.find_all_with_tag("standing_cars"))
+        see(*o, true);
+    watched_ = std::move(now);
+}
+
+float Autopilot::plan_speed(eng::World& world, eng::VehicleController& car, float s, float v) {
+    const Leg& leg = legs_[std::size_t(leg_)];
+    const float cruise = (leg.reverse ? kReverseKmh : route_->cruise_kmh) / kKmh;
+    float target = cruise;
+    auto limit_at = [&](float distance, float speed) {
+        // Speed now that still allows `speed` after `distance` m at the planned deceleration.
+        if (distance <= 0) return std::max(speed, 0.0f);
+        return std::sqrt(speed * speed + 2 * kComfortBrake * distance);
+    };
+    // Bends ahead.
+    if (!leg.reverse)
+        for (float d = 0; d < 50; d += 2) {
+            Vec3 a = direction_at(leg, s + d), b = direction_at(leg, s + d + 6);
+            float k = std::fabs(turn_angle(a, b)) / 6; // 1/m
+            if (k < 1e-4f) continue;
+            target = std::min(target, limit_at(d, std::sqrt(kLateralAccel / k)));
+        }
+    // Speed-limit zones.
+    for (auto& z : slow_) {
+        if (z.leg != leg_ || z.to < s - 3) continue;
+        target = std::min(target, limit_at(z.from - 8 - s, kSpeedZoneKmh / kKmh));
+    }
+    // Stop lines: a full stop in the zone's middle.
+    for (auto& z : stops_) {
+        if (z.leg != leg_ || done_.count(z.zone)) continue;
+        float at = (z.from + z.to) / 2;
+        if (at < s - 2) {
+            done_.insert(z.zone); // passed it (missed): nothing to gain by going back
+            continue;
+        }
+        float left = at - s;
+        target = std::min(target, left < 0.4f ? 0.0f : std::min(limit_at(left - 1, kParkCreep), cruise));
+        if (left < 1.5f && std::fabs(v) < 0.1f) {
+            hold_for_ += world.time().delta;
+            if (hold_for_ > kStopWait) done_.insert(z.zone), hold_for_ = 0;
+        }
+        phase_ = "stopping at a stop line";
+        break;
+    }
+    // Intermediate bays: stand in them until their bar is full.
+    for (auto& z : bays_) {
+        if (z.leg != leg_ || done_.count(z.zone)) continue;
+        float at = (z.from + z.to) / 2;
+        if (at < s - 3) {
+            done_.insert(z.zone);
+            continue;
+        }
+        float left = at - s;
+        target = std::min(target, left < 0.3f ? 0.0f : std::min(limit_at(left - 1, kParkCreep), cruise));
+        // Done once its bar shows full.
+        if (auto* b = z.zone->get_component<leve7_parking>())
+            if (b->fill_parking && shown(b->fill_parent) && b->fill_parking->fill_amount() >= 1) done_.insert(z.zone);
+        phase_ = "parking in a bay on the way";
+        break;
+    }
+    // The end of the leg: the bay, the turning point before backing up, or the end of the road.
+    if (!leg.loop) {
+        float left = leg.length() - s;
+        target = std::min(target, left < 0.25f ? 0.0f : std::min(limit_at(left - 1.5f, kParkCreep), cruise));
+    }
+    // Road users in the way, now or in the next seconds.
+    const Vec3 here = car.object().position();
+    for (auto& w : watched_) {
+        if (w.who == &car.object()) continue;
+        const bool moving = len2(w.velocity) > 0.3f;
+        for (float t = 0; t <= (moving ? 3.0f : 0.0f); t += 0.5f) {
+            Vec3 q = w.at + w.velocity * t;
+            if (len2(q - here) > 45) continue;
+            float sq = locate(q, s, 2, 40);
+            float lateral = len2(point_at(leg, sq) - flat(q));
+            float corridor = w.standing_car ? 1.9f : kCorridor;
+            if (lateral > corridor || sq <= s + 0.5f) continue;
+            float gap = sq - s - 4.5f - kFollowGap * (t > 0 ? 0.6f : 1.0f);
+            float along = dot2(w.velocity, direction_at(leg, sq));
+            float keep = t == 0 && along > 0.5f ? along : 0.0f; // follow a car going our way
+            target = std::min(target, gap <= 0 ? 0.0f : limit_at(gap, keep));
+            if (target < 0.5f) phase_ = "waiting for a road user";
+            break;
+        }
+    }
+    return target;
+}
+
+void Autopilot::steer(eng::VehicleController& car, float s, float v) {
+    const Leg& leg = legs_[std::size_t(leg_)];
+    eng::Object& o = car.object();
+    const Vec3 fwd = unit2(o.forward());
+    const Vec3 right = right_of(fwd);
+    const float half_base = 1.3f; // m, the wheels' distance from the car's middle
+    float steer = 0;
+    if (!leg.reverse) {
+        Vec3 rear = flat(o.position()) - fwd * half_base;
+        float look = std::clamp(3.0f + 0.9f * std::fabs(v), 4.5f, 14.0f);
+        Vec3 d = point_at(leg, s + look) - rear;
+        float alpha = std::atan2(dot2(d, right), dot2(d, fwd));
+        float ld = std::max(len2(d), 1.0f);
+        float delta = std::atan(2 * 2 * half_base * std::sin(alpha) / ld);
+        steer = delta * 180 / kPi / car.maxSteerAngle;
+    } else {
+        // Backing up: the rear leads; the wheel turned right swings the rear to the right.
+        Vec3 rear = flat(o.position()) - fwd * half_base;
+        Vec3 d = point_at(leg, s + 3.5f) - rear;
+        float alpha = std::atan2(dot2(d, right), dot2(d, fwd * -1.0f));
+        float ld = std::max(len2(d), 1.0f);
+        float delta = std::atan(2 * 2 * half_base * std::sin(alpha) / ld);
+        steer = delta * 180 / kPi / car.maxSteerAngle;
+    }
+    steer = std::clamp(steer, -1.0f, 1.0f);
+    // Full lock is what a turn rule judges: only with the matching indicator on.
+    using M = eng::IndicatorMode;
+    if (steer > kNoSignalLock && car.indicatorMode != M::Right) steer = kNoSignalLock;
+    if (steer < -kNoSignalLock && car.indicatorMode != M::Left) steer = -kNoSignalLock;
+    eng::VehicleController::input().steering_wheel = steer;
+    eng::VehicleController::input().steer_left = eng::VehicleController::input().steer_right = false;
+}
+
+void Autopilot::signal(eng::World& world, eng::VehicleController& car, float s) {
+    const Leg& leg = legs_[std::size_t(leg_)];
+    signal_wait_ = std::max(0.0f, signal_wait_ - world.time().delta);
+    int want = 0;
+    if (!leg.reverse) {
+        Vec3 now = direction_at(leg, s);
+        float most = 0;
+        for (float d = 0; d <= kSignalAhead + 15; d += 1) {
+            float a = turn_angle(now, direction_at(leg, s + d)) * 180 / kPi;
+            if (std::fabs(a) > std::fabs(most)) most = a;
+            if (std::fabs(a) > kSignalOnDeg && d > kSignalAhead) break;
+        }
+        const float threshold = signalling_ ? kSignalOffDeg : kSignalOnDeg;
+        if (std::fabs(most) > threshold) want = most > 0 ? 1 : -1;
+    }
+    signalling_ = want;
+    using M = eng::IndicatorMode;
+    const M wanted = want > 0 ? M::Right : want < 0 ? M::Left : M::Off;
+    if (car.indicatorMode == wanted || signal_wait_ > 0 || car.indicatorMode == M::All) return;
+    signal_wait_ = 0.4f;
+    if (wanted == M::Right || car.indicatorMode == M::Right)
+        press_dashboard(world, eng::DashboardButton::RightIndicator);
+    else
+        press_dashboard(world, eng::DashboardButton::LeftIndicator);
+}
+
+void Autopilot::drive(eng::World& world, eng::VehicleController& car, float dt) {
+    auto& in = eng::VehicleController::input();
+    const Leg& leg = legs_[std::size_t(leg_)];
+    const float v = car.forward_speed(); // m/s, signed
+    s_ = locate(car.object().position() - unit2(car.object().forward()) * (leg.reverse ? 1.3f : 0.0f), s_, 4,
+                12);
+    phase_ = leg.reverse ? "backing into the bay" : "driving";
+    float target = plan_speed(world, car, s_, v);
+    steer(car, s_, v);
+    signal(world, car, s_);
+
+    const float speed = leg.reverse ? -v : v; // along the way this leg is driven
+    in.hand_brake = false;
+    if (target <= 0.05f && std::fabs(v) < 0.8f) {
+        // Standing: the hand brake holds the car, the pedals rest.
+        in.throttle = in.brake = 0;
+        in.hand_brake = true;
+        integral_ = 0;
+        if (!leg.loop && leg_ + 1 < int(legs_.size()) && leg.length() - s_ < 1.5f && std::fabs(v) < 0.1f) {
+            reverse_wait_ += dt;
+            if (reverse_wait_ > 0.6f) leg_ += 1, s_ = 0, reverse_wait_ = 0, reverse_engaged_ = false;
+        }
+        if (!leg.loop && leg_ + 1 == int(legs_.size()) && leg.length() - s_ < 1.5f) {
+            finished_ = true;
+            phase_ = "parked";
+        }
+        return;
+    }
+    if (leg.reverse && car.gear() >= 0) {
+        // Reverse is selected with the car standing and the brake held.
+        in.throttle = 0;
+        in.brake = 1;
+        phase_ = "selecting reverse";
+        return;
+    }
+    const float error = target - speed;
+    integral_ = std::clamp(integral_ + error * dt, -2.0f, 6.0f);
+    float drive = std::clamp(0.35f * error + 0.12f * integral_, 0.0f, 1.0f);
+    float brake = error < -0.4f ? std::clamp(-0.25f * error, 0.0f, 1.0f) : 0.0f;
+    if (brake > 0) integral_ = std::min(integral_, 0.0f), drive = 0;
+    if (!leg.reverse) {
+        in.throttle = drive;
+        in.brake = speed > 0.8f ? brake : 0.0f;
+        if (speed <= 0.8f && brake > 0) in.hand_brake = true;
+    } else {
+        // In reverse the brake pedal drives backwards; the hand brake stops.
+        in.brake = drive;
+        in.throttle = 0;
+        if (brake > 0) in.brake = 0, in.hand_brake = true;
+    }
+}
+
+void Autopilot::tick(eng::World& world) {
+    auto& in = eng::VehicleController::input();
+    const float dt = world.time().delta;
+    if (world.time().time_scale == 0) {
+        press_interface(world); // the rating prompt and the panels still take taps
+        return;
+    }
+    auto* route = world.find_component<level_route>();
+    if (route && (route != route_ || world.scene_generation() != scene_generation_)) read_route(world, *route);
+    press_interface(world);
+    if (skipped_) since_skip_ += dt;
+    if (route_ && frame_ % 30 == 0) read_zones(world);
+    eng::VehicleController* car = eng::VehicleController::active();
+    if (!car || !route_ || legs_.empty() || legs_[0].p.size() < 2) {
+        in.throttle = 0, in.brake = 0, in.hand_brake = true;
+        return;
+    }
+    if (!skipped_) return;
+    if (!scheme_chosen_ && since_skip_ > 1.5f) {
+        // No control-scheme screen in this run: the settings' choice of the steering wheel.
+        eng::VehicleController::controlScheme = eng::ControlScheme::SteeringWheel;
+        scheme_chosen_ = true;
+    }
+    watch_road_users(world, dt);
+    // Before moving: engine, belt, lights.
+    if (!car->engine_running()) {
+        engine_wait_ += dt;
+        in.throttle = 0, in.hand_brake = true;
+        if (engine_wait_ > 2.0f && press_once(world, "killOrStart_engine")) engine_wait_ = 0;
+        phase_ = "starting the engine";
+        return;
+    }
+    if (!belt_ && std::lround(car->speed) == 0) {
+        if (press_once(world, "Check_SeatBelt")) belt_ = true;
+        phase_ = "fastening the belt";
+        in.hand_brake = true;
+        return;
+    }
+    const bool dark = level_manager::set_weather == 1 || level_manager::set_weather == 2;
+    const bool light_zone = !world.find_components<check_car>().empty();
+    if ((dark || light_zone) && !car->lowBeamOn && !lights_) {
+        press_dashboard(world, eng::DashboardButton::HeadLight);
+        lights_ = true;
+    }
+    if (finished_) {
+        in.throttle = 0, in.brake = 0, in.hand_brake = true;
+        return;
+    }
+    drive(world, *car, dt);
+}
+
+RunOutcome read_outcome(eng::World& world) {
+    RunOutcome r;
+    r.credit = world.prefs().get_int(keys::credit);
+    r.seconds = Timer::timeRemaining;
+    auto* gm = gameManager::instance.get();
+    if (!gm) return r;
+    r.mistakes = gm->mistakes;
+    r.limit = gm->totalMistakes;
+    if (gm->loose_panel && gm->loose_panel->active_self())
+        r.result = RunOutcome::Result::lost;
+    else if (gm->_winGame)
+        r.result = RunOutcome::Result::won;
+    return r;
+}
+
+RunOutcome drive_level(eng::World& world, Autopilot& driver, float limit, float dt) {
+    auto previous = world.on_input;
+    world.on_input = [&] {
+        if (previous) previous();
+        driver.tick(world);
+    };
+    RunOutcome r;
+    const double start = world.time().time;
+    // A frozen game (the outcome panels freeze it) ends the attempt too, after a moment of real time.
+    double frozen_since = -1;
+    while (world.time().time - start < limit) {
+        world.frame(dt);
+        r = read_outcome(world);
+        if (r.result != RunOutcome::Result::playing) break;
+        if (world.time().time_scale == 0) {
+            if (frozen_since < 0) frozen_since = world.time().real_time;
+            if (world.time().real_time - frozen_since > 5) break;
+        } else {
+            frozen_since = -1;
+        }
+    }
+    world.on_input = previous;
+    return r;
+}

@@ -1,0 +1,114 @@
+// The reference driver: plays the loaded level the way a careful player would, with nothing but the
+// player's controls — the pedals, the steering wheel and the interface buttons (skip, control scheme,
+// seat belt, head lights, indicators, engine). It never moves the car and never calls a rule: what it
+// knows of the level is what a player sees (the road line of the level's route, the painted zones, the
+// bays, the other road users and the dashboard).
+//
+// It fastens the belt before moving, switches the low beam on at night and in rain, signals before each
+// turn (and keeps the wheel off full lock when no indicator is on), stays under the speed limits, stops
+// fully at stop lines, waits for road users crossing its lane, keeps its distance to traffic and parks
+// forward or backs into the bay the route ends in.
+#pragma once
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/core/math.h"
+
+namespace eng {
+class World;
+class Button;
+class Object;
+class VehicleController;
+} // namespace eng
+class level_route;
+
+class Autopilot {
+public:
+    // Driving style, in the driver's own terms.
+    static constexpr float kSpeedZoneKmh = 40;    // under the 50 km/h of a speed-limit zone
+    static constexpr float kLateralAccel = 2.5f;  // m/s², what it allows itself in bends
+    static constexpr float kComfortBrake = 2.2f;  // m/s², planned deceleration
+    static constexpr float kStopWait = 1.2f;      // s standing at a stop line
+    static constexpr float kFollowGap = 7.0f;     // m kept to the road user ahead (bumper to bumper)
+    static constexpr float kCorridor = 2.3f;      // m from the line within which a road user is in the way
+    static constexpr float kSignalOnDeg = 35;     // a bend sharper than this ahead is a turn to signal
+    static constexpr float kSignalOffDeg = 12;    // the turn is over once less than this remains
+    static constexpr float kSignalAhead = 30;     // m before the turn the indicator goes on
+    static constexpr float kNoSignalLock = 0.85f; // steering kept below the full lock a turn rule judges
+    static constexpr float kReverseKmh = 6;       // speed when backing into a bay
+    static constexpr float kParkCreep = 1.2f;     // m/s for the last metres to a bay or a line
+
+    // One frame: reads what the player sees and sets the pedals, the wheel and the buttons.
+    void tick(eng::World& world);
+    // What it is doing, for logs and the level runner.
+    const std::string& phase() const { return phase_; }
+
+private:
+    struct Leg {
+        std::vector<eng::Vec3> p; // resampled every kStep m
+        bool reverse = false;
+        bool loop = false;
+        float length() const { return p.size() < 2 ? 0 : kStep * float(p.size() - 1); }
+    };
+    struct Span { // where a zone lies on a leg, m along it
+        int leg = 0;
+        float from = 0, to = 0;
+        const eng::Object* zone = nullptr;
+    };
+    struct Watch { // a road user seen last frame
+        const eng::Object* who = nullptr;
+        eng::Vec3 at;
+        eng::Vec3 velocity; // m/s
+        bool standing_car = false;
+    };
+    static constexpr float kStep = 1.0f; // m between resampled points
+
+    void read_route(eng::World& world, const level_route& route);
+    void read_zones(eng::World& world);
+    void press_interface(eng::World& world);
+    void drive(eng::World& world, eng::VehicleController& car, float dt);
+    float plan_speed(eng::World& world, eng::VehicleController& car, float s, float v);
+    void steer(eng::VehicleController& car, float s, float v);
+    void signal(eng::World& world, eng::VehicleController& car, float s);
+    void watch_road_users(eng::World& world, float dt);
+    float locate(eng::Vec3 p, float around, float behind, float ahead) const;
+    eng::Vec3 point_at(const Leg& leg, float s) const;
+    eng::Vec3 direction_at(const Leg& leg, float s) const;
+    bool press_once(eng::World& world, const std::string& op);
+    void press_dashboard(eng::World& world, int kind);
+
+    const level_route* route_ = nullptr;
+    int scene_generation_ = -1;
+    std::vector<Leg> legs_;
+    int leg_ = 0;
+    float s_ = 0; // m along the current leg
+    std::vector<Span> stops_, slow_, bays_;
+    std::set<const eng::Object*> done_; // stop lines stood at and bays filled
+    std::vector<Watch> watched_;
+    std::string phase_ = "waiting";
+
+    bool skipped_ = false, scheme_chosen_ = false, belt_ = false, lights_ = false;
+    float since_skip_ = 0, hold_for_ = 0, engine_wait_ = 0, reverse_wait_ = 0, signal_wait_ = 0;
+    float integral_ = 0;
+    int signalling_ = 0; // −1 left, +1 right
+    bool reverse_engaged_ = false;
+    bool finished_ = false;
+    int frame_ = 0;
+};
+
+// How a level attempt stands, as its panels and counters show it.
+struct RunOutcome {
+    enum class Result { playing, won, lost };
+    Result result = Result::playing;
+    int mistakes = 0;
+    int limit = 0;
+    int credit = 0;
+    float seconds = 0; // the level clock
+    static const char* name(Result r) { return r == Result::won ? "won" : r == Result::lost ? "lost" : "playing"; }
+};
+RunOutcome read_outcome(eng::World& world);
+
+// Plays the loaded scene with the driver at a fixed frame time until the level is won or lost, or
+// `limit` s of game time have passed (then the result stays `playing`).
+RunOutcome drive_level(eng::World& world, Autopilot& driver, float limit, float dt = 1.0f / 60.0f);

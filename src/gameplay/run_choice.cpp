@@ -1,0 +1,132 @@
+#include "gameplay/run_choice.h"
+
+#include <array>
+#include <charconv>
+#include <vector>
+
+#include "data/keys.h"
+#include "menus/level_manager.h"
+#include "platform/prefs/prefs.h"
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kEnvironments{"city", "jungle", "desert"};
+
+std::optional<int> environment_of(std::string_view s) {
+    for (std::size_t i = 0; i < kEnvironments.size(); ++i)
+        if (s == kEnvironments[i]) return int(i);
+    return std::nullopt;
+}
+
+std::optional<int> whole_number(std::string_view s) {
+    int v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+std::string RunChoice::name() const {
+    const std::string env(kEnvironments[std::size_t(environment)]);
+    switch (kind) {
+    case Kind::career:
+        return "career:" + env + ":" + std::to_string(index);
+    case Kind::lesson:
+        return "lesson:" + std::to_string(index);
+    case Kind::race:
+        return "race:" + env;
+    case Kind::free:
+        return "free:" + env;
+    }
+    return {};
+}
+
+std::optional<RunChoice> parse_run(std::string_view text, std::string& error) {
+    std::vector<std::string_view> part;
+    for (std::size_t start = 0;;) {
+        auto colon = text.find(':', start);
+        part.push_back(text.substr(start, colon == std::string_view::npos ? colon : colon - start));
+        if (colon == std::string_view::npos) break;
+        start = colon + 1;
+    }
+    const std::size_t n = part.size();
+    auto fail = [&](const std::string& why) {
+        error = "--run " + std::string(text) + ": " + why +
+                " (expected career:ENV:0..19, lesson:0..9, race:ENV or free:ENV with ENV city, jungle or desert)";
+        return std::nullopt;
+    };
+    if (n > 3) return fail("too many parts");
+    RunChoice r;
+    if (part[0] == "lesson") {
+        if (n != 2) return fail("a lesson takes its number only");
+        auto i = whole_number(part[1]);
+        if (!i || *i < 0 || *i >= RunChoice::kLessons) return fail("no lesson '" + std::string(part[1]) + "'");
+        r.kind = RunChoice::Kind::lesson;
+        r.index = *i;
+        return r;
+    }
+    if (part[0] == "career")
+        r.kind = RunChoice::Kind::career;
+    else if (part[0] == "race")
+        r.kind = RunChoice::Kind::race;
+    else if (part[0] == "free")
+        r.kind = RunChoice::Kind::free;
+    else
+        return fail("unknown kind '" + std::string(part[0]) + "'");
+    if (n < 2) return fail("no environment");
+    auto env = environment_of(part[1]);
+    if (!env) return fail("unknown environment '" + std::string(part[1]) + "'");
+    r.environment = *env;
+    if (r.kind == RunChoice::Kind::career) {
+        if (n != 3) return fail("a career run needs a level number");
+        auto i = whole_number(part[2]);
+        if (!i || *i < 0 || *i >= RunChoice::kCareerLevels)
+            return fail("no career level '" + std::string(part[2]) + "'");
+        r.index = *i;
+    } else if (n != 2) {
+        return fail("a race or free drive takes no level number");
+    }
+    return r;
+}
+
+std::optional<int> parse_weather(std::string_view text) {
+    if (text == "sunny" || text == "0") return 0;
+    if (text == "rainy" || text == "rain" || text == "1") return 1;
+    if (text == "night" || text == "2") return 2;
+    return std::nullopt;
+}
+
+void apply_run(const RunChoice& run, int weather, eng::PrefStore& prefs) {
+    level_manager::ResetLevels();
+    level_manager::check_old = false;
+    level_manager::back_check = false;
+    level_manager::set_weather = weather;
+    const int e = run.environment;
+    switch (run.kind) {
+    case RunChoice::Kind::career: {
+        static constexpr const char* kLevelKey[3] = {keys::level_update_city, keys::level_update_jungle,
+                                                     keys::level_update_desert};
+        static constexpr const char* kProgressKey[3] = {keys::level_update_city1, keys::level_update_jungle1,
+                                                        keys::level_update_desert1};
+        level_manager::carrier_mode = true;
+        (e == 0 ? level_manager::city : e == 1 ? level_manager::jungle : level_manager::desert) = 1;
+        prefs.set_int(kLevelKey[e], run.index);
+        if (run.index >= prefs.get_int(kProgressKey[e])) level_manager::check_old = true;
+        break;
+    }
+    case RunChoice::Kind::lesson:
+        level_manager::learn_env = true;
+        prefs.set_int(keys::level_learn, run.index);
+        if (run.index >= prefs.get_int(keys::level_learn1)) level_manager::check_old = true;
+        break;
+    case RunChoice::Kind::race:
+        level_manager::check_racemode = true;
+        (e == 0 ? level_manager::city_race : e == 1 ? level_manager::jungle_race : level_manager::desert_race) = 1;
+        break;
+    case RunChoice::Kind::free:
+        level_manager::free_mode = true;
+        (e == 0 ? level_manager::city_free : e == 1 ? level_manager::jungle_free : level_manager::desert_free) = 1;
+        break;
+    }
+}

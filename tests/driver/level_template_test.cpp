@@ -1,0 +1,100 @@
+// Level templates are resolved against the road network; broken ones are refused with their place.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "course/level_template.h"
+#include "support/test_world.h"
+
+namespace {
+
+std::vector<std::string> problems_of(const std::string& text) {
+    std::vector<std::string> problems;
+    auto out = course::resolve_level(eng::Json::parse(text), "levels/city/99.json", test::content_dir(), problems);
+    EXPECT_EQ(out.has_value(), problems.empty());
+    return problems;
+}
+
+std::string joined(const std::vector<std::string>& v) {
+    std::string s;
+    for (auto& p : v)
+        s += p + "\n";
+    return s;
+}
+
+} // namespace
+
+TEST(LevelTemplate, RefusesBrokenLevelsNamingFileAndPlace) {
+    const std::string spawn = R"("world": "city", "spawn": {"road": "1", "s": 20, "lane": -1})";
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a missing road", "{" + spawn + R"(, "route": [{"road": "999", "s": 5, "lane": -1}],
+            "finish": {"kind": "finish", "road": "1", "s": 150, "lane": -1}})",
+         "levels/city/99.json: /route/0: no road '999' in city"},
+        {"s past the road's end", "{" + spawn + R"(, "finish": {"kind": "finish", "road": "1", "s": 400, "lane": -1}})",
+         "levels/city/99.json: /finish: s=400"},
+        {"a zone off the road", "{" + spawn + R"(, "zones": [{"kind": "stop", "road": "1", "s": 60, "t": -30}],
+            "finish": {"kind": "finish", "road": "1", "s": 150, "lane": -1}})",
+         "levels/city/99.json: /zones/0: off the road"},
+        {"no finish", "{" + spawn + "}", "levels/city/99.json: /finish: no way to win"},
+        {"an unknown zone", "{" + spawn + R"(, "zones": [{"kind": "teleport", "road": "1", "s": 60}],
+            "finish": {"kind": "finish", "road": "1", "s": 150, "lane": -1}})",
+         "/zones/0/kind"},
+        {"an unknown world", R"({"world": "atlantis", "spawn": {"road": "1", "s": 1}})", "/world:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto problems = problems_of(c.text);
+        ASSERT_FALSE(problems.empty());
+        EXPECT_NE(joined(problems).find(c.expected), std::string::npos) << joined(problems);
+    }
+}
+
+TEST(LevelTemplate, AFinishNoLaneLeadsToHasNoWayToWin) {
+    // One straight road with no junction: its oncoming lane cannot be reached from the lane the car starts in.
+    const auto dir = std::filesystem::temp_directory_path() / ("ds_levels_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "worlds");
+    std::ofstream(dir / "worlds" / "strip.xodr") << R"(<?xml version="1.0"?><OpenDRIVE><header name="strip"/>
+        <road id="1" length="200" junction="-1"><planView><geometry s="0" x="0" y="0" hdg="0" length="200"><line/>
+        </geometry></planView><lanes><laneSection s="0">
+        <left><lane id="1" type="driving"><width sOffset="0" a="3.5" b="0" c="0" d="0"/></lane></left>
+        <center><lane id="0" type="none"/></center>
+        <right><lane id="-1" type="driving"><width sOffset="0" a="3.5" b="0" c="0" d="0"/></lane></right>
+        </laneSection></lanes></road></OpenDRIVE>)";
+    std::vector<std::string> problems;
+    auto out = course::resolve_level(eng::Json::parse(R"({"world": "strip", "spawn": {"road": "1", "s": 20, "lane": -1},
+        "finish": {"kind": "finish", "road": "1", "s": 150, "lane": 1}})"),
+                                     "levels/strip/00.json", dir.string(), problems);
+    std::filesystem::remove_all(dir);
+    EXPECT_FALSE(out);
+    EXPECT_NE(joined(problems).find("levels/strip/00.json: /finish: no way to win"), std::string::npos) << joined(problems);
+}
+
+TEST(LevelTemplate, ASceneNamingABrokenTemplateIsRefusedWithIt) {
+    test::TestWorld tw;
+    auto problems = tw.try_load(R"({"objects": [{"name": "Level", "level": "city/no_such_level"}]})");
+    ASSERT_FALSE(problems.empty());
+    EXPECT_NE(joined(problems).find("levels/city/no_such_level.json: no such level template"), std::string::npos)
+        << joined(problems);
+}
+
+TEST(LevelTemplate, PlacesTheRouteAlongTheLanesToTheFinish) {
+    std::vector<std::string> problems;
+    auto out = course::resolve_level(eng::Json::parse(R"({"world": "city", "goal": "Turn left",
+        "spawn": {"road": "1", "s": 30, "lane": -1}, "route": [{"road": "36", "s": 50, "lane": -1}],
+        "finish": {"kind": "finish", "road": "36", "s": 130, "lane": -1}})"),
+                                     "levels/city/99.json", test::content_dir(), problems);
+    ASSERT_TRUE(out) << joined(problems);
+    const auto& path = (*out)["components"]["level_route"]["path"];
+    ASSERT_GT(path.size(), 10u);
+    // Road 1 runs east along the bottom row; road 36 north from the junction at its end.
+    EXPECT_LT(path.front()[0].get<float>(), path.back()[0].get<float>());
+    EXPECT_LT(path.front()[2].get<float>() + 100, path.back()[2].get<float>());
+    EXPECT_EQ((*out)["components"]["level_route"]["goal"], "Turn left");
+}
