@@ -213,6 +213,15 @@ struct Builder {
             if (l == Layer::Base) quad(Layer::Collide, a, b, c, d, col, {0, 1, 0});
         }
     }
+    // The kerb's collider: from the carriageway at t0 up to the pavement's height at t1.
+    void ramp(const Road& r, double s0, double s1, double t0, double t1) {
+        auto ss = stations(r, s0, s1);
+        for (std::size_t i = 1; i < ss.size(); ++i) {
+            Vec3 a = at(r, ss[i - 1], t0, 0), b = at(r, ss[i], t0, 0), c = at(r, ss[i], t1, kKerb),
+                 d = at(r, ss[i - 1], t1, kKerb);
+            quad(Layer::Collide, a, b, c, d, Color::white(), {0, 1, 0});
+        }
+    }
     // A vertical face along the road at t, from lift0 up to lift1 above the reference, facing `side`.
     void wall(Layer l, const Road& r, double s0, double s1, double t, float lift0, float lift1, Color col,
               float side, bool collide) {
@@ -402,8 +411,11 @@ struct Builder {
                     double ta = sign * inner, tb = sign * (inner + wd);
                     if (l.type == LaneType::Sidewalk) {
                         if (!raised) {
-                            wall(Layer::Base, r, s0, s1, ta, 0, kKerb, kerb, -sign, true);
+                            // Drawn as a step, felt as a short ramp: a wheel that runs onto it rides up
+                            // instead of snagging the car's body on a vertical face.
+                            wall(Layer::Base, r, s0, s1, ta, 0, kKerb, kerb, -sign, false);
                             strip(Layer::Base, r, s0, s1, ta, ta + sign * 0.3, kKerb, kerb);
+                            ramp(r, s0, s1, ta - sign * 0.25, ta + sign * 0.3);
                             ta += sign * 0.3;
                         }
                         raised = true;
@@ -739,19 +751,12 @@ struct Builder {
         }
         if (solid) collider(foot, {0.4f * k, h * 0.45f, 0.4f * k}, 0);
     }
+    // Parked cars are objects of their own in the scene (not baked into the chunks), so a level can
+    // clear one out of a crossing road user's way and the rules can tell a parked car was hit.
     void parked_car(Vec3 foot, float yaw, Rng& rng) {
         static const char* colours[] = {"#a02424", "#2a4a8a", "#d8d8d8", "#303034",
                                         "#5a7a3a", "#c8a030", "#7a7f86", "#1f6f7a"};
-        Color c = hex(colours[rng.pick(8)]);
-        box(Layer::Base, foot + Vec3{0, 0.25f, 0}, {1.75f, 0.7f, 4.2f}, yaw, c);
-        box(Layer::Detail, foot + Vec3{0, 0.95f, 0}, {1.55f, 0.55f, 2.2f}, yaw, shade(c, 0.55f));
-        float rad = float(yaw * kPi / 180);
-        Vec3 ax{std::cos(rad), 0, -std::sin(rad)}, az{std::sin(rad), 0, std::cos(rad)};
-        for (int fx : {-1, 1})
-            for (int fz : {-1, 1})
-                box(Layer::Detail, foot + ax * (fx * 0.8f) + az * (fz * 1.35f), {0.25f, 0.6f, 0.6f}, yaw,
-                    hex("#151515"));
-        collider(foot, {1.8f, 1.5f, 4.3f}, yaw, "standing_cars");
+        w.parked.push_back({foot, yaw, colours[rng.pick(8)]});
     }
     void parking_lot(const Road& r, const RoadObject& o, double s, double t, Rng& rng) {
         float yaw = yaw_at(r, s);
@@ -974,7 +979,10 @@ struct Builder {
                 Vec3 down{0, -kKerb, 0};
                 Vec3 out = ((ak + bk) * 0.5f) - centre;
                 quad(Layer::Base, ak + down, bk + down, bk, ak, kerb, out * -1.f, &centre);
-                quad(Layer::Collide, ak + down, bk + down, bk, ak, kerb, out * -1.f, &centre);
+                Vec3 in = (centre - (ak + bk) * 0.5f);
+                in.y = 0;
+                in = in.normalized() * 0.3f;
+                quad(Layer::Collide, ak + down + in, bk + down + in, bk, ak, kerb, {0, 1, 0}, &centre);
             }
         }
     }
@@ -1152,6 +1160,10 @@ bool write_world(const World& w, const std::string& dir, std::string& error) {
     for (Vec3 p : w.lamps)
         lamps.push_back({r2(p.x), r2(p.y), r2(p.z)});
     doc["lamps"] = lamps;
+    eng::Json parked = eng::Json::array();
+    for (const World::Parked& p : w.parked)
+        parked.push_back({r2(p.foot.x), r2(p.foot.y), r2(p.foot.z), r2(p.yaw), p.colour});
+    doc["parked"] = parked;
     eng::Json shapes = eng::Json::array();
     for (const World::Shape& s : w.minimap) {
         eng::Json pts = eng::Json::array();

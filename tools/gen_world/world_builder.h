@@ -2,6 +2,7 @@
 // markings, junction surfaces, terrain, seeded scenery, static colliders and minimap shapes, cut into
 // square chunks so the renderer can cull and switch detail per chunk.
 #pragma once
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,6 +31,12 @@ struct World {
     std::map<std::pair<int, int>, std::array<eng::MeshData, kLayers>> chunks;
     std::vector<BoxCollider> boxes;
     std::vector<eng::Vec3> lamps; // bulbs, world
+    struct Parked {
+        eng::Vec3 foot;
+        float yaw = 0; // degrees
+        std::string colour;
+    };
+    std::vector<Parked> parked;
     struct Shape {
         float width = 0;
         std::vector<eng::Vec2> points; // x, z

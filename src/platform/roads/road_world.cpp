@@ -9,7 +9,9 @@
 #include "platform/core/log.h"
 #include "platform/core/render.h"
 #include "platform/core/world.h"
+#include "platform/pathmove/path_mover.h"
 #include "platform/physics/physics.h"
+#include "platform/render/mesh.h"
 
 namespace eng {
 
@@ -18,6 +20,7 @@ namespace {
 constexpr int kLookEveryFrames = 15; // frames between looks for the camera, the sun and the nearest lamps
 constexpr float kLampRange = 16;     // m lit round each night lamp
 constexpr float kLampIntensity = 1.6f;
+constexpr float kCrossingClearance = 6.0f; // m from a road user's path kept free of parked cars
 
 struct PlaceFile {
     Json doc;
@@ -158,6 +161,22 @@ void RoadWorld::load() {
         o->set_tag(b[7].get<std::string>());
         o->add_component<BoxCollider>()->size = {b[3].get<float>(), b[4].get<float>(), b[5].get<float>()};
     }
+    // Parked cars: a body the rules watch ("standing_cars") and one tinted model each.
+    if (doc->contains("parked"))
+        for (const Json& p : (*doc)["parked"]) {
+            if (!p.is_array() || p.size() < 5) continue;
+            Object* car = w.create_object("parked car " + std::to_string(parked_.size()), &object());
+            car->set_position({p[0].get<float>(), p[1].get<float>(), p[2].get<float>()});
+            car->set_local_rotation(Quat::euler(0, p[3].get<float>(), 0));
+            car->set_tag("standing_cars");
+            auto* box = car->add_component<BoxCollider>();
+            box->size = {1.8f, 1.5f, 4.3f};
+            box->set_center({0, 0.75f, 0});
+            auto* mr = car->add_component<MeshRenderer>();
+            mr->mesh = "parked_car";
+            parse_color(p[4], mr->color);
+            parked_.push_back(car->handle());
+        }
     for (const Json& p : (*doc)["lamps"])
         lamps_.push_back({p[0].get<float>(), p[1].get<float>(), p[2].get<float>()});
     for (const Json& s : (*doc)["minimap"]) {
@@ -182,11 +201,34 @@ void RoadWorld::load() {
     loaded_ = true;
 }
 
+void RoadWorld::clear_crossings() {
+    // A scripted road user halts at any contact, so the parked cars in its way make room for it.
+    for (PathMover* m : world().find_components<PathMover>()) {
+        std::vector<Vec3> pts;
+        if (Object* root = m->path_root.get())
+            for (Object* c : root->children())
+                pts.push_back(c->position());
+        for (auto& h : m->points)
+            if (h) pts.push_back(h->position());
+        for (std::size_t i = 1; i < pts.size(); ++i)
+            for (auto& h : parked_) {
+                Object* car = h.get();
+                if (!car || !car->active_self()) continue;
+                Vec3 a = pts[i - 1], b = pts[i], p = car->position();
+                Vec3 ab = b - a;
+                float u = std::clamp(dot(p - a, ab) / std::max(1e-6f, ab.length_sq()), 0.0f, 1.0f);
+                Vec3 q = a + ab * u;
+                if (std::hypot(p.x - q.x, p.z - q.z) < kCrossingClearance) car->set_active(false);
+            }
+    }
+}
+
 void RoadWorld::update() {
     if (!loaded_) return;
     if (frame_++ % kLookEveryFrames != 0 && !first_) return;
     first_ = false;
     World& w = world();
+    clear_crossings();
     // The eye: the enabled camera drawn last.
     Camera* cam = nullptr;
     for (Camera* c : w.find_components<Camera>())

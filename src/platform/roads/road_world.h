@@ -42,6 +42,8 @@ struct RoadWorld : Component {
     };
     // The roads as the minimap draws them.
     const std::vector<Shape>& minimap_shapes() const { return shapes_; }
+    // The parked cars of the place (tagged "standing_cars"); those in a road user's way are switched off.
+    const std::vector<Handle<Object>>& parked_cars() const { return parked_; }
 
     void awake() override;
     void update() override;
@@ -59,6 +61,8 @@ private:
     };
     void load();
     void place_lights(Vec3 eye);
+    void clear_crossings();
+    std::vector<Handle<Object>> parked_;
     const roads::RoadNetwork* network_ = nullptr;
     std::vector<Chunk> chunks_;
     std::vector<Vec3> lamps_;
