@@ -5,6 +5,8 @@
 #include <vector>
 
 struct AppOptions {
+    bool help = false;    // print the usage and stop
+    bool version = false; // print the version and stop
     bool headless = false;
     std::string scene;            // empty: the first scene of the build list
     float seconds = -1;           // < 0: run until quit
@@ -13,7 +15,8 @@ struct AppOptions {
     std::string script;           // timed actions to play (headless or windowed)
     std::string screenshot;       // windowed: write a PNG at the end of the run
     float frame_time = 1.0f / 60; // headless fixed frame time, s
-    std::uint64_t seed = 12345;
+    std::uint64_t seed = 0;       // random seed; without --seed the clock picks one at start
+    bool seed_given = false;
     bool fullscreen = false;
     int width = 1280, height = 720;
     std::vector<std::string> command; // a sub-command such as "analytics"

@@ -1,15 +1,18 @@
+#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 
 #include "app/app.h"
+#include "app/registry.h"
 #include "gameplay/autopilot.h"
 #include "gameplay/run_choice.h"
 #include "data/keys.h"
+#include "data/scenes.h"
 #include "platform/analytics/analytics.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/os/os.h"
+#include "platform/os/paths.h"
 #include "platform/runtime.h"
 #include "platform/script/script.h"
 
@@ -31,7 +34,7 @@ std::string usage() {
            "  --data-dir DIR       where progress, options, log and caches are kept\n"
            "  --content DIR        the game's content folder\n"
            "  --frame-time S       headless frame time (default 0.016667)\n"
-           "  --seed N             random seed\n"
+           "  --seed N             random seed, to replay a run (default: taken from the clock)\n"
            "  --run KIND:ENV:N     start a run as the level menu would: career:city:5, lesson:3,\n"
            "                       race:jungle, free:desert (opens the gameplay scene)\n"
            "  --weather W          with --run: sunny, rainy or night (default sunny)\n"
@@ -64,7 +67,11 @@ std::optional<AppOptions> parse_args(int argc, char** argv, std::string& error) 
         std::string a = argv[i];
         const char* v = nullptr;
         double d = 0;
-        if (a == "--headless")
+        if (a == "--help")
+            o.help = true;
+        else if (a == "--version")
+            o.version = true;
+        else if (a == "--headless")
             o.headless = true;
         else if (a == "--fullscreen")
             o.fullscreen = true;
@@ -81,7 +88,9 @@ std::optional<AppOptions> parse_args(int argc, char** argv, std::string& error) 
             o.frame_time = float(d);
         } else if (a == "--seed") {
             if (!(v = need(i, "--seed")) || !number(v, "--seed", d)) return std::nullopt;
+            if (d < 0) return error = "--seed must not be negative", std::nullopt;
             o.seed = std::uint64_t(d);
+            o.seed_given = true;
         } else if (a == "--data-dir") {
             if (!(v = need(i, "--data-dir"))) return std::nullopt;
             o.data_dir = v;
@@ -141,9 +150,10 @@ int run_headless(const AppOptions& o) {
     ro.content_dir = o.content_dir;
     ro.data_dir = o.data_dir;
     ro.seed = o.seed;
+    ro.game = eng::game_setup();
     eng::log_set_sink([](std::string_view line) { std::cout << line << '\n'; });
     eng::log_set_quiet(true);
-    eng::register_all_types();
+    eng::log_line("headless: random seed " + std::to_string(o.seed));
     // A headless run opens no browser or store page; it logs the address instead.
     eng::set_open_address_recorder([](const std::string& url) { eng::log_line("open address: " + url); });
     auto world = eng::make_world(ro);
@@ -163,6 +173,7 @@ int run_headless(const AppOptions& o) {
             std::cerr << "  " << e << '\n';
         return 3;
     }
+    eng::log_line("content: " + o.content_dir);
     eng::log_line("headless: scene " + scene + " loaded");
     if (player) {
         eng::World* w = world.get();
@@ -199,16 +210,24 @@ int main(int argc, char** argv) {
         std::cerr << "drivingschool: " << error << "\n" << usage();
         return 2;
     }
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help")) return std::cout << usage(), 0;
-        if (!std::strcmp(argv[i], "--version")) return std::cout << "drivingschool " DS_VERSION "\n", 0;
-    }
+    if (opts->help) return std::cout << usage(), 0;
+    if (opts->version) return std::cout << "drivingschool " DS_VERSION "\n", 0;
     if (!opts->command.empty() && opts->command.front() == "analytics" && opts->command.size() == 1)
         return eng::run_analytics_summary(opts->data_dir.empty() ? eng::default_data_dir() : opts->data_dir);
     if (!opts->command.empty()) {
         std::cerr << "drivingschool: unknown command '" << opts->command.front() << "'\n" << usage();
         return 2;
     }
+    eng::ContentFound content = eng::find_game_content(opts->content_dir);
+    if (content.dir.empty()) {
+        std::cerr << "drivingschool: " << content.error << '\n';
+        return 2;
+    }
+    opts->content_dir = content.dir;
+    // Every launch draws different rewards and random weather unless a seed is asked for.
+    if (!opts->seed_given)
+        opts->seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
+                     static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     if (opts->headless) return run_headless(*opts);
     return run_windowed(*opts);
 }

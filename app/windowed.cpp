@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/registry.h"
 #include "gameplay/autopilot.h"
 #include "gameplay/run_choice.h"
 #include "platform/core/world.h"
@@ -24,6 +25,7 @@ int run_windowed(const AppOptions& o) {
     f.fullscreen = o.fullscreen;
     f.width = o.width;
     f.height = o.height;
+    f.game = eng::game_setup();
     auto r = eng::run_frontend(f);
     if (r.exit_code == 0 && r.frames > 0)
         std::cout << "drivingschool: " << r.frames << " frames, " << r.fps() << " fps\n";

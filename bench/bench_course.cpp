@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "course/course_fixture.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "vehicle/hand_break.h"
 #include "vehicle/remove_cruse.h"
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/registry.h"
 #include "platform/core/world.h"
 #include "platform/frontend/frontend.h"
 #include "platform/vehicle/vehicle_controller.h"
@@ -30,6 +31,7 @@ void BM_FrontendFrame(benchmark::State& state) {
     double fps = 0, ms = 0;
     for (auto _ : state) {
         eng::FrontendOptions o;
+        o.game = eng::game_setup();
         static const char* kScenes[] = {"FrontendDemo", "FrontendDemoRain", "TestCourse"};
         o.scene = kScenes[state.range(1)];
         o.data_dir = data;

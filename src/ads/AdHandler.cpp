@@ -3,8 +3,8 @@
 #include "platform/bridge/bridge.h"
 
 void AdHandler::ShowAd() {
-    eng::call_static(eng::watchdog_class, "start");
+    eng::call_static(eng::kWatchdogClass, "start");
 }
 void AdHandler::FinalizeAdSequence() {
-    eng::call_static(eng::watchdog_class, "stop");
+    eng::call_static(eng::kWatchdogClass, "stop");
 }

@@ -1,7 +1,7 @@
 #include "ads/AdmobManager.h"
 
 #include "platform/analytics/analytics.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/core/world.h"
 #include "platform/prefs/prefs.h"
 
@@ -122,7 +122,7 @@ void AdmobManager::RequestInterstitial(bool showInstantly) {
     if (!net) return;
     auto& slot = interstitial_slot(n);
     if (slot) slot->destroy();
-    slot = net->create_interstitial(testAds ? net->test_unit_id(eng::AdFormat::interstitial)
+    slot = net->create_interstitial(testAds ? net->test_unit_id(eng::AdFormat::Interstitial)
                                             : interstitial_id(n));
     auto self = handle<AdmobManager>();
     slot->events.loaded.subscribe([self] {
@@ -210,7 +210,7 @@ bool AdmobManager::replace_banner(const std::string& unit_id, eng::AdSize size, 
 void AdmobManager::RequestBanner() {
     auto* net = network();
     if (!net) return;
-    const std::string id = testAds ? net->test_unit_id(eng::AdFormat::banner) : banner_id(bannerNo % kSlots);
+    const std::string id = testAds ? net->test_unit_id(eng::AdFormat::Banner) : banner_id(bannerNo % kSlots);
     replace_banner(id, sdk_size(bannerAdsize), sdk_position(bannerAdPosition), false);
 }
 
@@ -226,7 +226,7 @@ void AdmobManager::RequestBanner(eng::Vec2 custom_BannerSize, eng::Vec2 custom_B
 void AdmobManager::RequestBanner(eng::AdSize BannerSize, eng::AdPosition BannerPos, bool Hide) {
     auto* net = network();
     if (!net || bannerNo < 0 || bannerNo >= kSlots) return;
-    const std::string id = testAds ? net->test_unit_id(eng::AdFormat::banner) : banner_id(bannerNo);
+    const std::string id = testAds ? net->test_unit_id(eng::AdFormat::Banner) : banner_id(bannerNo);
     if (replace_banner(id, BannerSize, BannerPos, true) && Hide) HideBannerAd();
 }
 

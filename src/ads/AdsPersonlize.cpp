@@ -1,7 +1,7 @@
 #include "ads/AdsPersonlize.h"
 
 #include "data/keys.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/core/world.h"
 #include "platform/os/os.h"
 #include "platform/prefs/prefs.h"

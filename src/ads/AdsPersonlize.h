@@ -29,7 +29,7 @@ public:
     eng::SpriteRef yellowStarSprite;
     eng::Handle<eng::Object> thankxForFeedBackText;
     eng::Handle<eng::Object> loadingBar;
-    std::string gameTitle = "DrivingSchool";
+    std::string gameTitle = "Driving School"; // the gameplay scene's title shares the rating key
     bool IsThisQuelvar = false;
     // Settings: the two privacy-policy pages and the game's store page (the package identifier is appended).
     std::string privacyPolicyQuelvar = "https://quelvar.example.org/privacy";

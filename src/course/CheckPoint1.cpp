@@ -1,16 +1,16 @@
 #include "course/CheckPoint1.h"
 
-#include "course/course_util.h"
+#include "gameplay/rules.h"
 #include "platform/core/audio_source.h"
 #include "platform/physics/physics.h"
 
 void CheckPoint1::on_trigger_enter(eng::Object& other) {
-    if (!course::is_player(other) || spent_) return;
+    if (!rules::is_player(other) || spent_) return;
     spent_ = true;
     if (auto* box = object().get_component<eng::BoxCollider>()) box->set_enabled(false);
-    course::show(render, false);
+    rules::show(render, false);
     if (auto* s = object().get_component<eng::AudioSource>()) s->play();
-    course::add_credit(kBonus, "CheckPoint1");
+    rules::add_credit(kBonus, "CheckPoint1");
     invoke("OffObject", kOffDelay);
 }
 

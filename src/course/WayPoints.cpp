@@ -1,11 +1,11 @@
 #include "course/WayPoints.h"
 
-#include "course/course_util.h"
-#include "platform/core/log.h"
+#include "gameplay/rules.h"
+#include "platform/base/log.h"
 
 void WayPoints::start() {
     if (auto* img = world().find_with_tag("img")) imge = img->handle();
-    course::show(hide_canvas, false);
+    rules::show(hide_canvas, false);
     auto& prefs = world().prefs();
     prefs.set_int(keys::welcome_once, prefs.get_int(keys::welcome_once) + 1);
 }
@@ -32,7 +32,7 @@ void WayPoints::update() {
     }
     if (currentWayPoint >= kIntroEndsAt) {
         // Repeats every frame the fly-through still moves; the skip tolerates it.
-        if (auto* gm = course::manager()) gm->Skip_Btn();
+        if (auto* gm = rules::manager()) gm->Skip_Btn();
         eng::log_line("Welcom");
     }
 }

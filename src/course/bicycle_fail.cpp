@@ -1,7 +1,7 @@
 #include "course/bicycle_fail.h"
 
-#include "course/course_util.h"
-#include "course/road_user.h"
+#include "gameplay/road_user.h"
+#include "gameplay/rules.h"
 
 void bicycle_fail::start() {
     once = true;
@@ -23,8 +23,8 @@ void bicycle_fail::on_trigger_enter(eng::Object& other) {
 }
 
 void bicycle_fail::calling_looseGame() {
-    course::lose();
-    course::show(collusionObj, false);
+    rules::lose();
+    rules::show(collusionObj, false);
 }
 
 void bicycle_fail::describe(eng::Describe<bicycle_fail>& d) {

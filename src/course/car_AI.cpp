@@ -1,6 +1,6 @@
 #include "course/car_AI.h"
 
-#include "course/road_user.h"
+#include "gameplay/road_user.h"
 
 void car_AI::on_collision_enter(const eng::Collision&) {
     road_user::halt(object(), road_user::kCarWheels, false);

@@ -1,11 +1,11 @@
 #include "course/check_car.h"
 
-#include "course/course_util.h"
+#include "gameplay/rules.h"
 #include "vehicle/dashboard.h"
 
 void check_car::on_trigger_enter(eng::Object& other) {
-    if (!course::is_player(other)) return;
-    course::show(panel, true);
+    if (!rules::is_player(other)) return;
+    rules::show(panel, true);
     // Two independent runs judge the lights twice, 2 s apart.
     start_routine(check_run(0));
     start_routine(check_run(kSecondRunDelay));
@@ -14,26 +14,26 @@ void check_car::on_trigger_enter(eng::Object& other) {
 eng::Routine check_car::check_run(float delay) {
     if (delay > 0) co_await eng::wait(delay);
     co_await eng::wait(kNoticeSeconds);
-    course::show(panel, false);
+    rules::show(panel, false);
     co_await eng::wait(kSampleWait);
     if (dashboard::head_light) {
-        course::show(xp_headLightGood, true);
+        rules::show(xp_headLightGood, true);
         co_await eng::wait(kGoodNoticeSeconds);
-        course::show(xp_headLightGood, false);
+        rules::show(xp_headLightGood, false);
         co_await eng::wait(kBeforePraise);
-        course::show(panel_good, true);
+        rules::show(panel_good, true);
         co_await eng::wait(kPraiseSeconds);
     } else {
         co_await eng::wait(kBeforePenalty);
-        course::show(xp_headLight, true);
-        course::take_credit(kCredit, "check_car");
+        rules::show(xp_headLight, true);
+        rules::take_credit(kCredit, "check_car");
         co_await eng::wait(kAfterPenalty);
         co_await eng::wait(kPenaltyHold);
     }
     // Both outcomes end by paying back: the lights-off penalty is only a scare.
     if (panel_good.is_set()) {
-        course::add_credit(kCredit, "check_car");
-        course::show(panel_good, false);
+        rules::add_credit(kCredit, "check_car");
+        rules::show(panel_good, false);
     }
 }
 

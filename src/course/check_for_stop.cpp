@@ -1,23 +1,23 @@
 #include "course/check_for_stop.h"
 
-#include "course/course_util.h"
 #include "course/stop.h"
+#include "gameplay/rules.h"
 
 void check_for_stop::start() {
     _check = false;
 }
 
 void check_for_stop::on_trigger_enter(eng::Object& other) {
-    if (course::is_player(other)) _check = true;
+    if (rules::is_player(other)) _check = true;
 }
 
 void check_for_stop::update() {
     if (!_check) return;
     if (stop::count < kRequiredStops) {
-        course::lose();
+        rules::lose();
         _check = false;
     } else if (stop::count == kRequiredStops) {
-        course::win();
+        rules::win();
         _check = false;
     }
 }

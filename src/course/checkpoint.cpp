@@ -1,6 +1,6 @@
 #include "course/checkpoint.h"
 
-#include "course/course_util.h"
+#include "gameplay/rules.h"
 #include "platform/core/render.h"
 #include "platform/minimap/minimap.h"
 
@@ -20,7 +20,7 @@ void show_sprite(eng::Object* marker, bool on) {
 } // namespace
 
 void checkpoint::on_trigger_enter(eng::Object& other) {
-    if (!course::is_player(other)) return;
+    if (!rules::is_player(other)) return;
     if (auto* s = checkPointSound.get()) s->play();
     eng::Object* here = entry(check_points, 0);
     eng::Object* next = entry(check_points, 1);

@@ -1,11 +1,11 @@
 #include "course/finish_point.h"
 
-#include "course/course_util.h"
+#include "gameplay/rules.h"
 
 void finish_point::on_trigger_enter(eng::Object& other) {
-    if (!course::is_player(other)) return;
+    if (!rules::is_player(other)) return;
     if (auto* s = checkPointSound.get()) s->play();
-    course::win();
+    rules::win();
 }
 
 void finish_point::describe(eng::Describe<finish_point>& d) {

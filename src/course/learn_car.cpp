@@ -1,6 +1,6 @@
 #include "course/learn_car.h"
 
-#include "course/course_util.h"
+#include "gameplay/rules.h"
 
 int learn_car::count_pass = 0;
 
@@ -11,14 +11,14 @@ void learn_car::start() {
 void learn_car::on_trigger_enter(eng::Object& other) {
     if (!other.compare_tag("standing_cars")) return;
     ++count_pass;
-    if (course::lesson() != kPraisedLesson) return;
-    course::show(good_panel, true);
-    course::praise();
+    if (rules::lesson() != kPraisedLesson) return;
+    rules::show(good_panel, true);
+    rules::praise();
     invoke("remove_display", kPanelSeconds);
 }
 
 void learn_car::remove_display() {
-    course::show(good_panel, false);
+    rules::show(good_panel, false);
 }
 
 void learn_car::describe(eng::Describe<learn_car>& d) {

@@ -1,6 +1,6 @@
 #include "course/level_route.h"
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/core/world.h"
 
 void level_route::start() {

@@ -136,8 +136,14 @@ struct Resolver {
             for (int i = std::max(from, 0); i <= std::min(to, int(pts.size()) - 1); ++i)
                 out.push_back(pts[std::size_t(i)]);
         };
+        // A point given across its lane (a cone to pass, a kerb to keep to) pulls the line over to it.
+        auto offset_end = [&] {
+            roads::Pose p;
+            if (b.t != 0 && b.lane != 0 && !out.empty() && net.pose(b, p)) out.back() = p.position;
+        };
         if (la == lb && ib >= ia) {
             add(la, ia, ib);
+            offset_end();
             return true;
         }
         std::vector<int> path = lane_path(la, lb);
@@ -150,6 +156,7 @@ struct Resolver {
             int n = int(lanes[std::size_t(path[k])].points.size());
             add(path[k], k == 0 ? ia : 0, k + 1 == path.size() ? ib : n - 1);
         }
+        offset_end();
         return true;
     }
 };
@@ -198,7 +205,7 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     Resolver r{*net, label, prefix + "_", problems};
     static const std::set<std::string> kKeys{"world", "goal", "cruise_kmh", "spawn", "route", "zones", "parked",
-                                             "finish", "loop", "bays", "movers"};
+                                             "finish", "loop", "bays", "movers", "lesson"};
     for (auto& [k, v] : level.items())
         if (!kKeys.count(k)) r.problem("/" + k, "unknown key");
 
@@ -221,34 +228,55 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
         children.push_back(std::move(o));
     }
 
-    // Route: checkpoints in order, then the finish.
+    // Route: checkpoints (and bays to stand in, marked "bay") in order, then the finish.
     std::vector<roads::RoadPosition> stops{spawn};
     std::vector<std::pair<Vec3, float>> gates;
+    std::vector<std::pair<roads::RoadPosition, roads::Pose>> bays;
+    auto add_bay = [&](const Json& j, const std::string& where) {
+        roads::RoadPosition at;
+        roads::Pose p;
+        if (!r.zone_pose(j, where, at, p, kBayReach)) return;
+        bays.push_back({at, p});
+        roads::RoadPosition on_lane = at;
+        on_lane.lane = on_lane.lane != 0 ? on_lane.lane : -1;
+        on_lane.t = 0;
+        stops.push_back(on_lane);
+    };
     if (level.contains("route")) {
         if (!level["route"].is_array())
             r.problem("/route", "expected a list of road positions");
         else
             for (std::size_t i = 0; i < level["route"].size(); ++i) {
                 const std::string where = "/route/" + std::to_string(i);
+                const Json& e = level["route"][i];
+                if (e.is_object() && e.value("bay", false)) {
+                    Json j = e;
+                    j.erase("bay");
+                    add_bay(j, where);
+                    continue;
+                }
                 roads::RoadPosition at;
                 roads::Pose p;
-                if (!r.zone_pose(level["route"][i], where, at, p, kOffRoadMargin)) continue;
+                if (!r.zone_pose(e, where, at, p, kOffRoadMargin)) continue;
                 stops.push_back(at);
                 gates.push_back({p.position, p.heading});
             }
     }
+    if (level.contains("bays") && level["bays"].is_array())
+        for (std::size_t i = 0; i < level["bays"].size(); ++i)
+            add_bay(level["bays"][i], "/bays/" + std::to_string(i));
     const Json finish = level.value("finish", Json());
     const std::string finish_kind = finish.is_object() ? finish.value("kind", std::string()) : std::string();
-    static const std::set<std::string> kFinishes{"finish", "park", "reverse_park", "stop_judge"};
+    static const std::set<std::string> kFinishes{"finish", "park", "reverse_park", "stop_judge", "lesson_check"};
     roads::RoadPosition end;
     roads::Pose end_pose;
     bool have_end = false;
     if (finish.is_null()) {
         if (!loop) r.problem("/finish", "no way to win: the level has no finish and is not a free drive (loop)");
     } else if (!kFinishes.count(finish_kind)) {
-        r.problem("/finish/kind", "expected finish, park, reverse_park or stop_judge");
+        r.problem("/finish/kind", "expected finish, park, reverse_park, stop_judge or lesson_check");
     } else if (r.zone_pose(finish, "/finish", end, end_pose,
-                           finish_kind == "finish" || finish_kind == "stop_judge" ? kOffRoadMargin : kBayReach)) {
+                           finish_kind == "park" || finish_kind == "reverse_park" ? kBayReach : kOffRoadMargin)) {
         have_end = true;
     }
 
@@ -262,23 +290,8 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
                                      std::to_string(stops_before) + " stop zones");
     }
 
-    // Bays on the way: each, once the car has stood in it, switches on the next (the last the final bay).
-    std::vector<std::pair<roads::RoadPosition, roads::Pose>> bays;
-    if (level.contains("bays") && level["bays"].is_array())
-        for (std::size_t i = 0; i < level["bays"].size(); ++i) {
-            roads::RoadPosition at;
-            roads::Pose p;
-            if (r.zone_pose(level["bays"][i], "/bays/" + std::to_string(i), at, p, kBayReach)) bays.push_back({at, p});
-        }
-
     std::vector<Vec3> path;
     int reverse_from = -1;
-    for (auto& b : bays) {
-        roads::RoadPosition on_lane = b.first;
-        on_lane.lane = on_lane.lane != 0 ? on_lane.lane : -1;
-        on_lane.t = 0;
-        stops.push_back(on_lane);
-    }
     if (problems.size() == before) {
         for (std::size_t i = 1; i < stops.size(); ++i)
             r.drive(stops[i - 1], stops[i], "/route/" + std::to_string(i - 1), path);
@@ -296,7 +309,7 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
                 p.s = std::clamp(end.s + (along ? ds : -ds), 0.0, road->length);
                 return p;
             };
-            if (finish_kind == "finish" || finish_kind == "stop_judge") {
+            if (finish_kind == "finish" || finish_kind == "stop_judge" || finish_kind == "lesson_check") {
                 r.drive(last, lane_point(12), "/finish", path);
                 if (finish_kind == "finish") gates.push_back({end_pose.position, end_pose.heading});
             } else if (finish_kind == "park") {
@@ -380,6 +393,16 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
             o["tag"] = "parking_spot";
             if (!bays.empty()) o["active"] = false; // the last bay on the way switches it on
             children.push_back(std::move(o));
+        } else if (finish_kind == "lesson_check") {
+            Json o;
+            o["name"] = "LessonCheck";
+            o["id"] = id;
+            o["tag"] = "parking_spot";
+            o["position"] = {end_pose.position.x, end_pose.position.y, end_pose.position.z};
+            o["rotation"] = {0, end_pose.heading, 0};
+            o["components"]["BoxCollider"] = {{"is_trigger", true}, {"size", {8, 4, 4}}, {"center", {0, 1, 0}}};
+            o["components"]["learn_checkPlayer"] = Json::object();
+            children.push_back(std::move(o));
         } else if (finish_kind == "stop_judge") {
             Json o;
             o["name"] = "StopJudge";
@@ -399,6 +422,7 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
             o["name"] = "ReverseBay";
             o["id"] = id;
             o["tag"] = "parking_spot";
+            if (!bays.empty()) o["active"] = false; // the last bay on the way switches it on
             o["position"] = {end_pose.position.x, end_pose.position.y, end_pose.position.z};
             o["rotation"] = {0, end_pose.heading, 0};
             o["components"]["BoxCollider"] = {
@@ -425,7 +449,8 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
     }
     for (auto& c : checkpoint_chain(r, gates))
         children.push_back(std::move(c));
-    if (!bays.empty() && finish_kind != "park") r.problem("/bays", "bays on the way lead to a final bay: the finish must be park");
+    if (!bays.empty() && finish_kind != "park" && finish_kind != "reverse_park")
+        r.problem("/bays", "bays on the way lead to a final bay: the finish must be park or reverse_park");
     std::vector<std::string> bay_ids;
     for (std::size_t i = 0; i < bays.size(); ++i)
         bay_ids.push_back(r.next_id("bay"));
@@ -457,6 +482,77 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
               {"children",
                Json::array({{{"name", "bar"}, {"id", id + "_bar"}, {"components", {{"Rect", Json::object()}, {"Image", {{"filled", true}}}}}}})}}});
         children.push_back(std::move(o));
+    }
+
+    // A lesson's actors: they wait beside the road until the car reaches the trigger, then walk, ride or
+    // drive straight across; the pass counter on the road counts each one that crosses it.
+    if (level.contains("lesson")) {
+        const Json& l = level["lesson"];
+        roads::RoadPosition trig, cross;
+        roads::Pose tp, cp;
+        const bool ok = l.is_object() && l.contains("trigger") && l.contains("crossing") &&
+                        r.zone_pose(l["trigger"], "/lesson/trigger", trig, tp, kOffRoadMargin) &&
+                        r.zone_pose(l["crossing"], "/lesson/crossing", cross, cp, kOffRoadMargin);
+        if (!ok && problems.size() == before) r.problem("/lesson", "needs a trigger and a crossing on the road");
+        if (ok) {
+            const std::string tid = r.next_id("lesson_trigger");
+            const std::string cid = r.next_id("pass_counter");
+            Json trigger;
+            trigger["name"] = "LessonTrigger";
+            trigger["id"] = tid;
+            trigger["position"] = {tp.position.x, tp.position.y, tp.position.z};
+            trigger["rotation"] = {0, tp.heading, 0};
+            trigger["components"]["BoxCollider"] = {{"is_trigger", true}, {"size", {8, 4, 3}}, {"center", {0, 1, 0}}};
+            Json fields = {{"show_panel", "@/" + tid + "_hint"}, {"show_panel_2", "@/" + tid + "_hint2"}};
+            trigger["children"] = Json::array({{{"name", "Hint"}, {"id", tid + "_hint"}, {"active", false}},
+                                               {{"name", "Hint2"}, {"id", tid + "_hint2"}, {"active", false}}});
+            const Json actors = l.value("actors", Json::array());
+            for (std::size_t i = 0; i < actors.size(); ++i) {
+                const Json& a = actors[i];
+                const std::string where = "/lesson/actors/" + std::to_string(i);
+                const std::string kind = a.value("kind", std::string());
+                if (kind != "car" && kind != "man" && kind != "cycle") {
+                    r.problem(where + "/kind", "expected car, man or cycle");
+                    continue;
+                }
+                roads::RoadPosition at = cross;
+                at.lane = 0;
+                at.s = cross.s + a.value("along", 0.0);
+                at.t = a.value("from", -14.0); // m across: where it waits, right of the road
+                roads::Pose ap;
+                if (!r.pose(at, where, ap)) continue;
+                const std::string aid = r.next_id("actor");
+                Json o;
+                o["name"] = kind == "man" ? "Pedestrian" : kind == "cycle" ? "LessonCyclist" : "LessonCar";
+                o["id"] = aid;
+                o["tag"] = "standing_cars";
+                o["position"] = {ap.position.x, ap.position.y, ap.position.z};
+                o["rotation"] = {0, ap.heading - 90, 0}; // facing across the road, to its left
+                const Json size = kind == "car" ? Json{1.8, 1.4, 4.2} : kind == "man" ? Json{0.6, 1.8, 0.6} : Json{0.6, 1.6, 1.8};
+                o["components"]["RigidBody"] = {{"is_kinematic", true}, {"mass", 80}};
+                o["components"]["BoxCollider"] = {{"size", size}, {"center", {0, 0.8, 0}}};
+                o["components"]["move_car"] = {{"_speed", a.value("speed", kind == "car" ? 4 : 2)},
+                                               {"enabled", a.value("waiting", false)}};
+                o["components"]["Animator"] = Json::object();
+                o["children"] = Json::array({{{"name", "body"},
+                                              {"position", {0, 0.8, 0}},
+                                              {"scale", size},
+                                              {"components", {{"MeshRenderer", {{"mesh", "box"}, {"color", "#e0b030"}}}}}}});
+                children.push_back(std::move(o));
+                if (!a.value("waiting", false)) fields[kind] = "@/" + aid;
+            }
+            trigger["components"]["move_obj"] = fields;
+            children.push_back(std::move(trigger));
+            Json counter;
+            counter["name"] = "PassCounter";
+            counter["id"] = cid;
+            counter["position"] = {cp.position.x, cp.position.y, cp.position.z};
+            counter["rotation"] = {0, cp.heading, 0};
+            counter["components"]["BoxCollider"] = {{"is_trigger", true}, {"size", {3, 4, l.value("counter_length", 24.0)}}, {"center", {0, 1, 0}}};
+            counter["components"]["learn_car"] = {{"good_panel", "@/" + cid + "_praise"}};
+            counter["children"] = Json::array({{{"name", "Praise"}, {"id", cid + "_praise"}, {"active", false}}});
+            children.push_back(std::move(counter));
+        }
     }
 
     // Scripted road users crossing the road: from one side to the other, over and over.

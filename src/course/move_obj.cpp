@@ -1,9 +1,9 @@
 #include "course/move_obj.h"
 
-#include "course/course_util.h"
 #include "course/move_car.h"
-#include "course/road_user.h"
-#include "platform/core/log.h"
+#include "gameplay/road_user.h"
+#include "gameplay/rules.h"
+#include "platform/base/log.h"
 
 bool move_obj::move_man = false;
 
@@ -16,31 +16,31 @@ void enable_mover(const eng::Handle<eng::Object>& actor) {
 
 void move_obj::start() {
     move_man = false;
-    eng::log_line(std::to_string(course::lesson()) + " learn level");
+    eng::log_line(std::to_string(rules::lesson()) + " learn level");
 }
 
 void move_obj::on_trigger_enter(eng::Object& other) {
-    if (!course::is_player(other)) return;
-    const int lesson = course::lesson();
+    if (!rules::is_player(other)) return;
+    const int lesson = rules::lesson();
     if (lesson == kCarLesson) {
         move_man = true;
-        course::show(show_panel, true);
+        rules::show(show_panel, true);
         enable_mover(car);
     }
     if (lesson == kPedestrianLesson) {
         move_man = true;
-        course::show(show_panel, true);
+        rules::show(show_panel, true);
         enable_mover(man);
     }
     if (lesson == kCyclistLesson) {
         if (auto* c = cycle.get()) road_user::set_rider_halted(*c, true);
         move_man = true;
-        course::show(show_panel, true);
+        rules::show(show_panel, true);
         enable_mover(cycle);
     }
     if (lesson == kHintOnlyLesson) {
         move_man = true;
-        course::show(show_panel_2, true);
+        rules::show(show_panel_2, true);
     }
 }
 

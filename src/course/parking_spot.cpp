@@ -1,9 +1,9 @@
 #include "course/parking_spot.h"
 
-#include "course/course_util.h"
+#include "gameplay/rules.h"
 
 void parking_spot::on_enable() {
-    course::show(next_parking, true);
+    rules::show(next_parking, true);
 }
 
 void parking_spot::describe(eng::Describe<parking_spot>& d) {

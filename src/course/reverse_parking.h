@@ -1,21 +1,16 @@
 // A reverse-parking bay: only the car's rear fills the bar; the front entering only warns.
 #pragma once
-#include "platform/core/ui.h"
-#include "platform/vehicle/vehicle_controller.h"
+#include "course/parking_bay.h"
 
-class reverse_parking : public eng::Component {
+class reverse_parking : public parking_bay {
 public:
     static constexpr float kArrowDelay = 1.0f;      // s after start
     static constexpr float kFillRate = 0.3f * 0.9f; // bar per second
     static constexpr float kWarningSeconds = 3.0f;
 
-    eng::Handle<eng::VehicleController> player;
     eng::Handle<eng::Object> Warning_panel;
     bool once = false;
     eng::Handle<eng::Object> minus_reverse;
-    float fill_value = 0;
-    eng::Handle<eng::Object> fill_parent;
-    eng::Handle<eng::Image> fill_parking;
     eng::Handle<eng::Object> arrow;
 
     void find_arrow();
@@ -29,5 +24,4 @@ public:
 
 private:
     eng::Routine warning();
-    void restart_bar(bool visible);
 };

@@ -1,21 +1,16 @@
 // The final bay of a parking level: at least two wheels inside and the car standing fill the bar; a
 // full bar wins the level. Anything entering or leaving the bay starts the bar again.
 #pragma once
-#include "platform/core/ui.h"
-#include "platform/vehicle/vehicle_controller.h"
+#include "course/parking_bay.h"
 
-class win_player : public eng::Component {
+class win_player : public parking_bay {
 public:
     static constexpr float kFindDelay = 0.8f; // s after start
     static constexpr int kWheelsNeeded = 2;
     static constexpr float kFillRate = 0.1f; // bar per second per wheel collider inside
 
     int counter = 0;
-    eng::Handle<eng::VehicleController> player;
     bool check_speed = false;
-    eng::Handle<eng::Image> fill_parking;
-    eng::Handle<eng::Object> fill_parent;
-    float fill_value = 0;
     bool once = true;
     eng::Handle<eng::Object> arrow;
 
@@ -30,5 +25,4 @@ public:
 
 private:
     void show_arrow(bool on);
-    void restart_bar(bool visible);
 };

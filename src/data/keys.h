@@ -67,10 +67,3 @@ inline std::string ias_slot_key(int screen_index) {
 }
 
 } // namespace keys
-
-// Scene names the game loads by name.
-namespace scenes {
-inline constexpr const char* Player_selection = "Player_selection";
-inline constexpr const char* level_selection = "level_selection";
-inline constexpr const char* GamePlay = "GamePlay";
-} // namespace scenes

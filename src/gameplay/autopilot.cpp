@@ -15,7 +15,7 @@
 #include "gameplay/Timer.h"
 #include "gameplay/gameManager.h"
 #include "menus/level_manager.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/core/ui.h"
 #include "platform/core/world.h"
 #include "platform/pathmove/path_mover.h"
@@ -29,6 +29,7 @@ using eng::Vec3;
 namespace {
 
 constexpr float kKmh = 3.6f;
+constexpr float kFaultSpeedKmh = 65; // well over the limit of a speed-limit zone
 constexpr float kPi = 3.14159265f;
 
 Vec3 flat(Vec3 v) {
@@ -94,6 +95,13 @@ bool shown(const eng::Handle<eng::Object>& o) {
 }
 
 } // namespace
+
+std::optional<Autopilot::Fault> Autopilot::fault_named(std::string_view name) {
+    if (name == "none") return Fault::none;
+    if (name == "speeding") return Fault::speeding;
+    if (name == "no_stop") return Fault::no_stop;
+    return std::nullopt;
+}
 
 // ---------------------------------------------------------------------------------------------------
 // The route as the driver reads it
@@ -265,7 +273,8 @@ void Autopilot::watch_road_users(eng::World& world, float dt) {
 
 float Autopilot::plan_speed(eng::World& world, eng::VehicleController& car, float s, float v) {
     const Leg& leg = legs_[std::size_t(leg_)];
-    const float cruise = (leg.reverse ? kReverseKmh : route_->cruise_kmh) / kKmh;
+    const float open_road = fault == Fault::speeding ? kFaultSpeedKmh : route_->cruise_kmh;
+    const float cruise = (leg.reverse ? kReverseKmh : open_road) / kKmh;
     float target = cruise;
     auto limit_at = [&](float distance, float speed) {
         // Speed now that still allows `speed` after `distance` m at the planned deceleration.
@@ -282,11 +291,13 @@ float Autopilot::plan_speed(eng::World& world, eng::VehicleController& car, floa
         }
     // Speed-limit zones.
     for (auto& z : slow_) {
+        if (fault == Fault::speeding) break;
         if (z.leg != leg_ || z.to < s - 3) continue;
         target = std::min(target, limit_at(z.from - 8 - s, kSpeedZoneKmh / kKmh));
     }
     // Stop lines: a full stop in the zone's middle.
     for (auto& z : stops_) {
+        if (fault == Fault::no_stop) break;
         if (z.leg != leg_ || done_.count(z.zone)) continue;
         float at = (z.from + z.to) / 2;
         if (at < s - 2) {
@@ -323,25 +334,31 @@ float Autopilot::plan_speed(eng::World& world, eng::VehicleController& car, floa
         float left = leg.length() - s;
         target = std::min(target, left < 0.25f ? 0.0f : std::min(limit_at(left - 1.5f, kParkCreep), cruise));
     }
-    // Road users in the way, now or in the next seconds.
+    // Road users in the way: in the lane ahead now, or crossing it before the car would be past.
     const Vec3 here = car.object().position();
     for (auto& w : watched_) {
-        if (w.who == &car.object()) continue;
-        const bool moving = len2(w.velocity) > 0.3f;
-        for (float t = 0; t <= (moving ? 3.0f : 0.0f); t += 0.5f) {
-            Vec3 q = w.at + w.velocity * t;
-            if (len2(q - here) > 45) continue;
-            float sq = locate(q, s, 2, 40);
-            float lateral = len2(point_at(leg, sq) - flat(q));
-            float corridor = w.standing_car ? 1.9f : kCorridor;
-            if (lateral > corridor || sq <= s + 0.5f) continue;
-            float gap = sq - s - 4.5f - kFollowGap * (t > 0 ? 0.6f : 1.0f);
-            float along = dot2(w.velocity, direction_at(leg, sq));
-            float keep = t == 0 && along > 0.5f ? along : 0.0f; // follow a car going our way
-            target = std::min(target, gap <= 0 ? 0.0f : limit_at(gap, keep));
-            if (target < 0.5f) phase_ = "waiting for a road user";
-            break;
+        if (w.who == &car.object() || len2(w.at - here) > 45) continue;
+        float sq = locate(w.at, s, 2, 40);
+        if (sq <= s + 0.5f) continue;
+        const Vec3 on_path = point_at(leg, sq);
+        const Vec3 off = flat(w.at) - on_path;
+        const float lateral = len2(off);
+        const float corridor = w.standing_car ? 1.9f : kCorridor;
+        bool blocking = lateral <= corridor;
+        if (!blocking && !w.standing_car && lateral > 0.1f) {
+            const float closing = -dot2(w.velocity, off * (1.0f / lateral)); // m/s towards the lane
+            if (closing > 0.2f) {
+                const float arrives = (lateral - corridor) / closing;
+                const float passed = (sq - s + 6) / std::max(std::fabs(v), 2.0f) + 1.5f;
+                blocking = arrives < passed;
+            }
         }
+        if (!blocking) continue;
+        const float gap = sq - s - 4.5f - kFollowGap * (lateral <= corridor ? 1.0f : 0.6f);
+        const float along = dot2(w.velocity, direction_at(leg, sq));
+        const float keep = lateral <= corridor && along > 0.5f ? along : 0.0f; // follow a car going our way
+        target = std::min(target, gap <= 0 ? 0.0f : limit_at(gap, keep));
+        if (target < 0.5f) phase_ = "waiting for a road user";
     }
     return target;
 }
@@ -506,6 +523,7 @@ void Autopilot::tick(eng::World& world) {
         return;
     }
     drive(world, *car, dt);
+    if (phase_ != logged_phase_) eng::log_line("autopilot: " + phase_), logged_phase_ = phase_;
 }
 
 RunOutcome read_outcome(eng::World& world) {

@@ -9,11 +9,13 @@
 // fully at stop lines, waits for road users crossing its lane, keeps its distance to traffic and parks
 // forward or backs into the bay the route ends in.
 #pragma once
+#include <optional>
 #include <set>
+#include <string_view>
 #include <string>
 #include <vector>
 
-#include "platform/core/math.h"
+#include "platform/base/math.h"
 
 namespace eng {
 class World;
@@ -38,6 +40,15 @@ public:
     static constexpr float kNoSignalLock = 0.85f; // steering kept below the full lock a turn rule judges
     static constexpr float kReverseKmh = 6;       // speed when backing into a bay
     static constexpr float kParkCreep = 1.2f;     // m/s for the last metres to a bay or a line
+
+    // A mistake made on purpose, so a test can show the rules catch it.
+    enum class Fault {
+        none,
+        speeding, // drives through speed-limit zones at 65 km/h
+        no_stop,  // rolls through stop lines without stopping
+    };
+    static std::optional<Fault> fault_named(std::string_view name);
+    Fault fault = Fault::none;
 
     // One frame: reads what the player sees and sets the pedals, the wheel and the buttons.
     void tick(eng::World& world);
@@ -87,6 +98,7 @@ private:
     std::set<const eng::Object*> done_; // stop lines stood at and bays filled
     std::vector<Watch> watched_;
     std::string phase_ = "waiting";
+    std::string logged_phase_;
 
     bool skipped_ = false, scheme_chosen_ = false, belt_ = false, lights_ = false;
     float since_skip_ = 0, hold_for_ = 0, engine_wait_ = 0, reverse_wait_ = 0, signal_wait_ = 0;

@@ -3,7 +3,7 @@
 #include "data/keys.h"
 #include "gameplay/gameManager.h"
 #include "menus/level_manager.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/core/world.h"
 #include "platform/prefs/prefs.h"
 

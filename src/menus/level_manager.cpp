@@ -3,10 +3,11 @@
 #include <cmath>
 
 #include "data/keys.h"
+#include "data/scenes.h"
 #include "gameplay/gameManager.h"
 #include "menus/menu_report.h"
 #include "menus/setting_manager.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/core/world.h"
 #include "platform/prefs/prefs.h"
 

@@ -3,9 +3,10 @@
 #include <algorithm>
 
 #include "data/keys.h"
+#include "data/scenes.h"
 #include "menus/level_manager.h"
 #include "menus/menu_report.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/core/world.h"
 #include "platform/os/os.h"
 #include "platform/prefs/prefs.h"

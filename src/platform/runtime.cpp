@@ -6,8 +6,8 @@
 #include "platform/ads/ads.h"
 #include "platform/analytics/analytics.h"
 #include "platform/audio/audio_out.h"
+#include "platform/base/log.h"
 #include "platform/bridge/bridge.h"
-#include "platform/core/log.h"
 #include "platform/physics/physics.h"
 #include "platform/prefs/prefs.h"
 
@@ -24,26 +24,29 @@ std::string default_data_dir() {
     return "./drivingschool-data";
 }
 
-const std::vector<std::string>& game_build_list() {
-    static const std::vector<std::string> list{"Start", "Player_selection", "level_selection", "GamePlay"};
-    return list;
-}
-
 std::string opening_scene(const World& world) {
-    const std::string& first = world.build_list().front();
-    if (std::filesystem::exists(world.scene_path(first))) return first;
-    return "TestCourse";
+    if (!world.build_list().empty()) {
+        const std::string& first = world.build_list().front();
+        if (std::filesystem::exists(world.scene_path(first)) || world.config().fallback_scene.empty())
+            return first;
+    }
+    return world.config().fallback_scene;
 }
 
 std::unique_ptr<World> make_world(const RuntimeOptions& o) {
+    if (o.game.register_types) o.game.register_types(registry());
     WorldConfig cfg{o.content_dir.empty() ? default_content_dir() : o.content_dir,
-                    o.data_dir.empty() ? default_data_dir() : o.data_dir, o.headless, o.seed};
+                    o.data_dir.empty() ? default_data_dir() : o.data_dir,
+                    o.headless,
+                    o.seed,
+                    o.game.player_tag,
+                    o.game.fallback_scene};
     std::error_code ec;
     std::filesystem::create_directories(cfg.data_dir, ec);
     if (ec) log_line("data: cannot create data directory " + cfg.data_dir + ": " + ec.message());
     log_open_file(cfg.data_dir + "/drivingschool.log");
     auto world = std::make_unique<World>(cfg);
-    world->set_build_list(game_build_list());
+    world->set_build_list(o.game.build_list);
     world->set_prefs(o.in_memory_prefs ? PrefStore::in_memory()
                                        : PrefStore::open(cfg.data_dir + "/prefs.sqlite"));
     // The windowed front end replaces the recorder with the sound device when it opens.

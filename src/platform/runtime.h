@@ -2,12 +2,23 @@
 // game (preference store on disk, audio device or recorder, physics) so the app, the tools and the
 // tests that want the whole engine start it the same way.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/world.h"
 
 namespace eng {
+
+// What the game hands the engine when a run starts. The engine knows no component type, scene or tag
+// of the game's by itself; the composition root (app/) fills this in.
+struct GameSetup {
+    std::function<void(Registry&)> register_types; // adds every component type the scene files name
+    std::vector<std::string> build_list;           // position 0 the first screen, then garage, menus, play
+    std::string fallback_scene;                    // opened while the first scene has no file yet
+    std::string player_tag;                        // the object the camera and the overlays follow
+};
 
 struct RuntimeOptions {
     std::string content_dir; // empty: the shipped content
@@ -15,19 +26,17 @@ struct RuntimeOptions {
     bool headless = true;    // headless: audio recorder, no window
     bool in_memory_prefs = false;
     std::uint64_t seed = 12345;
+    GameSetup game;
 };
 
 std::string default_content_dir();
 std::string default_data_dir();
 
-// The scenes of the game in build-list order: the first screen, the garage, the level menu, the gameplay.
-const std::vector<std::string>& game_build_list();
-
-// The scene a run opens on when none is named: the first scene of the build list. Until the menu scenes
-// are part of the content, the game opens on the test course so a player can drive at once.
+// The scene a run opens on when none is named: the first scene of the build list, or the game's
+// fallback scene while that one has no file.
 std::string opening_scene(const World& world);
 
-// Callers register the component types first (register_all_types(), which lives with the game).
+// Registers the game's component types (options.game.register_types) before the world is built.
 std::unique_ptr<World> make_world(const RuntimeOptions& options);
 
 } // namespace eng

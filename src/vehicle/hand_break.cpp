@@ -5,28 +5,21 @@
 #include "data/keys.h"
 #include "gameplay/Sound_manager.h"
 #include "gameplay/gameManager.h"
+#include "gameplay/rules.h"
 #include "menus/level_manager.h"
 #include "platform/core/world.h"
 #include "platform/prefs/prefs.h"
 #include "vehicle/dashboard.h"
-#include "vehicle/driving_rules.h"
 
 namespace {
 
-void show(const eng::Handle<eng::Object>& o, bool on) {
-    if (auto* p = o.get()) p->set_active(on);
-}
-void count_mistake() {
-    if (auto* gm = gameManager::instance.get()) gm->IncreamentMistakes();
-}
-void praise() {
-    if (auto* s = Sound_manager::instance.get()) s->play_increaseSound();
-}
-void scold() {
-    if (auto* s = Sound_manager::instance.get()) s->play_decreaseSound();
-}
+using rules::count_mistake;
+using rules::praise;
+using rules::scold;
+using rules::show;
+
 void show_beam(bool on) {
-    if (auto* gm = gameManager::instance.get()) show(gm->headLight, on);
+    if (auto* gm = rules::manager()) show(gm->headLight, on);
 }
 constexpr int kGarageScene = 1; // position in the scene list
 
@@ -48,7 +41,7 @@ void hand_break::start() {
     once = true;
     check_belt = false;
     count = 1;
-    if (auto* car = world().find_with_tag("my_Player")) {
+    if (auto* car = world().find_with_tag(scenes::player_tag)) {
         my_car = car->handle();
         if (auto* vc = car->get_component<eng::VehicleController>())
             player = vc->handle<eng::VehicleController>();
@@ -68,9 +61,9 @@ void hand_break::update() {
     if (!text || !car) return;
     // A missing key reads as 0, which is the mph setting.
     if (world().prefs().get_int(keys::kmh_mhp) != 0)
-        text->text = std::to_string(driving_rules::whole_speed(car->speed)) + " kmh";
+        text->text = std::to_string(rules::whole_speed(car->speed)) + " kmh";
     else
-        text->text = std::to_string(driving_rules::whole_speed(car->speed * kMphPerKmh)) + " mph";
+        text->text = std::to_string(rules::whole_speed(car->speed * kMphPerKmh)) + " mph";
 }
 
 void hand_break::play(const eng::ClipRef& clip) {
@@ -85,16 +78,16 @@ void hand_break::Check_SeatBelt() {
     check_belt = true;
     play(seat_belt);
     auto* car = player.get();
-    if (!car || driving_rules::standing(car->speed)) {
+    if (!car || rules::standing(car->speed)) {
         praise();
-    } else if (driving_rules::judged_run()) {
+    } else if (rules::judged_run()) {
         count_mistake();
         scold();
     }
 }
 
 void hand_break::check_belt_car() {
-    if (!driving_rules::judged_run()) return;
+    if (!rules::judged_run()) return;
     if (!check_belt && once) {
         count_mistake();
         once = false;
@@ -179,7 +172,7 @@ void hand_break::car_behaviour() {
 
 void hand_break::cruse_control() {
     auto* car = player.get();
-    if (!car || driving_rules::standing(car->speed)) return;
+    if (!car || rules::standing(car->speed)) return;
     set_sprite(cruse_btn, cruse_green);
     car->accelerator.held = true;
     car->topSpeed = car->speed;

@@ -1,28 +1,19 @@
 #include "vehicle/remove_cruse.h"
 
-#include "course/Rotator.h"
-#include "course/course_util.h"
 #include "data/keys.h"
 #include "gameplay/Sound_manager.h"
 #include "gameplay/gameManager.h"
+#include "gameplay/road_user.h"
+#include "gameplay/rules.h"
 #include "platform/core/world.h"
 #include "platform/pathmove/path_mover.h"
 #include "platform/prefs/prefs.h"
 #include "vehicle/dashboard.h"
-#include "vehicle/driving_rules.h"
 
 namespace {
 
-void show(const eng::Handle<eng::Object>& o, bool on) {
-    if (auto* p = o.get()) p->set_active(on);
-}
-gameManager* manager() {
-    return gameManager::instance.get();
-}
-void pause_mover(eng::Object& o) {
-    if (auto* m = o.get_component<eng::PathMover>()) m->pause();
-}
-constexpr int kCarWheels = 4;
+using rules::manager;
+using rules::show;
 
 } // namespace
 
@@ -40,7 +31,7 @@ void remove_cruse::update() {
     auto* car = player.get();
     if (!car) return;
     const float steer = car->steeringInput;
-    const bool moving = driving_rules::whole_speed(car->speed) > kMovingAbove;
+    const bool moving = rules::whole_speed(car->speed) > kMovingAbove;
     if (steer >= -1.0f && steer <= -kFullLock && moving) {
         checking_LeftTurn();
         dashboard::is_LeftIndicator = false;
@@ -59,22 +50,21 @@ void remove_cruse::checking_RightTurn() {
 }
 
 void remove_cruse::judge_turn(bool signalled, bool& hold, const char* hold_timer) {
-    if (!driving_rules::judged_run()) return;
+    if (!rules::judged_run()) return;
     if (!signalled && hold) return;
     auto* gm = manager();
-    auto* sounds = Sound_manager::instance.get();
     if (signalled) {
         if (gm) show(gm->indicator_good, true);
         invoke("removegood_panel", kPanelSeconds);
-        if (sounds) sounds->play_increaseSound();
+        rules::praise();
         invoke("turnOff_indicator", kIndicatorOffDelay);
-        course::add_credit(kTurnCredit, "remove_cruse");
+        rules::add_credit(kTurnCredit, "remove_cruse");
     } else {
         if (gm) show(gm->indicator_bad, true);
         invoke("removebad_panel", kPanelSeconds);
-        if (gm) gm->IncreamentMistakes();
-        if (sounds) sounds->play_decreaseSound();
-        course::take_credit(kTurnCredit, "remove_cruse");
+        rules::count_mistake();
+        rules::scold();
+        rules::take_credit(kTurnCredit, "remove_cruse");
     }
     hold = true;
     cancel_invoke(hold_timer);
@@ -99,8 +89,7 @@ void remove_cruse::on_collision_enter(const eng::Collision& c) {
     eng::Object& hit = *c.other;
     if (hit.compare_tag("standing_cars")) {
         invoke("calling_looseGame", kStandingCarLossDelay);
-        pause_mover(hit);
-        set_wheel_speeds(hit, kCarWheels, 0);
+        road_user::halt(hit, road_user::kCarWheels, false);
         collusionobj = hit.handle();
         once = false;
     } else if (hit.compare_tag("standing_cars2")) {
@@ -110,13 +99,13 @@ void remove_cruse::on_collision_enter(const eng::Collision& c) {
     } else if (hit.compare_tag("walking_man")) {
         // A pedestrian can be hit again; every contact plans another loss.
         invoke("calling_looseGame", kPedestrianLossDelay);
-        pause_mover(hit);
+        road_user::halt(hit, 0, false); // a walker has no wheels
         collusionobj = hit.handle();
     }
 }
 
 void remove_cruse::calling_looseGame() {
-    if (auto* gm = manager()) gm->loose_game();
+    rules::lose();
     show(collusionobj, false);
 }
 

@@ -2,8 +2,8 @@
 
 #include "ads/AdmobManager.h"
 #include "platform/analytics/analytics.h"
-#include "platform/core/log.h"
-#include "platform/core/main_thread.h"
+#include "platform/base/log.h"
+#include "platform/base/main_thread.h"
 #include "platform/prefs/prefs.h"
 #include "support/scripted_ads.h"
 #include "support/test_world.h"
@@ -66,7 +66,7 @@ TEST_F(AdmobManagerTest, SecondManagerDestroysItselfAndTheFirstSurvivesSceneLoad
     tw->run_frames(1);
     EXPECT_EQ(AdmobManager::instance.get(), m);
     EXPECT_EQ(tw->find_by_name("Ads2"), nullptr);
-    EXPECT_EQ(loads(eng::AdFormat::interstitial).size(), 3u); // the newcomer requested nothing
+    EXPECT_EQ(loads(eng::AdFormat::Interstitial).size(), 3u); // the newcomer requested nothing
     EXPECT_TRUE(m->object().kept());
 }
 
@@ -81,14 +81,14 @@ TEST_F(AdmobManagerTest, StartRequestsEverySlotWithTheConsentExtra) {
         if (c.set_before_start) tw->prefs().set_int("npa", 0);
         const std::size_t before = ads->loads().size();
         start();
-        auto inter = loads(eng::AdFormat::interstitial);
+        auto inter = loads(eng::AdFormat::Interstitial);
         ASSERT_EQ(inter.size() - (before ? 3 : 0), 3u);
         for (std::size_t k = inter.size() - 3, slot = 0; k < inter.size(); ++k, ++slot) {
             EXPECT_EQ(load(inter[k]).unit_id, "i" + std::to_string(slot));
             EXPECT_EQ(load(inter[k]).extra("npa"), c.npa);
         }
         EXPECT_EQ(AdmobManager::intersNo, 2);
-        EXPECT_TRUE(loads(eng::AdFormat::banner).empty());
+        EXPECT_TRUE(loads(eng::AdFormat::Banner).empty());
         m->object().world().destroy(&m->object());
         tw->run_frames(1);
     }
@@ -106,7 +106,7 @@ TEST_F(AdmobManagerTest, ConsentChangedWhileRunningCountsOnlyAfterTheNextStart) 
 TEST_F(AdmobManagerTest, ShowWithNothingLoadedReRequestsTheLastSlotAndShowsNoCover) {
     start();
     m->ShowInterstitial();
-    auto inter = loads(eng::AdFormat::interstitial);
+    auto inter = loads(eng::AdFormat::Interstitial);
     ASSERT_EQ(inter.size(), 4u);
     EXPECT_EQ(load(inter[3]).unit_id, "i2");
     EXPECT_FALSE(cover());
@@ -131,9 +131,9 @@ TEST_F(AdmobManagerTest, ShowWhilePausedRunsInRealTimeAndReloadsItsSlot) {
     EXPECT_TRUE(cover());
     tw->run_for(1.0f);
     EXPECT_FALSE(cover());
-    const std::size_t before = loads(eng::AdFormat::interstitial).size();
+    const std::size_t before = loads(eng::AdFormat::Interstitial).size();
     tw->run_for(2.0f);
-    auto inter = loads(eng::AdFormat::interstitial);
+    auto inter = loads(eng::AdFormat::Interstitial);
     ASSERT_EQ(inter.size(), before + 1);
     EXPECT_EQ(load(inter.back()).unit_id, "i0");
     EXPECT_EQ(AdmobManager::intersNo, 0);
@@ -151,7 +151,7 @@ TEST_F(AdmobManagerTest, FirstLoadedSlotInOrderIsShown) {
         if (m) m->object().world().destroy(&m->object());
         tw->run_frames(1);
         start();
-        auto inter = loads(eng::AdFormat::interstitial);
+        auto inter = loads(eng::AdFormat::Interstitial);
         for (int slot : c.loaded)
             ads->succeed(inter[slot]);
         tw->run_frames(1);
@@ -165,7 +165,7 @@ TEST_F(AdmobManagerTest, FirstLoadedSlotInOrderIsShown) {
 TEST_F(AdmobManagerTest, BannerFailureMovesToTheNextSlotAndRequestsAgain) {
     start();
     m->RequestBanner(eng::Vec2{320.7f, 50.2f}, eng::Vec2{10.9f, 20.1f});
-    auto banners = loads(eng::AdFormat::banner);
+    auto banners = loads(eng::AdFormat::Banner);
     ASSERT_EQ(banners.size(), 1u);
     EXPECT_EQ(load(banners[0]).unit_id, "b0");
     EXPECT_EQ(m->bannerView0->size(), eng::AdSize::custom(320, 50));
@@ -174,7 +174,7 @@ TEST_F(AdmobManagerTest, BannerFailureMovesToTheNextSlotAndRequestsAgain) {
     tw->run_frames(1);
     EXPECT_EQ(count("HandleFailedToReceiveAd event received with message: "), 1);
     EXPECT_EQ(AdmobManager::bannerNo, 1);
-    banners = loads(eng::AdFormat::banner);
+    banners = loads(eng::AdFormat::Banner);
     ASSERT_EQ(banners.size(), 2u);
     EXPECT_EQ(load(banners[1]).unit_id, "b1");
     EXPECT_EQ(load(banners[1]).extra("npa"), "1");
@@ -202,7 +202,7 @@ TEST_F(AdmobManagerTest, BannerBackShowsOnlyForTheFormsWithArguments) {
         if (!m) start();
         m->bannerBack->set_active(false);
         c.request(*m);
-        ads->succeed(loads(eng::AdFormat::banner).back());
+        ads->succeed(loads(eng::AdFormat::Banner).back());
         tw->run_frames(1);
         EXPECT_EQ(m->bannerBack->active_self(), c.back_after_load);
         m->HandleAdClosed();

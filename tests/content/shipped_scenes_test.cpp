@@ -4,6 +4,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "app/registry.h"
 #include "support/test_world.h"
 
 namespace {

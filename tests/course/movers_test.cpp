@@ -1,9 +1,9 @@
 #include "course/MyRotater.h"
 #include "course/QuadBackgroundScroll.h"
-#include "course/Rotator.h"
 #include "course/WayPoints.h"
 #include "course_fixture.h"
-#include "platform/core/log.h"
+#include "gameplay/Rotator.h"
+#include "platform/base/log.h"
 #include "platform/core/render.h"
 #include "scene_text.h"
 

@@ -72,7 +72,7 @@ struct AdsOnScreen : ::testing::Test {
 };
 
 TEST_F(AdsOnScreen, AnInterstitialCoversTheScreenAndClosesOnlyAfterItsCountdown) {
-    auto ad = house->create_interstitial(house->test_unit_id(eng::AdFormat::interstitial));
+    auto ad = house->create_interstitial(house->test_unit_id(eng::AdFormat::Interstitial));
     ad->load(eng::AdRequest::Builder().build());
     settle();
     ASSERT_TRUE(ad->is_loaded());
@@ -102,9 +102,9 @@ TEST_F(AdsOnScreen, AnInterstitialCoversTheScreenAndClosesOnlyAfterItsCountdown)
 }
 
 TEST_F(AdsOnScreen, BannersAreDrawnAtTheirPositionAndTakeTaps) {
-    auto top = house->create_banner(house->test_unit_id(eng::AdFormat::banner), eng::AdSize::banner(),
+    auto top = house->create_banner(house->test_unit_id(eng::AdFormat::Banner), eng::AdSize::banner(),
                                     eng::AdPosition::top());
-    auto bottom = house->create_banner(house->test_unit_id(eng::AdFormat::banner), eng::AdSize::banner(),
+    auto bottom = house->create_banner(house->test_unit_id(eng::AdFormat::Banner), eng::AdSize::banner(),
                                        eng::AdPosition::bottom());
     top->load(eng::AdRequest::Builder().build());
     bottom->load(eng::AdRequest::Builder().build());

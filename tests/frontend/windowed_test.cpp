@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "app/registry.h"
 #include "display.h"
 #include "platform/core/ui.h"
 #include "platform/core/world.h"
@@ -34,6 +35,7 @@ struct Windowed : ::testing::Test {
     eng::FrontendResult run(const std::string& scene, int frames,
                             std::function<void(eng::World&, int, std::vector<InjectedEvent>&)> step) {
         eng::FrontendOptions o;
+        o.game = eng::game_setup();
         o.scene = scene;
         o.data_dir = data;
         o.vsync = false;

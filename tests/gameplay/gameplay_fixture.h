@@ -9,7 +9,7 @@
 #include "menus/level_manager.h"
 #include "menus/setting_manager.h"
 #include "platform/analytics/analytics.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/prefs/prefs.h"
 #include "support/scripted_ads.h"
 #include "support/test_world.h"

@@ -31,17 +31,17 @@ TEST_F(AdHandlesTest, EveryLoadIsRecordedWithFormatUnitAndExtrasInOrder) {
 
     const auto& l = ads.loads();
     ASSERT_EQ(l.size(), 4u);
-    EXPECT_EQ(l[0].format, AdFormat::interstitial);
+    EXPECT_EQ(l[0].format, AdFormat::Interstitial);
     EXPECT_EQ(l[0].unit_id, "inter-0");
     EXPECT_EQ(l[0].extras, (Extras{{"npa", "1"}, {"max_rating", "G"}}));
-    EXPECT_EQ(l[1].format, AdFormat::banner);
+    EXPECT_EQ(l[1].format, AdFormat::Banner);
     EXPECT_EQ(l[1].extras, (Extras{{"npa", "0"}, {"npa", "1"}}));
     EXPECT_EQ(l[1].extra("npa"), "1") << "the last value given wins";
-    EXPECT_EQ(l[2].format, AdFormat::rewarded);
+    EXPECT_EQ(l[2].format, AdFormat::Rewarded);
     EXPECT_TRUE(l[2].extras.empty());
-    EXPECT_EQ(l[3].format, AdFormat::rewarded_interstitial);
+    EXPECT_EQ(l[3].format, AdFormat::RewardedInterstitial);
     EXPECT_EQ(l[3].unit_id, "ri-0");
-    EXPECT_EQ(ads.loads_of(AdFormat::banner), std::vector<std::size_t>{1});
+    EXPECT_EQ(ads.loads_of(AdFormat::Banner), std::vector<std::size_t>{1});
     for (const auto& r : l)
         EXPECT_EQ(r.state, ScriptedAds::LoadState::held);
 }
@@ -235,9 +235,9 @@ TEST_F(AdHandlesTest, InitialiseAndTestUnits) {
     EXPECT_EQ(ads.initialise_calls(), 1);
     drain_main_queue();
     EXPECT_TRUE(done);
-    ads.set_test_unit_id(AdFormat::rewarded, "test-r");
-    EXPECT_EQ(ads.test_unit_id(AdFormat::rewarded), "test-r");
-    EXPECT_EQ(ads.test_unit_id(AdFormat::banner), "scripted-test/banner");
+    ads.set_test_unit_id(AdFormat::Rewarded, "test-r");
+    EXPECT_EQ(ads.test_unit_id(AdFormat::Rewarded), "test-r");
+    EXPECT_EQ(ads.test_unit_id(AdFormat::Banner), "scripted-test/banner");
 }
 
 } // namespace

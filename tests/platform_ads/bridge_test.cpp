@@ -87,9 +87,9 @@ class PackageLister : public BridgeTest, public ::testing::WithParamInterface<Li
 
 TEST_P(PackageLister, AnswersTheInstalledNamesWithThePrefix) {
     const auto& c = GetParam();
-    if (c.file) dir.write(std::string(installed_packages_file), c.file);
+    if (c.file) dir.write(std::string(kInstalledPackagesFile), c.file);
     register_desktop_bridge({.data_dir = dir.str()});
-    EXPECT_EQ(call_static(package_lister_class, package_lister_method, c.args), c.expected);
+    EXPECT_EQ(call_static(kPackageListerClass, kPackageListerMethod, c.args), c.expected);
     EXPECT_EQ(static_cast<int>(log.lines().size()), c.log_lines);
 }
 
@@ -125,15 +125,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BridgeTest, PackageListIsReadAfreshOnEveryCall) {
     register_desktop_bridge({.data_dir = dir.str()});
-    EXPECT_EQ(call_static(package_lister_class, package_lister_method, {"com.krenn."}), "");
-    dir.write(std::string(installed_packages_file), "com.krenn.bus\n");
-    EXPECT_EQ(call_static(package_lister_class, package_lister_method, {"com.krenn."}), "com.krenn.bus,");
+    EXPECT_EQ(call_static(kPackageListerClass, kPackageListerMethod, {"com.krenn."}), "");
+    dir.write(std::string(kInstalledPackagesFile), "com.krenn.bus\n");
+    EXPECT_EQ(call_static(kPackageListerClass, kPackageListerMethod, {"com.krenn."}), "com.krenn.bus,");
 }
 
 TEST_F(BridgeTest, UnreadablePackageListCountsAsNoneWithOneLine) {
-    std::filesystem::create_directories(dir.path() / installed_packages_file);
+    std::filesystem::create_directories(dir.path() / kInstalledPackagesFile);
     register_desktop_bridge({.data_dir = dir.str()});
-    EXPECT_EQ(call_static(package_lister_class, package_lister_method, {"com."}), "");
+    EXPECT_EQ(call_static(kPackageListerClass, kPackageListerMethod, {"com."}), "");
     EXPECT_EQ(log.lines_with("cannot be read").size(), 1u);
 }
 

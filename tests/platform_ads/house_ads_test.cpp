@@ -61,13 +61,13 @@ TEST_P(HouseAdsLoadTest, AnswerFollowsTheRates) {
     s.fill_rate = c.fill_rate;
     s.failure_rate = c.failure_rate;
     make(s);
-    for (auto format : {AdFormat::interstitial, AdFormat::banner, AdFormat::rewarded}) {
+    for (auto format : {AdFormat::Interstitial, AdFormat::Banner, AdFormat::Rewarded}) {
         std::shared_ptr<AdHandle> ad;
-        if (format == AdFormat::interstitial) {
+        if (format == AdFormat::Interstitial) {
             auto a = net->create_interstitial("unit");
             a->load(npa_request());
             ad = a;
-        } else if (format == AdFormat::banner) {
+        } else if (format == AdFormat::Banner) {
             auto a = net->create_banner("unit", AdSize::banner(), AdPosition::bottom());
             a->load(npa_request());
             ad = a;
@@ -430,8 +430,8 @@ TEST_F(HouseAdsTest, InitialiseCompletesOnTheMainQueueAndTestUnitsComeFromSettin
     EXPECT_FALSE(ready);
     drain_main_queue();
     EXPECT_TRUE(ready);
-    EXPECT_EQ(net->test_unit_id(AdFormat::banner), "my-test-banner");
-    EXPECT_EQ(net->test_unit_id(AdFormat::interstitial), HouseAdsSettings{}.test_interstitial_id);
+    EXPECT_EQ(net->test_unit_id(AdFormat::Banner), "my-test-banner");
+    EXPECT_EQ(net->test_unit_id(AdFormat::Interstitial), HouseAdsSettings{}.test_interstitial_id);
 }
 
 TEST_F(HouseAdsTest, HandlesOutlivingTheirNetworkIgnoreCalls) {

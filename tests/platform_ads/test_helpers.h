@@ -1,8 +1,8 @@
 // Shared fixtures of the ads and bridge tests: a captured device log, a clean main queue and a
 // scratch data directory.
 #pragma once
-#include "platform/core/log.h"
-#include "platform/core/main_thread.h"
+#include "platform/base/log.h"
+#include "platform/base/main_thread.h"
 
 #include <gtest/gtest.h>
 

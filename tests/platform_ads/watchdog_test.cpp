@@ -36,11 +36,11 @@ protected:
 };
 
 TEST_F(WatchdogTest, StalledMainThreadIsReportedOnceAndItsRecoveryToo) {
-    ASSERT_EQ(call_static(watchdog_class, "create"), "");
-    ASSERT_EQ(call_static(watchdog_class, "start"), "");
+    ASSERT_EQ(call_static(kWatchdogClass, "create"), "");
+    ASSERT_EQ(call_static(kWatchdogClass, "start"), "");
     EXPECT_TRUE(watchdog_running());
     watchdog_tick();
-    ASSERT_EQ(call_static(watchdog_class, "generateANROnMainThreadTEST", {"0.8"}), "");
+    ASSERT_EQ(call_static(kWatchdogClass, "generateANROnMainThreadTEST", {"0.8"}), "");
     EXPECT_TRUE(log.wait_for(stall_line)) << "the stall went unnoticed";
     tick_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(log.wait_for(recovery_line));
@@ -51,45 +51,45 @@ TEST_F(WatchdogTest, StalledMainThreadIsReportedOnceAndItsRecoveryToo) {
 }
 
 TEST_F(WatchdogTest, DefaultTestStallComesFromTheSettings) {
-    ASSERT_EQ(call_static(watchdog_class, "start"), "");
+    ASSERT_EQ(call_static(kWatchdogClass, "start"), "");
     watchdog_tick();
-    ASSERT_EQ(call_static(watchdog_class, "generateANROnMainThreadTEST"), "");
+    ASSERT_EQ(call_static(kWatchdogClass, "generateANROnMainThreadTEST"), "");
     EXPECT_TRUE(log.wait_for(stall_line));
 }
 
 TEST_F(WatchdogTest, SilentWhileTheFrameLoopTicks) {
     // Ticks every 5 ms against half a second: a busy test machine cannot make that look like a stall.
     watchdog_set_threshold(0.5f);
-    ASSERT_EQ(call_static(watchdog_class, "start"), "");
+    ASSERT_EQ(call_static(kWatchdogClass, "start"), "");
     tick_for(std::chrono::milliseconds(1500));
-    ASSERT_EQ(call_static(watchdog_class, "stop"), "");
+    ASSERT_EQ(call_static(kWatchdogClass, "stop"), "");
     EXPECT_TRUE(log.lines_with(stall_line).empty());
     EXPECT_FALSE(watchdog_running());
 }
 
 TEST_F(WatchdogTest, StoppedWatchdogSaysNothing) {
-    ASSERT_EQ(call_static(watchdog_class, "start"), "");
-    ASSERT_EQ(call_static(watchdog_class, "stop"), "");
-    ASSERT_EQ(call_static(watchdog_class, "generateANROnMainThreadTEST", {"0.5"}), "");
+    ASSERT_EQ(call_static(kWatchdogClass, "start"), "");
+    ASSERT_EQ(call_static(kWatchdogClass, "stop"), "");
+    ASSERT_EQ(call_static(kWatchdogClass, "generateANROnMainThreadTEST", {"0.5"}), "");
     EXPECT_TRUE(log.lines_with(stall_line).empty());
 }
 
 TEST_F(WatchdogTest, StartTwiceRunsOneWatchdogAndItCanStartAgainAfterStop) {
-    ASSERT_EQ(call_static(watchdog_class, "start"), "");
-    ASSERT_EQ(call_static(watchdog_class, "start"), "");
+    ASSERT_EQ(call_static(kWatchdogClass, "start"), "");
+    ASSERT_EQ(call_static(kWatchdogClass, "start"), "");
     watchdog_stop();
     EXPECT_FALSE(watchdog_running());
-    ASSERT_EQ(call_static(watchdog_class, "start"), "");
+    ASSERT_EQ(call_static(kWatchdogClass, "start"), "");
     EXPECT_TRUE(watchdog_running());
     watchdog_tick();
-    ASSERT_EQ(call_static(watchdog_class, "generateANROnMainThreadTEST", {"0.6"}), "");
+    ASSERT_EQ(call_static(kWatchdogClass, "generateANROnMainThreadTEST", {"0.6"}), "");
     EXPECT_TRUE(log.wait_for(stall_line));
 }
 
 TEST_F(WatchdogTest, BadStallOrThresholdIsRefusedWithALine) {
     for (const char* bad : {"soon", "-1", "1e9", "", "2s"}) {
         log.clear();
-        EXPECT_EQ(call_static(watchdog_class, "generateANROnMainThreadTEST", {bad}), std::nullopt) << bad;
+        EXPECT_EQ(call_static(kWatchdogClass, "generateANROnMainThreadTEST", {bad}), std::nullopt) << bad;
         EXPECT_EQ(log.lines_with("generateANROnMainThreadTEST").size(), 1u) << bad;
     }
     log.clear();

@@ -95,11 +95,42 @@ TEST_P(TriggerOff, SendsTheDueExits) {
     tw->run_for(0.2f);
     ASSERT_EQ(car_rec->enters["zone"], 4);
     GetParam().switch_off(*z);
+    EXPECT_EQ(car_rec->exits["zone"], 0) << "no report runs inside the call that switched the zone off";
     tw->run_frames(2);
     EXPECT_EQ(car_rec->exits["zone"], 4);
     int stays = car_rec->stays["zone"];
     tw->run_for(0.5f);
     EXPECT_EQ(car_rec->stays["zone"], stays) << "no reports after the zone went";
+    EXPECT_EQ(car_rec->exits["zone"], 4) << "each exit once";
+}
+
+// A zone switched off by a report of its own (the car entering it) hears no report inside that call;
+// the exits follow at the end of the same report pass, one for each enter it heard: wheels whose
+// enter had not gone out yet when the zone went are not reported at all.
+struct SwitchOffOnEnter : eng::Component {
+    int enters = 0, exits = 0, exits_inside_call = 0;
+    bool in_call = false;
+    void on_trigger_enter(eng::Object&) override {
+        ++enters;
+        if (auto* box = object().get_component<eng::BoxCollider>(); box && box->enabled()) {
+            in_call = true;
+            box->set_enabled(false);
+            in_call = false;
+        }
+    }
+    void on_trigger_exit(eng::Object&) override {
+        ++exits;
+        if (in_call) ++exits_inside_call;
+    }
+};
+
+TEST_F(Drive, AZoneSwitchedOffByItsOwnReportHearsOneExitPerEnterAfterwards) {
+    eng::Object* z = zone(tw, {0, 0.25f, 0}, {6, 0.5f, 8});
+    auto* off = z->add_component<SwitchOffOnEnter>();
+    tw->run_for(0.5f);
+    ASSERT_GE(off->enters, 1);
+    EXPECT_EQ(off->exits_inside_call, 0);
+    EXPECT_EQ(off->exits, off->enters);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,7 +2,7 @@
 // praise all test the rounded speed against 0.
 #include <gtest/gtest.h>
 
-#include "platform/core/math.h"
+#include "platform/base/math.h"
 #include "support/physics_world.h"
 
 TEST(StandingCar, SettledOnItsWheelsReadsZeroSpeed) {

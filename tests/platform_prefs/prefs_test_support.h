@@ -1,6 +1,6 @@
 // Helpers shared by the preference store tests: a scratch folder per test and a log recorder.
 #pragma once
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/core/ui.h"
 #include "platform/core/world.h"
 #include "platform/prefs/prefs.h"

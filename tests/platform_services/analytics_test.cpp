@@ -1,6 +1,6 @@
 #include "platform/analytics/analytics.h"
-#include "platform/core/log.h"
-#include "platform/core/main_thread.h"
+#include "platform/base/log.h"
+#include "platform/base/main_thread.h"
 #include "platform_services/local_http_server.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/core/main_thread.h"
+#include "platform/base/main_thread.h"
 #include "platform/net/http.h"
 #include "platform_services/local_http_server.h"
 

@@ -1,6 +1,6 @@
 #include "support/scripted_ads.h"
 
-#include "platform/core/main_thread.h"
+#include "platform/base/main_thread.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@ public:
     enum class LoadState { held, succeeded, failed, cancelled };
 
     struct LoadRecord {
-        AdFormat format = AdFormat::interstitial;
+        AdFormat format = AdFormat::Interstitial;
         std::string unit_id;
         std::vector<std::pair<std::string, std::string>> extras;
         std::shared_ptr<AdHandle> ad;

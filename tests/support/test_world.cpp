@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "app/registry.h"
+#include "data/scenes.h"
+
 namespace test {
 
 std::string temp_dir(const std::string& label) {
@@ -21,7 +24,8 @@ std::string content_dir() {
 
 TestWorld::TestWorld(std::string content) : data_dir(temp_dir("data")) {
     eng::register_all_types();
-    world = std::make_unique<eng::World>(eng::WorldConfig{content, data_dir, true, 12345});
+    world = std::make_unique<eng::World>(
+        eng::WorldConfig{content, data_dir, true, 12345, scenes::player_tag, scenes::fallback});
 }
 
 TestWorld::~TestWorld() {

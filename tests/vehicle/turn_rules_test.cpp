@@ -1,5 +1,5 @@
-#include "course/Rotator.h"
 #include "course/course_fixture.h"
+#include "gameplay/Rotator.h"
 #include "platform/pathmove/path_mover.h"
 #include "vehicle/remove_cruse.h"
 

@@ -23,6 +23,9 @@ struct SoundMaker {
 std::vector<PictureMaker> sprites();
 std::vector<PictureMaker> textures();
 std::vector<SoundMaker> sounds();
+// The desktop icon at the sizes the icon theme asks for, and its scalable SVG text.
+std::vector<PictureMaker> icons();
+std::string icon_svg();
 
 // The menu templates (content/prefabs/menu_*.json) and the car bodies (content/models/car_body_N.json).
 bool write_menus(const std::filesystem::path& content_root);

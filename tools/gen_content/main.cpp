@@ -1,4 +1,4 @@
-// Writes the game's generated sounds, sprites and textures under a content folder:
+// Writes the game's generated sounds, sprites, textures and desktop icons under a content folder:
 //   gen_content [content-folder]      (default: the source tree's content/)
 // Output is deterministic, so regenerating unchanged code leaves the committed files as they are.
 #include "content.h"
@@ -50,6 +50,15 @@ int main(int argc, char** argv) {
     bool ok = write_sounds(root / "sounds", gen::sounds());
     ok = write_pictures(root / "sprites", gen::sprites()) && ok;
     ok = write_pictures(root / "textures", gen::textures()) && ok;
+    ok = write_pictures(root / "icons", gen::icons()) && ok;
+    if (std::FILE* f = std::fopen((root / "icons" / "drivingschool.svg").string().c_str(), "wb")) {
+        const std::string svg = gen::icon_svg();
+        ok = std::fwrite(svg.data(), 1, svg.size(), f) == svg.size() && ok;
+        ok = std::fclose(f) == 0 && ok;
+    } else {
+        std::fprintf(stderr, "gen_content: cannot write the scalable icon\n");
+        ok = false;
+    }
     ok = gen::write_menus(root) && ok;
     std::printf("gen_content: wrote %s\n", root.string().c_str());
     return ok ? 0 : 1;

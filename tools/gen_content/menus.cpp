@@ -198,7 +198,7 @@ J first_screen() {
           {"yellowStarSprite", "star_yellow"},
           {"thankxForFeedBackText", "@thanks"},
           {"loadingBar", "@loadingBar"},
-          {"gameTitle", "DrivingSchool"}};
+          {"gameTitle", "Driving School"}};
     return object("FirstScreen",
                   {{"AdsPersonlize", ads}, {"QualityAdjustment", J::object()}},
                   {camera(0, 2, -10, 0),
@@ -359,9 +359,9 @@ J colour_panel(int i) {
 }
 
 J spec_bar(const std::string& name, const std::string& caption, float y, const std::string& id) {
-    return object(name, {{"Rect", centred(0, y, 300, 40)}},
-                  {label("Caption", rect(0, 0.5f, 60, 0, 110, 30), caption, 20, "#ffffff", 0),
-                   object("Track", {{"Rect", rect(0, 0.5f, 215, 0, 170, 16)}, {"Image", {{"color", "#0b1622"}}}},
+    return object(name, {{"Rect", centred(0, y, 280, 40)}},
+                  {label("Caption", rect(0, 0.5f, 55, 0, 100, 30), caption, 20, "#ffffff", 0),
+                   object("Track", {{"Rect", rect(0, 0.5f, 195, 0, 160, 16)}, {"Image", {{"color", "#0b1622"}}}},
                           {with_id(object("Fill", {{"Rect", stretch()},
                                                    {"Image", {{"color", "#ffb300"}, {"filled", true}, {"fill_amount", 0}}}}),
                                    id)})});
@@ -388,7 +388,7 @@ J settings_panel() {
     // Tab headers and their pages.
     auto tab = [](const std::string& name, float x, const std::string& caption, const std::string& id,
                   const std::string& op, const std::string& page, bool green) {
-        J b = button(name, rect(0.5f, 1, x, -60, 220, 56), caption, 24,
+        J b = button(name, rect(0.5f, 1, x, -96, 220, 56), caption, 24,
                      {call("@settings", "setting_manager", op), panel_hide("@page_gameplay"), panel_hide("@page_graphics"),
                       panel_hide("@page_misc"), panel_show("@" + page)},
                      true, green ? "button_green" : "button_white");
@@ -410,7 +410,7 @@ J settings_panel() {
                        id);
     };
     J gameplay_page = with_id(
-        object("GameplayPage", {{"Rect", centred(0, -30, 860, 380)}, {"Panel", J::object()}},
+        object("GameplayPage", {{"Rect", centred(0, -50, 860, 380)}, {"Panel", J::object()}},
                {row_label("Controls", 120), choice("Touch", 0, 120, 160, "Buttons", "s_touch", "controls_buttons"),
                 choice("Steer", 170, 120, 160, "Wheel", "s_steer", "controls_steering"),
                 choice("Tilt", 340, 120, 160, "Tilt", "s_tilt", "controls_gyro"), row_label("Speed unit", 40),
@@ -423,7 +423,7 @@ J settings_panel() {
                        {call("@settings", "setting_manager", "restore_tilt")})}),
         "page_gameplay");
     J graphics_page = with_id(
-        inactive(object("GraphicsPage", {{"Rect", centred(0, -30, 860, 380)}, {"Panel", J::object()}},
+        inactive(object("GraphicsPage", {{"Rect", centred(0, -50, 860, 380)}, {"Panel", J::object()}},
                         {row_label("Quality", 80), choice("Low", -60, 80, 140, "Low", "s_glow", "graphics_settings_low"),
                          choice("Medium", 90, 80, 140, "Medium", "s_gmedium", "graphics_settings_medium"),
                          choice("High", 240, 80, 140, "High", "s_ghigh", "graphics_settings_high"),
@@ -432,7 +432,7 @@ J settings_panel() {
                          choice("Off", 170, -20, 160, "Off", "s_shoff", "shadows_off")})),
         "page_graphics");
     J misc_page = with_id(
-        inactive(object("MiscPage", {{"Rect", centred(0, -30, 860, 380)}, {"Panel", J::object()}},
+        inactive(object("MiscPage", {{"Rect", centred(0, -50, 860, 380)}, {"Panel", J::object()}},
                         {row_label("Volume", 100), slider("Volume", 100, "s_volume", "volume2", 1),
                          button("RateUs", centred(-220, -20, 200, 56), "Rate us", 22, {call("@.", "player_selection", "RateUs")}),
                          button("Privacy", centred(0, -20, 200, 56), "Privacy", 22,
@@ -461,14 +461,18 @@ J settings_panel() {
         fields[n] = w;
 
     // The settings object stays active while its panel is closed, so its start runs on every garage entry.
-    J panel = with_id(inactive(panel_box("SettingsPanel", centred(0, 0, 960, 560),
-                                         {label("Heading", rect(0.5f, 1, 0, 20, 400, 50), "Settings", 36),
+    J box = panel_box("SettingsBox", centred(0, 0, 960, 560),
+                                         {label("Heading", rect(0.5f, 1, 0, -36, 400, 50), "Settings", 34),
                                           tab("GameplayTab", -240, "Gameplay", "tab_gameplay", "gameplay_green", "page_gameplay", true),
                                           tab("GraphicsTab", 0, "Graphics", "tab_graphics", "graphics_green", "page_graphics", false),
                                           tab("MiscTab", 240, "Sound & more", "tab_misc", "misc_green", "page_misc", false),
                                           gameplay_page, graphics_page, misc_page,
                                           button("Close", rect(1, 1, -40, -30, 56, 56), "X", 26, {panel_hide("@settingsPanel")})},
-                                         kPanelBlue)),
+                                         kPanelBlue);
+    box["components"].erase("Panel");
+    // A dimmed screen behind the box keeps the garage from showing through it.
+    J panel = with_id(inactive(object("SettingsPanel", {{"Rect", stretch()}, {"Image", {{"color", "#000000b0"}}}, {"Panel", J::object()}},
+                                      {box})),
                       "settingsPanel");
     return with_id(object("Settings", {{"Rect", stretch()}, {"setting_manager", fields}}, {panel}), "settings");
 }
@@ -502,7 +506,7 @@ J garage() {
     J ui = J::array();
     ui.push_back(balance("Coins", 150, "coin", "coinsText", "Coins", "+10"));
     ui.push_back(balance("Credit", 420, "credit", "creditText", "Credit", "+1k"));
-    ui.push_back(object("Specs", {{"Rect", rect(0, 0.5f, 190, 40, 340, 250)},
+    ui.push_back(object("Specs", {{"Rect", rect(0, 0.5f, 170, 60, 310, 250)},
                                   {"Image", {{"sprite", "panel_background"}, {"color", kPanelBlue}}}},
                         {label("Heading", rect(0.5f, 1, 0, -28, 300, 36), "Specifications", 24),
                          spec_bar("Engine", "Engine", 50, "engineBar"), spec_bar("Steering", "Steering", 0, "steerBar"),
@@ -510,11 +514,11 @@ J garage() {
     J lock = with_id(inactive(object("Lock", {{"Rect", centred(0, 120, 110, 110)}, {"Image", {{"sprite", "lock"}, {"color", "#ffffff"}}}})),
                      "lockImage");
     ui.push_back(lock);
-    ui.push_back(with_id(inactive(button("ArrowLeft", centred(-420, 0, 90, 120), "<", 48,
+    ui.push_back(with_id(inactive(button("ArrowLeft", centred(-290, 0, 80, 110), "<", 48,
                                          {call("@.", "player_selection", "btn_sound1"),
                                           call("@.", "player_selection", "previous_player")})),
                          "arrowLeft"));
-    ui.push_back(with_id(button("ArrowRight", centred(420, 0, 90, 120), ">", 48,
+    ui.push_back(with_id(button("ArrowRight", centred(290, 0, 80, 110), ">", 48,
                                 {call("@.", "player_selection", "btn_sound1"), call("@.", "player_selection", "next_player")}),
                          "arrowRight"));
     auto buy = [](const std::string& name, float x, const std::string& sprite, const std::string& op, const std::string& id,

@@ -4,6 +4,8 @@
 //
 //     level_runner [--content DIR] [--limit S] [--free-seconds S] [--shipped] [--markdown FILE] RUN...
 //     RUN: career:city:5, lesson:3, race:jungle, free:desert, or scene:NAME for a scene played as it is
+//     RUN~FAULT=EXPECT: the driver makes a mistake on purpose (speeding, no_stop) and the level must end as
+//     expected: "lost", or won with exactly that many mistakes ("career:city:5~speeding=2").
 //     --shipped adds every level that has a template in the content: career levels, lessons, races and
 //     free drives.
 #include <cstdio>
@@ -14,17 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "app/registry.h"
 #include "course/level_route.h"
 #include "gameplay/autopilot.h"
 #include "gameplay/run_choice.h"
 #include "menus/level_manager.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/runtime.h"
 #include "platform/vehicle/vehicle_controller.h"
-
-namespace eng {
-void register_all_types();
-}
 
 namespace {
 
@@ -34,9 +33,23 @@ struct Row {
     bool passed = false;
 };
 
-Row play(const std::string& what, const std::string& content, float limit, float free_seconds) {
+Row play(const std::string& token, const std::string& content, float limit, float free_seconds) {
     Row row;
-    row.level = what;
+    row.level = token;
+    std::string what = token, expect;
+    Autopilot::Fault fault = Autopilot::Fault::none;
+    if (auto tilde = token.find('~'); tilde != std::string::npos) {
+        what = token.substr(0, tilde);
+        std::string rest = token.substr(tilde + 1);
+        auto eq = rest.find('=');
+        auto f = Autopilot::fault_named(rest.substr(0, eq));
+        if (!f || eq == std::string::npos) {
+            row.result = "refused: expected RUN~FAULT=EXPECT with FAULT speeding or no_stop";
+            return row;
+        }
+        fault = *f;
+        expect = rest.substr(eq + 1);
+    }
     std::string scene = "GamePlay", error;
     std::optional<RunChoice> run;
     if (what.rfind("scene:", 0) == 0) {
@@ -48,6 +61,7 @@ Row play(const std::string& what, const std::string& content, float limit, float
     eng::RuntimeOptions ro;
     ro.content_dir = content;
     ro.in_memory_prefs = true;
+    ro.game = eng::game_setup();
     auto world = eng::make_world(ro);
     if (run)
         apply_run(*run, 0, world->prefs());
@@ -61,6 +75,7 @@ Row play(const std::string& what, const std::string& content, float limit, float
     const bool free_drive = run && run->kind == RunChoice::Kind::free;
     eng::VehicleController::input() = {}; // nothing held over from the level before
     Autopilot driver;
+    driver.fault = fault;
     row.outcome = drive_level(*world, driver, free_drive ? free_seconds : limit);
     if (auto* route = world->find_component<level_route>()) row.goal = route->goal;
     using R = RunOutcome::Result;
@@ -71,6 +86,14 @@ Row play(const std::string& what, const std::string& content, float limit, float
         row.result = RunOutcome::name(row.outcome.result);
         row.passed = row.outcome.result == R::won && !free_drive;
         if (!row.passed && row.outcome.result == R::lost) row.result += " (" + driver.phase() + ")";
+    }
+    if (!expect.empty()) {
+        // A broken drive passes when the rules caught exactly what was broken.
+        if (expect == "lost")
+            row.passed = row.outcome.result == R::lost;
+        else
+            row.passed = row.outcome.result == R::won && std::to_string(row.outcome.mistakes) == expect;
+        row.result += row.passed ? " as expected" : " (expected " + expect + ")";
     }
     return row;
 }
@@ -141,7 +164,7 @@ int main(int argc, char** argv) {
     eng::log_set_quiet(true);
     eng::log_set_sink([](std::string_view) {});
     eng::register_all_types();
-    std::printf("%-22s %-34s %9s %8s %8s\n", "level", "result", "mistakes", "credit", "time");
+    std::printf("%-28s %-36s %9s %8s %8s\n", "level", "result", "mistakes", "credit", "time");
     std::vector<std::string> failed;
     std::ofstream md;
     if (!markdown.empty()) {
@@ -156,7 +179,7 @@ int main(int argc, char** argv) {
             md << "| " << row.level << " | " << row.goal << " | " << row.result << " | " << row.outcome.mistakes << "/"
                << row.outcome.limit << " | " << (row.result == "survived" ? "3 min of free driving" : t) << " |\n";
         }
-        std::printf("%-22s %-34s %5d/%-3d %8d %7.1fs\n", row.level.c_str(), row.result.c_str(),
+        std::printf("%-28s %-36s %5d/%-3d %8d %7.1fs\n", row.level.c_str(), row.result.c_str(),
                     row.outcome.mistakes, row.outcome.limit, row.outcome.credit, double(row.outcome.seconds));
         std::fflush(stdout);
         if (!row.passed) failed.push_back(row.level);
@@ -168,6 +191,6 @@ int main(int argc, char** argv) {
         std::printf("\n");
         return 1;
     }
-    std::printf("all %zu won\n", runs.size());
+    std::printf("all %zu passed\n", runs.size());
     return 0;
 }

@@ -1,8 +1,8 @@
 // What every ads backend shares: handles, their state rules and the delivery of events to the main thread.
 #include "platform/ads/ads.h"
 
-#include "platform/core/log.h"
-#include "platform/core/main_thread.h"
+#include "platform/base/log.h"
+#include "platform/base/main_thread.h"
 
 #include <algorithm>
 #include <exception>
@@ -17,11 +17,11 @@ namespace {
 
 // Smart banners take the height that suits the screen, as phone networks do: short on a landscape
 // phone, taller on tablets. Heights in density-independent pixels.
-constexpr int smart_short_screen = 400; // screen heights up to this get the short banner
-constexpr int smart_medium_screen = 720;
-constexpr int smart_short_height = 32;
-constexpr int smart_medium_height = 50;
-constexpr int smart_tall_height = 90;
+constexpr int kSmartShortScreen = 400; // screen heights up to this get the short banner
+constexpr int kSmartMediumScreen = 720;
+constexpr int kSmartShortHeight = 32;
+constexpr int kSmartMediumHeight = 50;
+constexpr int kSmartTallHeight = 90;
 
 std::string describe(const AdHandle& ad) {
     return std::string(ad_format_name(ad.format())) + " '" + ad.unit_id() + "'";
@@ -50,13 +50,13 @@ template <class F> void guarded(const AdHandle& ad, const char* event, F&& run) 
 
 std::string_view ad_format_name(AdFormat format) {
     switch (format) {
-    case AdFormat::interstitial:
+    case AdFormat::Interstitial:
         return "interstitial";
-    case AdFormat::banner:
+    case AdFormat::Banner:
         return "banner";
-    case AdFormat::rewarded:
+    case AdFormat::Rewarded:
         return "rewarded";
-    case AdFormat::rewarded_interstitial:
+    case AdFormat::RewardedInterstitial:
         return "rewarded_interstitial";
     }
     return "unknown";
@@ -82,32 +82,32 @@ std::optional<std::string> AdRequest::extra(std::string_view key) const {
 AdRect place_banner(AdSize size, AdPosition position, int screen_width, int screen_height) {
     int w = size.width;
     int h = size.height;
-    if (size.kind == AdSize::Kind::smart) {
+    if (size.kind == AdSize::Kind::Smart) {
         w = screen_width;
-        h = screen_height <= smart_short_screen    ? smart_short_height
-            : screen_height <= smart_medium_screen ? smart_medium_height
-                                                   : smart_tall_height;
+        h = screen_height <= kSmartShortScreen    ? kSmartShortHeight
+            : screen_height <= kSmartMediumScreen ? kSmartMediumHeight
+                                                  : kSmartTallHeight;
     }
     const int centre_x = (screen_width - w) / 2;
     const int right = screen_width - w;
     const int bottom = screen_height - h;
     using A = AdPosition::Anchor;
     switch (position.anchor) {
-    case A::top:
+    case A::Top:
         return {centre_x, 0, w, h};
-    case A::bottom:
+    case A::Bottom:
         return {centre_x, bottom, w, h};
-    case A::top_left:
+    case A::TopLeft:
         return {0, 0, w, h};
-    case A::top_right:
+    case A::TopRight:
         return {right, 0, w, h};
-    case A::bottom_left:
+    case A::BottomLeft:
         return {0, bottom, w, h};
-    case A::bottom_right:
+    case A::BottomRight:
         return {right, bottom, w, h};
-    case A::centre:
+    case A::Centre:
         return {centre_x, (screen_height - h) / 2, w, h};
-    case A::absolute:
+    case A::Absolute:
         return {position.x, position.y, w, h};
     }
     return {0, 0, w, h};
@@ -148,7 +148,7 @@ void AdHandle::show() {
 
 BannerView::BannerView(Key key, std::shared_ptr<Link> link, std::uint64_t id, std::string unit_id,
                        AdSize size, AdPosition position)
-    : AdHandle(key, std::move(link), id, AdFormat::banner, std::move(unit_id)), size_(size),
+    : AdHandle(key, std::move(link), id, AdFormat::Banner, std::move(unit_id)), size_(size),
       position_(position) {}
 
 void BannerView::show() {
@@ -183,7 +183,7 @@ AdsNetwork::~AdsNetwork() {
 }
 
 std::shared_ptr<InterstitialAd> AdsNetwork::create_interstitial(const std::string& unit_id) {
-    return std::make_shared<InterstitialAd>(AdHandle::Key{}, link_, next_id_++, AdFormat::interstitial,
+    return std::make_shared<InterstitialAd>(AdHandle::Key{}, link_, next_id_++, AdFormat::Interstitial,
                                             unit_id);
 }
 
@@ -193,13 +193,13 @@ std::shared_ptr<BannerView> AdsNetwork::create_banner(const std::string& unit_id
 }
 
 std::shared_ptr<RewardedAd> AdsNetwork::create_rewarded(const std::string& unit_id) {
-    return std::make_shared<RewardedAd>(AdHandle::Key{}, link_, next_id_++, AdFormat::rewarded, unit_id);
+    return std::make_shared<RewardedAd>(AdHandle::Key{}, link_, next_id_++, AdFormat::Rewarded, unit_id);
 }
 
 void AdsNetwork::load_rewarded_interstitial(const std::string& unit_id, const AdRequest& request,
                                             RewardedInterstitialLoaded done) {
     auto ad = std::make_shared<RewardedInterstitialAd>(AdHandle::Key{}, link_, next_id_++,
-                                                       AdFormat::rewarded_interstitial, unit_id);
+                                                       AdFormat::RewardedInterstitial, unit_id);
     ad->on_load_done_ = std::move(done);
     handle_load(*ad, request);
 }
@@ -244,7 +244,7 @@ void AdsNetwork::forget(AdHandle& ad) {
     ad.loading_ = false;
     // Handlers often hold the game object that created the ad; let them go now.
     ad.events = AdEvents{};
-    if (ad.format_ == AdFormat::rewarded_interstitial) {
+    if (ad.format_ == AdFormat::RewardedInterstitial) {
         auto& ri = static_cast<RewardedInterstitialAd&>(ad);
         ri.on_reward_ = nullptr;
         ri.on_load_done_ = nullptr;
@@ -257,7 +257,7 @@ void AdsNetwork::deliver_loaded(const std::shared_ptr<AdHandle>& ad) {
         ad->loading_ = false;
         ad->loaded_ = true;
         ad->events.loaded.emit(reporter(*ad, "loaded"));
-        if (ad->format_ == AdFormat::rewarded_interstitial) {
+        if (ad->format_ == AdFormat::RewardedInterstitial) {
             auto ri = std::static_pointer_cast<RewardedInterstitialAd>(ad);
             if (auto done = std::move(ri->on_load_done_))
                 guarded(*ad, "load completion", [&] { done(ri, ""); });
@@ -271,7 +271,7 @@ void AdsNetwork::deliver_failed_to_load(const std::shared_ptr<AdHandle>& ad, std
         ad->loading_ = false;
         ad->loaded_ = false;
         ad->events.failed_to_load.emit(reporter(*ad, "failed-to-load"), message);
-        if (ad->format_ == AdFormat::rewarded_interstitial) {
+        if (ad->format_ == AdFormat::RewardedInterstitial) {
             auto ri = std::static_pointer_cast<RewardedInterstitialAd>(ad);
             if (auto done = std::move(ri->on_load_done_))
                 guarded(*ad, "load completion", [&] { done(nullptr, message); });
@@ -311,7 +311,7 @@ void AdsNetwork::deliver_reward(const std::shared_ptr<AdHandle>& ad, AdReward re
     post_to_main([ad, reward = std::move(reward)] {
         if (ad->destroyed_) return;
         ad->events.earned_reward.emit(reporter(*ad, "earned-reward"), reward);
-        if (ad->format_ == AdFormat::rewarded_interstitial) {
+        if (ad->format_ == AdFormat::RewardedInterstitial) {
             auto& ri = static_cast<RewardedInterstitialAd&>(*ad);
             // One showing pays once.
             if (auto pay = std::exchange(ri.on_reward_, nullptr))

@@ -19,7 +19,7 @@
 
 namespace eng {
 
-enum class AdFormat { interstitial, banner, rewarded, rewarded_interstitial };
+enum class AdFormat { Interstitial, Banner, Rewarded, RewardedInterstitial };
 
 // "interstitial", "banner", "rewarded", "rewarded_interstitial": used in log lines and settings files.
 std::string_view ad_format_name(AdFormat format);
@@ -48,37 +48,37 @@ private:
 // Banner sizes in density-independent pixels. A smart banner spans the screen width and takes a
 // height that suits the screen; its width and height are 0 here and resolved by place_banner.
 struct AdSize {
-    enum class Kind { banner, large_banner, medium_rectangle, full_banner, leaderboard, smart, custom };
-    Kind kind = Kind::banner;
+    enum class Kind { Banner, LargeBanner, MediumRectangle, FullBanner, Leaderboard, Smart, Custom };
+    Kind kind = Kind::Banner;
     int width = 320;
     int height = 50;
 
-    static AdSize banner() { return {Kind::banner, 320, 50}; }
-    static AdSize large_banner() { return {Kind::large_banner, 320, 100}; }
-    static AdSize medium_rectangle() { return {Kind::medium_rectangle, 300, 250}; }
-    static AdSize full_banner() { return {Kind::full_banner, 468, 60}; }
-    static AdSize leaderboard() { return {Kind::leaderboard, 728, 90}; }
-    static AdSize smart() { return {Kind::smart, 0, 0}; }
-    static AdSize custom(int width, int height) { return {Kind::custom, width, height}; }
+    static AdSize banner() { return {Kind::Banner, 320, 50}; }
+    static AdSize large_banner() { return {Kind::LargeBanner, 320, 100}; }
+    static AdSize medium_rectangle() { return {Kind::MediumRectangle, 300, 250}; }
+    static AdSize full_banner() { return {Kind::FullBanner, 468, 60}; }
+    static AdSize leaderboard() { return {Kind::Leaderboard, 728, 90}; }
+    static AdSize smart() { return {Kind::Smart, 0, 0}; }
+    static AdSize custom(int width, int height) { return {Kind::Custom, width, height}; }
 
     bool operator==(const AdSize&) const = default;
 };
 
 // Where a banner sits: anchored to an edge, a corner or the centre, or at an absolute point.
 struct AdPosition {
-    enum class Anchor { top, bottom, top_left, top_right, bottom_left, bottom_right, centre, absolute };
-    Anchor anchor = Anchor::bottom;
+    enum class Anchor { Top, Bottom, TopLeft, TopRight, BottomLeft, BottomRight, Centre, Absolute };
+    Anchor anchor = Anchor::Bottom;
     int x = 0; // density-independent pixels from the left edge (absolute only)
     int y = 0; // density-independent pixels from the top edge (absolute only)
 
-    static AdPosition top() { return {Anchor::top}; }
-    static AdPosition bottom() { return {Anchor::bottom}; }
-    static AdPosition top_left() { return {Anchor::top_left}; }
-    static AdPosition top_right() { return {Anchor::top_right}; }
-    static AdPosition bottom_left() { return {Anchor::bottom_left}; }
-    static AdPosition bottom_right() { return {Anchor::bottom_right}; }
-    static AdPosition centre() { return {Anchor::centre}; }
-    static AdPosition at(int x, int y) { return {Anchor::absolute, x, y}; }
+    static AdPosition top() { return {Anchor::Top}; }
+    static AdPosition bottom() { return {Anchor::Bottom}; }
+    static AdPosition top_left() { return {Anchor::TopLeft}; }
+    static AdPosition top_right() { return {Anchor::TopRight}; }
+    static AdPosition bottom_left() { return {Anchor::BottomLeft}; }
+    static AdPosition bottom_right() { return {Anchor::BottomRight}; }
+    static AdPosition centre() { return {Anchor::Centre}; }
+    static AdPosition at(int x, int y) { return {Anchor::Absolute, x, y}; }
 
     bool operator==(const AdPosition&) const = default;
 };
@@ -329,7 +329,7 @@ HouseAdsSettings load_house_ads_settings(const std::string& data_dir);
 
 struct HouseFullScreenAd {
     std::uint64_t ad_id = 0;
-    AdFormat format = AdFormat::interstitial;
+    AdFormat format = AdFormat::Interstitial;
     std::string unit_id;
     float countdown_left = 0; // seconds until the close control works
     bool closable() const { return countdown_left <= 0; }

@@ -2,8 +2,8 @@
 // game can be played and tested offline and the same seed gives the same answers.
 #include "platform/ads/ads.h"
 
-#include "platform/core/log.h"
-#include "platform/core/main_thread.h"
+#include "platform/base/log.h"
+#include "platform/base/main_thread.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,14 +19,14 @@ namespace eng {
 
 namespace {
 
-constexpr const char* settings_file_name = "ads.json";
+constexpr const char* kSettingsFileName = "ads.json";
 // Sanity bounds of the settings file, not of the network: beyond them a value is surely a typo.
-constexpr double max_latency_seconds = 60.0;
-constexpr double max_countdown_seconds = 300.0;
+constexpr double kMaxLatencySeconds = 60.0;
+constexpr double kMaxCountdownSeconds = 300.0;
 // Timers count down in steps of frame time; this absorbs the rounding of summed float steps.
-constexpr double timer_slack_seconds = 1e-6;
+constexpr double kTimerSlackSeconds = 1e-6;
 // House ads earn nothing; the paid event still fires so impression accounting can be exercised.
-constexpr const char* paid_currency = "USD";
+constexpr const char* kPaidCurrency = "USD";
 
 using json = nlohmann::json;
 
@@ -98,10 +98,10 @@ private:
 
 void read_settings(const json& root, HouseAdsSettings& s, FieldReader& r) {
     r.number("fill_rate", 0.0, 1.0, s.fill_rate);
-    r.number("load_latency", 0.0, max_latency_seconds, s.load_latency);
+    r.number("load_latency", 0.0, kMaxLatencySeconds, s.load_latency);
     r.number("failure_rate", 0.0, 1.0, s.failure_rate);
-    r.number("interstitial_countdown", 0.0, max_countdown_seconds, s.interstitial_countdown);
-    r.number("rewarded_countdown", 0.0, max_countdown_seconds, s.rewarded_countdown);
+    r.number("interstitial_countdown", 0.0, kMaxCountdownSeconds, s.interstitial_countdown);
+    r.number("rewarded_countdown", 0.0, kMaxCountdownSeconds, s.rewarded_countdown);
     r.text(root, "/", "reward_type", false, s.reward_type);
     r.number("reward_amount", 0.0, std::numeric_limits<double>::max(), s.reward_amount);
     r.seed("seed", s.seed);
@@ -131,14 +131,14 @@ void read_settings(const json& root, HouseAdsSettings& s, FieldReader& r) {
 }
 
 bool full_screen_pays(AdFormat f) {
-    return f == AdFormat::rewarded || f == AdFormat::rewarded_interstitial;
+    return f == AdFormat::Rewarded || f == AdFormat::RewardedInterstitial;
 }
 
 } // namespace
 
 HouseAdsSettings load_house_ads_settings(const std::string& data_dir) {
     HouseAdsSettings s;
-    const std::filesystem::path path = std::filesystem::path(data_dir) / settings_file_name;
+    const std::filesystem::path path = std::filesystem::path(data_dir) / kSettingsFileName;
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return s;
     const std::string where = "ads: " + path.string() + ": ";
@@ -229,13 +229,13 @@ void HouseAds::initialise(std::function<void()> on_done) {
 std::string HouseAds::test_unit_id(AdFormat format) const {
     const auto& s = state_->settings;
     switch (format) {
-    case AdFormat::interstitial:
+    case AdFormat::Interstitial:
         return s.test_interstitial_id;
-    case AdFormat::banner:
+    case AdFormat::Banner:
         return s.test_banner_id;
-    case AdFormat::rewarded:
+    case AdFormat::Rewarded:
         return s.test_rewarded_id;
-    case AdFormat::rewarded_interstitial:
+    case AdFormat::RewardedInterstitial:
         return s.test_rewarded_interstitial_id;
     }
     return {};
@@ -250,7 +250,7 @@ void HouseAds::start_load(const std::shared_ptr<AdHandle>& ad, const AdRequest& 
 
     State::PendingLoad p;
     p.ad = ad;
-    if (ad->format() == AdFormat::rewarded_interstitial) p.owned = ad;
+    if (ad->format() == AdFormat::RewardedInterstitial) p.owned = ad;
     p.remaining = st.settings.load_latency;
     if (ad->unit_id().empty()) {
         p.error = "empty ad-unit identifier";
@@ -259,10 +259,10 @@ void HouseAds::start_load(const std::shared_ptr<AdHandle>& ad, const AdRequest& 
     } else if (fill_draw >= st.settings.fill_rate) {
         p.error = "no fill";
     }
-    if (ad->format() == AdFormat::banner) {
+    if (ad->format() == AdFormat::Banner) {
         auto banner = std::static_pointer_cast<BannerView>(ad);
         const AdSize size = banner->size();
-        if (size.kind == AdSize::Kind::custom && (size.width <= 0 || size.height <= 0))
+        if (size.kind == AdSize::Kind::Custom && (size.width <= 0 || size.height <= 0))
             p.error = "invalid banner size " + std::to_string(size.width) + "x" + std::to_string(size.height);
         bool listed = false;
         for (const auto& b : st.banners)
@@ -280,7 +280,7 @@ void HouseAds::tick(float real_seconds) {
     std::vector<State::PendingLoad> due;
     for (auto it = st.pending.begin(); it != st.pending.end();) {
         it->remaining -= dt;
-        if (it->remaining <= timer_slack_seconds) {
+        if (it->remaining <= kTimerSlackSeconds) {
             due.push_back(std::move(*it));
             it = st.pending.erase(it);
         } else {
@@ -313,7 +313,7 @@ std::optional<std::string> HouseAds::start_show(const std::shared_ptr<AdHandle>&
     st.current = State::OnScreen{ad, countdown};
     log_line("house ads: showing " + std::string(ad_format_name(ad->format())) + " '" + ad->unit_id() + "'");
     deliver_opening(ad);
-    deliver_paid(ad, AdPaidValue{0, paid_currency});
+    deliver_paid(ad, AdPaidValue{0, kPaidCurrency});
     return std::nullopt;
 }
 
@@ -323,7 +323,7 @@ bool HouseAds::close_current() {
         log_line("house ads: close pressed with no ad on screen");
         return false;
     }
-    if (st.current->countdown > timer_slack_seconds) return false;
+    if (st.current->countdown > kTimerSlackSeconds) return false;
     auto ad = std::move(st.current->ad);
     st.current.reset();
     if (full_screen_pays(ad->format()))

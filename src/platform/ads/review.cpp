@@ -2,8 +2,8 @@
 // launched into nothing and finished at once. The counters let the game's rating paths be checked.
 #include "platform/ads/ads.h"
 
-#include "platform/core/log.h"
-#include "platform/core/main_thread.h"
+#include "platform/base/log.h"
+#include "platform/base/main_thread.h"
 
 #include <algorithm>
 

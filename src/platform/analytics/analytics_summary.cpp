@@ -1,7 +1,7 @@
 #include "platform/analytics/analytics.h"
 
 #include "platform/analytics/event_store.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 #include <nlohmann/json.hpp>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-struct sqlite3;
+#include "platform/sqlite/database.h"
 
 namespace eng {
 
@@ -52,7 +52,7 @@ private:
     bool open_with(const std::string& path, int flags, bool create_schema, std::string& error);
 
     mutable std::mutex mutex_;
-    sqlite3* db_ = nullptr;
+    sql::Database db_;
 };
 
 } // namespace eng

@@ -1,8 +1,8 @@
 #include "platform/analytics/analytics.h"
 
 #include "platform/analytics/event_store.h"
-#include "platform/core/log.h"
-#include "platform/core/main_thread.h"
+#include "platform/base/log.h"
+#include "platform/base/main_thread.h"
 #include "platform/net/http.h"
 
 #include <nlohmann/json.hpp>

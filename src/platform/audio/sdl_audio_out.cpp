@@ -2,7 +2,7 @@
 // thread. Game calls and the device callback meet under one mutex.
 #include "platform/audio/audio_out.h"
 #include "platform/audio/mixer.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 #include <SDL.h>
 

@@ -199,13 +199,13 @@ bool load_wav(const std::string& path, AudioClip& out, std::string& error) {
 }
 
 std::vector<std::uint8_t> encode_wav(const AudioClip& clip) {
-    constexpr std::uint16_t channels = 1;
-    constexpr std::uint16_t bits = 16;
-    constexpr std::uint16_t block = channels * bits / 8;
-    constexpr std::size_t header = kRiffHeaderBytes + kChunkHeaderBytes + kFmtBytes + kChunkHeaderBytes;
-    const auto data_bytes = static_cast<std::uint32_t>(clip.samples.size() * block);
+    constexpr std::uint16_t kChannels = 1;
+    constexpr std::uint16_t kBits = 16;
+    constexpr std::uint16_t kBlock = kChannels * kBits / 8;
+    constexpr std::size_t kHeader = kRiffHeaderBytes + kChunkHeaderBytes + kFmtBytes + kChunkHeaderBytes;
+    const auto data_bytes = static_cast<std::uint32_t>(clip.samples.size() * kBlock);
     const auto rate = static_cast<std::uint32_t>(std::max(clip.sample_rate, 1));
-    std::vector<std::uint8_t> bytes(header + data_bytes);
+    std::vector<std::uint8_t> bytes(kHeader + data_bytes);
     Writer w{bytes.data()};
     w.tag("RIFF");
     w.u32(static_cast<std::uint32_t>(bytes.size() - kChunkHeaderBytes));
@@ -213,11 +213,11 @@ std::vector<std::uint8_t> encode_wav(const AudioClip& clip) {
     w.tag("fmt ");
     w.u32(kFmtBytes);
     w.u16(kFormatPcm);
-    w.u16(channels);
+    w.u16(kChannels);
     w.u32(rate);
-    w.u32(rate * block);
-    w.u16(block);
-    w.u16(bits);
+    w.u32(rate * kBlock);
+    w.u16(kBlock);
+    w.u16(kBits);
     w.tag("data");
     w.u32(data_bytes);
     for (float s : clip.samples) {

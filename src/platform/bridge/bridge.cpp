@@ -1,7 +1,7 @@
 // The registry of bridge classes and the desktop's own classes behind it.
 #include "platform/bridge/bridge.h"
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 #include <chrono>
 #include <cmath>
@@ -17,7 +17,7 @@ namespace eng {
 namespace {
 
 // A stall asked of generateANROnMainThreadTEST beyond this is surely a typo, and would hang the game.
-constexpr double max_test_stall_seconds = 60.0;
+constexpr double kMaxTestStallSeconds = 60.0;
 
 struct Registry {
     std::mutex mutex;
@@ -82,7 +82,7 @@ std::optional<double> parse_seconds(const std::string& text) {
     const char* begin = text.c_str();
     char* end = nullptr;
     const double v = std::strtod(begin, &end);
-    if (end == begin || *end != '\0' || !std::isfinite(v) || v < 0 || v > max_test_stall_seconds)
+    if (end == begin || *end != '\0' || !std::isfinite(v) || v < 0 || v > kMaxTestStallSeconds)
         return std::nullopt;
     return v;
 }
@@ -132,15 +132,15 @@ void bridge_clear() {
 }
 
 void register_desktop_bridge(const DesktopBridgeSettings& settings) {
-    const std::filesystem::path packages = std::filesystem::path(settings.data_dir) / installed_packages_file;
-    bridge_register(std::string(package_lister_class), std::string(package_lister_method),
+    const std::filesystem::path packages = std::filesystem::path(settings.data_dir) / kInstalledPackagesFile;
+    bridge_register(std::string(kPackageListerClass), std::string(kPackageListerMethod),
                     [packages](const BridgeArgs& args) -> std::optional<std::string> {
                         const std::string prefix = args.empty() ? "" : args.back();
                         return installed_packages_with_prefix(packages, prefix);
                     });
 
     watchdog_set_threshold(settings.watchdog_threshold);
-    const std::string wd(watchdog_class);
+    const std::string wd(kWatchdogClass);
     bridge_register(wd, "create", [](const BridgeArgs&) -> std::optional<std::string> {
         watchdog_create();
         return "";

@@ -29,15 +29,15 @@ void bridge_clear();
 // The lister of installed packages: GetPackageList(prefix) answers the names of the installed packages
 // that begin with prefix, each followed by ",". A leading argument before the prefix (the caller's
 // context on a phone) is accepted and ignored.
-inline constexpr std::string_view package_lister_class = "com.lumtar.PackageLister.PackageLister";
-inline constexpr std::string_view package_lister_method = "GetPackageList";
+inline constexpr std::string_view kPackageListerClass = "com.lumtar.PackageLister.PackageLister";
+inline constexpr std::string_view kPackageListerMethod = "GetPackageList";
 // One package name per line; blank lines and lines starting with '#' are skipped. No file: nothing
 // installed.
-inline constexpr std::string_view installed_packages_file = "installed_packages.txt";
+inline constexpr std::string_view kInstalledPackagesFile = "installed_packages.txt";
 
 // The watchdog: "create" and "start" (which also creates), "stop", and "generateANROnMainThreadTEST"
 // with an optional stall in seconds, which blocks the calling thread to prove the watchdog speaks.
-inline constexpr std::string_view watchdog_class = "ANRSupervisor";
+inline constexpr std::string_view kWatchdogClass = "ANRSupervisor";
 
 struct DesktopBridgeSettings {
     std::string data_dir;             // where installed_packages.txt is read from

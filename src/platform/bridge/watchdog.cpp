@@ -3,7 +3,7 @@
 // bug report needs.
 #include "platform/bridge/bridge.h"
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,10 +22,10 @@ using Clock = std::chrono::steady_clock;
 
 // How often the thread looks, as a share of the threshold, so a stall is reported soon after it
 // crosses the threshold without the thread waking needlessly often.
-constexpr double polls_per_threshold = 4.0;
-constexpr double min_poll_seconds = 0.005;
-constexpr double max_poll_seconds = 0.25;
-constexpr float default_threshold_seconds = 5.0f;
+constexpr double kPollsPerThreshold = 4.0;
+constexpr double kMinPollSeconds = 0.005;
+constexpr double kMaxPollSeconds = 0.25;
+constexpr float kDefaultThresholdSeconds = 5.0f;
 
 std::string seconds_text(double s) {
     char buf[32];
@@ -89,8 +89,7 @@ private:
         std::unique_lock lock(mutex_);
         while (!stopping_) {
             const double threshold = threshold_.load(std::memory_order_relaxed);
-            const double poll =
-                std::clamp(threshold / polls_per_threshold, min_poll_seconds, max_poll_seconds);
+            const double poll = std::clamp(threshold / kPollsPerThreshold, kMinPollSeconds, kMaxPollSeconds);
             wake_.wait_for(lock, std::chrono::duration<double>(poll), [this] { return stopping_; });
             if (stopping_) break;
 
@@ -126,7 +125,7 @@ private:
     bool created_ = false;
     bool stopping_ = false;
     std::atomic<Clock::rep> last_tick_{0};
-    std::atomic<float> threshold_{default_threshold_seconds};
+    std::atomic<float> threshold_{kDefaultThresholdSeconds};
 };
 
 Watchdog& watchdog() {

@@ -1,7 +1,7 @@
 #include "platform/core/component.h"
 
+#include "platform/base/log.h"
 #include "platform/core/describe.h"
-#include "platform/core/log.h"
 #include "platform/core/scheduler.h"
 #include "platform/core/world.h"
 

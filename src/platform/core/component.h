@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/handle.h"
-#include "platform/core/math.h"
+#include "platform/base/handle.h"
+#include "platform/base/math.h"
 #include "platform/core/routine.h"
 
 namespace eng {

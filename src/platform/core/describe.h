@@ -8,7 +8,7 @@
 //     };
 //
 // Scene files set fields by name; interface controls call operations by name with at most one fixed
-// argument. Types are registered explicitly in src/registry.cpp.
+// argument. Types are registered explicitly in app/registry.cpp.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -21,9 +21,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/base/handle.h"
+#include "platform/base/math.h"
 #include "platform/core/component.h"
-#include "platform/core/handle.h"
-#include "platform/core/math.h"
 #include "platform/core/object.h"
 
 namespace eng {
@@ -91,12 +91,12 @@ struct OpInfo {
 };
 
 enum ReportBit : std::uint8_t {
-    kTriggerEnter = 1,
-    kTriggerStay = 2,
-    kTriggerExit = 4,
-    kCollisionEnter = 8,
-    kCollisionExit = 16,
-    kAllReports = 31,
+    ReportTriggerEnter = 1,
+    ReportTriggerStay = 2,
+    ReportTriggerExit = 4,
+    ReportCollisionEnter = 8,
+    ReportCollisionExit = 16,
+    ReportAll = 31,
 };
 
 struct TypeInfo {
@@ -183,16 +183,16 @@ public:
         auto listens = [](bool overridden, std::uint8_t bit) { return overridden ? bit : std::uint8_t(0); };
         info->reports =
             listens(!std::is_same_v<decltype(&T::on_trigger_enter), decltype(&Component::on_trigger_enter)>,
-                    kTriggerEnter) |
+                    ReportTriggerEnter) |
             listens(!std::is_same_v<decltype(&T::on_trigger_stay), decltype(&Component::on_trigger_stay)>,
-                    kTriggerStay) |
+                    ReportTriggerStay) |
             listens(!std::is_same_v<decltype(&T::on_trigger_exit), decltype(&Component::on_trigger_exit)>,
-                    kTriggerExit) |
+                    ReportTriggerExit) |
             listens(
                 !std::is_same_v<decltype(&T::on_collision_enter), decltype(&Component::on_collision_enter)>,
-                kCollisionEnter) |
+                ReportCollisionEnter) |
             listens(!std::is_same_v<decltype(&T::on_collision_exit), decltype(&Component::on_collision_exit)>,
-                    kCollisionExit);
+                    ReportCollisionExit);
         if constexpr (requires(Describe<T> & d) { T::describe(d); }) {
             Describe<T> d(*info);
             T::describe(d);
@@ -211,10 +211,9 @@ private:
     std::map<std::type_index, const TypeInfo*> by_type_;
 };
 
-// The process's registry, filled once by register_all_types() in src/registry.cpp: the engine's own
+// The process's registry. The composition root fills it before the first scene loads: the engine's own
 // components, then the game's, in folder order.
 Registry& registry();
-void register_all_types();
 
 // ---- field codecs ----
 

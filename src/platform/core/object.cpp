@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/core/world.h"
 
 namespace eng {
@@ -58,7 +58,7 @@ void Object::attach(Component* c) {
         TypeInfo t;
         t.name = "(unregistered)";
         t.has_update = t.has_fixed_update = true;
-        t.reports = kAllReports;
+        t.reports = ReportAll;
         return t;
     }();
     c->type_ = t ? t : &unregistered;

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <set>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/core/world.h"
 
 namespace eng {

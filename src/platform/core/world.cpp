@@ -7,8 +7,8 @@
 
 #include "platform/audio/audio_out.h"
 #include "platform/audio/wav.h"
-#include "platform/core/log.h"
-#include "platform/core/main_thread.h"
+#include "platform/base/log.h"
+#include "platform/base/main_thread.h"
 #include "platform/core/scheduler.h"
 #include "platform/prefs/prefs.h"
 
@@ -88,7 +88,8 @@ void World::set_root(Object* o, bool is_root) {
 void World::take_moved(std::vector<Object*>& out) {
     out.swap(moved_);
     moved_.clear();
-    for (Object* o : out) o->transform_listed_ = false;
+    for (Object* o : out)
+        o->transform_listed_ = false;
 }
 
 Object* World::create_object(std::string name, Object* parent) {

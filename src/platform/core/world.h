@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/time.h"
 #include "platform/core/describe.h"
 #include "platform/core/object.h"
 #include "platform/core/scheduler.h"
 #include "platform/core/services.h"
-#include "platform/core/time.h"
 
 namespace eng {
 
@@ -44,6 +44,11 @@ struct WorldConfig {
     std::string data_dir;    // the player's data: preference store, log, analytics, caches
     bool headless = true;
     std::uint64_t seed = 12345;
+    // The object the follow camera and the overlays follow when none is named: the game says which
+    // tag that is; empty: no such lookup.
+    std::string player_tag;
+    // The scene a run opens on when the build list's first scene has no file yet.
+    std::string fallback_scene;
 };
 
 // A background scene load; done becomes true on the frame it was applied.

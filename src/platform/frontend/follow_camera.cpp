@@ -20,7 +20,9 @@ void FollowCamera::describe(Describe<FollowCamera>& d) {
 
 Object* FollowCamera::find_target() {
     if (Object* t = target.get()) return t;
-    if (Object* p = world().find_with_tag("my_Player")) {
+    const std::string& tag = world().config().player_tag;
+    if (tag.empty()) return nullptr;
+    if (Object* p = world().find_with_tag(tag)) {
         target = p->handle();
         return p;
     }

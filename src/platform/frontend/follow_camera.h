@@ -7,7 +7,7 @@ namespace eng {
 
 struct FollowCamera : Component {
     enum View { Chase = 0, Near = 1, Cockpit = 2, ViewCount = 3 };
-    Handle<Object> target; // the car; the object tagged "my_Player" when empty
+    Handle<Object> target; // the car; the object with the game's player tag when empty
     int view = Chase;
     Vec3 chase_offset{0, 2.6f, -6.5f}; // m, in the car's frame
     Vec3 near_offset{0, 1.8f, -4.0f};

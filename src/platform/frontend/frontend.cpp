@@ -12,7 +12,7 @@
 
 #include "platform/ads/ads.h"
 #include "platform/audio/audio_out.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/core/render.h"
 #include "platform/core/ui.h"
 #include "platform/core/world.h"
@@ -28,8 +28,6 @@
 #include "platform/window/window.h"
 
 namespace eng {
-
-void register_all_types();
 
 namespace {
 
@@ -110,6 +108,7 @@ private:
     void sync_sounds();
     void press_named_button(const std::vector<std::string>& names);
     void render(float dt);
+    void draw_interface(int width, int height);
     void scale_pointer(float& x, float& y) const {
         int ww, wh, dw, dh;
         window_->size(ww, wh);
@@ -361,6 +360,11 @@ void Frontend::render(float dt) {
             if (auto* cam = f->object().get_component<Camera>(); cam && cam->enabled())
                 renderer_->set_hidden_object(f->target.get());
     renderer_->draw(*world_, w, h, dt);
+    draw_interface(w, h);
+}
+
+// The interface pass: canvases, then the minimap and ad overlays, over the 3D picture.
+void Frontend::draw_interface(int w, int h) {
     auto boxes = layout_ui(*world_, w, h);
     painter_->draw(boxes, ui_, w, h, world_->time().real_time,
                    [&](UiCanvas& c) { overlays_.draw(*world_, c, boxes, w, h); });
@@ -373,7 +377,7 @@ FrontendResult Frontend::run() {
     ro.data_dir = o_.data_dir;
     ro.seed = o_.seed;
     ro.headless = false;
-    register_all_types();
+    ro.game = o_.game;
     world_ = make_world(ro);
     std::string content = world_->config().content_dir;
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime.h"
+
 namespace eng {
 
 class World;
@@ -49,6 +51,7 @@ struct FrontendOptions {
     bool vsync = true;
     int quality = -1;    // −1: the stored choice
     bool hidden = false; // no window on screen (drawing still happens)
+    GameSetup game;      // the game's types, scenes and tags, from the composition root
     // Called once the world exists, before the first scene loads (a run chosen on the command line).
     std::function<void(World&)> prepare;
     // Called every frame after the devices and the script were read: a driver standing in for the player.

@@ -25,7 +25,8 @@ void Overlays::draw_minimap(World& world, UiCanvas& c, const std::vector<UiBox>&
     for (MinimapView* view : world.find_components<MinimapView>()) {
         if (!view->enabled()) continue;
         Object* follow = view->follow.get();
-        if (!follow) follow = world.find_with_tag("my_Player");
+        if (!follow && !world.config().player_tag.empty())
+            follow = world.find_with_tag(world.config().player_tag);
         if (!follow) continue;
         UiBox box{nullptr,
                   float(width) - kMinimapDefaultPixels - 20,
@@ -99,7 +100,7 @@ void Overlays::draw_ads(World& world, UiCanvas& c, int width, int height) {
         panel_ = {(float(width) - mw) / 2, (float(height) - mh) / 2, (float(width) + mw) / 2,
                   (float(height) + mh) / 2};
         c.rect(panel_.x0, panel_.y0, panel_.x1, panel_.y1, Color{0.12f, 0.35f, 0.62f, 1}, 12);
-        bool rewarded = v.current->format != AdFormat::interstitial;
+        bool rewarded = v.current->format != AdFormat::Interstitial;
         c.text(panel_.x0, panel_.y0, panel_.x1, panel_.y0 + mh * 0.6f,
                rewarded ? "Watch to the end for your reward" : "Driving School\nthe full course", mh * 0.09f,
                Color::white(), 1);

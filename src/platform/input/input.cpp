@@ -5,7 +5,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 namespace eng {
 namespace {

@@ -1,6 +1,6 @@
 #include "platform/net/http.h"
 
-#include "platform/core/main_thread.h"
+#include "platform/base/main_thread.h"
 
 #include <curl/curl.h>
 

@@ -1,6 +1,6 @@
 #include "platform/os/os.h"
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/net/http.h"
 
 #include <ifaddrs.h>

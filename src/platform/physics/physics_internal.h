@@ -153,12 +153,24 @@ struct PhysicsWorld::Impl {
     struct Pair : PairKey {
         Handle<Object> ha, hb;
         Handle<Object> body_a, body_b;
-        bool ended = false; // its exits went while a step's reports were being delivered
+        bool ended = false;   // it ended while a step's reports were being delivered
+        bool entered = false; // its enter went out: only then is an exit due
     };
     std::vector<Pair> current;  // sorted by serials
     std::vector<Pair> previous; // the step before, while a step's reports are delivered
     std::vector<PairKey> found; // this step's pairs as collected
     bool delivering = false;
+    // Exits due because a collider was switched off, its object deactivated or destroyed, or its body
+    // removed. They wait for the next report pass (or, for an object going away, the end of the frame
+    // when it goes), so no report runs inside the call that switched the collider off. The receivers
+    // and the relative velocity are taken when the pair ends: the collider may be gone by then.
+    struct QueuedExit {
+        Handle<Object> ha, hb;                  // the two colliders' objects
+        std::vector<Handle<Object>> to_a, to_b; // receivers on each side (own object, then its body's)
+        bool trigger = false;
+        Vec3 relative{};
+    };
+    std::vector<QueuedExit> queued_exits;
 
     // Bullet actions added by platform parts (the vehicles), stepped inside the world.
     void flush();
@@ -168,6 +180,8 @@ struct PhysicsWorld::Impl {
     void place_statics();
     void drop_collider(Collider& c, bool send_exits);
     void end_pairs_of(Collider& c);
+    void queue_exits(const Pair& p);
+    void deliver_queued_exits();
     void collect(std::vector<PairKey>& out);
     void deliver(const std::vector<PairKey>& now);
     Collider* collider_of(const btCollisionObject* o, int child_index) const;

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/core/math.h"
+#include "platform/base/math.h"
 
 namespace eng {
 

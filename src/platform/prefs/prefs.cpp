@@ -1,6 +1,6 @@
 #include "platform/prefs/prefs.h"
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/prefs/prefs_db.h"
 
 #include <chrono>
@@ -22,18 +22,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view aside_marker = ".corrupt-";
-constexpr std::string_view wal_suffix = "-wal";
-constexpr std::string_view shm_suffix = "-shm";
+constexpr std::string_view kAsideMarker = ".corrupt-";
+constexpr std::string_view kWalSuffix = "-wal";
+constexpr std::string_view kShmSuffix = "-shm";
 // Saves attempted when the store closes while commits keep failing, before the values are given up.
-constexpr int close_attempts = 3;
+constexpr int kCloseAttempts = 3;
 // While the game is writing, the writer looks for a new batch this often instead of being woken: waking a
 // sleeping thread costs the main thread several microseconds (a cross-core interrupt), a look costs it
 // nothing. Short against a frame (16.7 ms at 60 fps), so a batch is still committed well before the next
 // end_frame() waits for it.
-constexpr auto look_interval = std::chrono::milliseconds(2);
+constexpr auto kLookInterval = std::chrono::milliseconds(2);
 // After this long without a batch the writer sleeps until woken, so an idle game causes no wake-ups.
-constexpr auto stay_alert_for = std::chrono::seconds(1);
+constexpr auto kStayAlertFor = std::chrono::seconds(1);
 
 void put(ValueMap& map, std::string_view key, PrefValue value) {
     if (auto it = map.find(key); it != map.end())
@@ -75,16 +75,16 @@ struct MovedAside {
 // Moves the store and its companion files out of the way under one dated name that nothing uses yet, so an
 // earlier moved-aside store is never overwritten.
 MovedAside move_aside(const std::string& path) {
-    const std::string base = path + std::string(aside_marker) + time_stamp();
+    const std::string base = path + std::string(kAsideMarker) + time_stamp();
     std::string target = base;
-    for (int n = 2; exists_at(target) || exists_at(target + std::string(wal_suffix)) ||
-                    exists_at(target + std::string(shm_suffix));
+    for (int n = 2; exists_at(target) || exists_at(target + std::string(kWalSuffix)) ||
+                    exists_at(target + std::string(kShmSuffix));
          ++n)
         target = base + "-" + std::to_string(n);
     std::error_code ec;
     fs::rename(path, target, ec);
     if (ec) return {{}, ec.message()};
-    for (std::string_view suffix : {wal_suffix, shm_suffix}) {
+    for (std::string_view suffix : {kWalSuffix, kShmSuffix}) {
         const std::string from = path + std::string(suffix);
         if (exists_at(from)) fs::rename(from, target + std::string(suffix), ec);
     }
@@ -95,13 +95,13 @@ OpenResult try_open(PrefsDb& db, const std::string& path) {
     std::error_code ec;
     if (fs::is_directory(fs::symlink_status(path, ec))) {
         OpenResult result;
-        result.status = OpenStatus::broken;
+        result.status = OpenStatus::Broken;
         result.error = "a directory is in its place";
         return result;
     }
     OpenResult result = db.open(path);
     // Nothing there to move aside: the place itself is unusable (a missing or read-only folder).
-    if (result.status == OpenStatus::broken && !exists_at(path)) result.status = OpenStatus::unavailable;
+    if (result.status == OpenStatus::Broken && !exists_at(path)) result.status = OpenStatus::Unavailable;
     return result;
 }
 
@@ -162,8 +162,8 @@ private:
         auto has_work = [this] { return in_flight_ || stop_; };
         auto last_batch = std::chrono::steady_clock::now();
         for (;;) {
-            if (std::chrono::steady_clock::now() - last_batch < stay_alert_for) {
-                wake_.wait_for(lock, look_interval, has_work);
+            if (std::chrono::steady_clock::now() - last_batch < kStayAlertFor) {
+                wake_.wait_for(lock, kLookInterval, has_work);
             } else {
                 asleep_ = true;
                 wake_.wait(lock, has_work);
@@ -237,7 +237,7 @@ std::unique_ptr<PrefStore> PrefStore::open(const std::string& file_path) {
     auto db = std::make_unique<PrefsDb>();
     OpenResult opened = try_open(*db, file_path);
     ValueMap carried; // values of a read-only store, written again into its fresh replacement
-    if (opened.status == OpenStatus::broken) {
+    if (opened.status == OpenStatus::Broken) {
         const MovedAside moved = move_aside(file_path);
         if (moved.to.empty()) {
             log_line("prefs: " + file_path + " cannot be used (" + opened.error + ") nor moved aside (" +
@@ -250,7 +250,7 @@ std::unique_ptr<PrefStore> PrefStore::open(const std::string& file_path) {
                  (carried.empty() ? "" : " with its " + std::to_string(carried.size()) + " value(s)"));
         opened = try_open(*db, file_path);
     }
-    if (opened.status != OpenStatus::ok) {
+    if (opened.status != OpenStatus::Ok) {
         log_line("prefs: cannot open " + file_path + " (" + opened.error +
                  "); this session's values are kept in memory only");
         state->values = std::move(carried);
@@ -273,7 +273,7 @@ std::unique_ptr<PrefStore> PrefStore::open(const std::string& file_path) {
 
 PrefStore::~PrefStore() {
     if (!state_->writer) return;
-    for (int attempt = 0; attempt < close_attempts; ++attempt) {
+    for (int attempt = 0; attempt < kCloseAttempts; ++attempt) {
         flush();
         if (state_->pending.empty()) return;
     }

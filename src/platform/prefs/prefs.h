@@ -12,7 +12,7 @@ class PrefStore {
 public:
     // Opens or creates the store file. Never fails: an unreadable or corrupt file is moved aside as
     // "<file>.corrupt-YYYYMMDD-HHMMSS" (plus its -wal/-shm), one clear log line (eng::log_line from
-    // platform/core/log.h) names the file and the reason, and a fresh store starts.
+    // platform/base/log.h) names the file and the reason, and a fresh store starts.
     static std::unique_ptr<PrefStore> open(const std::string& file_path);
     static std::unique_ptr<PrefStore> in_memory(); // tests: no file at all
     ~PrefStore();                                  // flushes

@@ -8,8 +8,7 @@
 #include <unordered_map>
 #include <variant>
 
-struct sqlite3;
-struct sqlite3_stmt;
+#include "platform/sqlite/database.h"
 
 namespace eng::prefs_detail {
 
@@ -23,13 +22,13 @@ struct KeyHash {
 using ValueMap = std::unordered_map<std::string, PrefValue, KeyHash, std::equal_to<>>;
 
 enum class OpenStatus {
-    ok,
-    broken,      // the file itself is unusable (corrupt, not a database, unreadable): move it aside
-    unavailable, // the file may be fine but cannot be used now (locked, out of memory or space): leave it
+    Ok,
+    Broken,      // the file itself is unusable (corrupt, not a database, unreadable): move it aside
+    Unavailable, // the file may be fine but cannot be used now (locked, out of memory or space): leave it
 };
 
 struct OpenResult {
-    OpenStatus status = OpenStatus::ok;
+    OpenStatus status = OpenStatus::Ok;
     std::string error;    // why, for the log line
     ValueMap values;      // every row read (also filled for a read-only file, so nothing is lost)
     int skipped_rows = 0; // rows whose type code or value this build does not understand
@@ -59,8 +58,8 @@ private:
     OpenResult fail(OpenStatus status, std::string_view step);
     bool load(OpenResult& result);
 
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* upsert_ = nullptr;
+    sql::Database db_;
+    sql::Statement upsert_;
 };
 
 } // namespace eng::prefs_detail

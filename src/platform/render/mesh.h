@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/math.h"
 #include "platform/core/describe.h"
-#include "platform/core/math.h"
 
 namespace eng {
 

@@ -1,21 +1,17 @@
-#define GL_GLEXT_PROTOTYPES 1
 #include "platform/render/renderer.h"
-#include "platform/roads/road_world.h"
-
-#include <GL/gl.h>
-#include <GL/glext.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
-#include <set>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/core/render.h"
 #include "platform/core/world.h"
 #include "platform/image/picture.h"
 #include "platform/render/mesh.h"
+#include "platform/render/renderer_impl.h"
+#include "platform/roads/road_world.h"
 
 namespace eng {
 
@@ -91,16 +87,6 @@ bool save_png(const std::string& path, int w, int h, const std::vector<std::uint
 }
 
 namespace {
-
-constexpr int kMaxLocalLights = 8;         // point and spot lights the shader takes per frame
-constexpr float kFogStartFraction = 0.35f; // fog begins at this share of the draw distance
-constexpr float kRainBox = 18;             // m: half size of the box of rain around the camera
-constexpr float kRainStreak = 0.7f;        // m: length of one drop's streak
-constexpr float kMinDrawDistance = 20;     // m: never closer than this, whatever the quality level
-// Triangles wind clockwise seen from outside in the left-handed world; the projection mirrors that to
-// counter-clockwise on screen.
-constexpr GLenum kFrontFace = GL_CCW;
-constexpr Color kDefaultSky{0.45f, 0.65f, 0.92f, 1}; // a clear day when the scene names no sky
 
 const char* kSceneVs = R"(#version 330 core
 layout(location=0) in vec3 a_pos; layout(location=1) in vec3 a_nrm; layout(location=2) in vec2 a_uv;
@@ -219,75 +205,7 @@ GLuint program(const char* vs, const char* fs, std::string& error) {
     return p;
 }
 
-struct GpuMesh {
-    GLuint vao = 0, vbo = 0, ibo = 0;
-    GLsizei count = 0;
-    Vec3 centre{};
-    float radius = 0;
-};
-
-struct Texture {
-    GLuint id = 0;
-    int w = 0, h = 0;
-};
-
-// Scale of an object in the world: the product of its own and its parents' scales (exact without skew,
-// which scene files do not make).
-Vec3 world_scale(const Object& o) {
-    Vec3 s = o.local_scale();
-    for (const Object* p = o.parent(); p; p = p->parent())
-        s = scale(s, p->local_scale());
-    return s;
-}
-
-struct DrawItem {
-    const GpuMesh* mesh;
-    Mat4 model;
-    Color color;
-    const Material* material;
-    Vec2 uv_scale, uv_offset;
-    bool shadows;
-    float depth;
-};
-
 } // namespace
-
-struct RendererImpl {
-    std::string content;
-    GLuint scene = 0, depth = 0, sky = 0, line = 0, sky_vao = 0;
-    GLuint shadow_fbo = 0, shadow_tex = 0;
-    int shadow_size = 0;
-    GLuint offscreen_fbo = 0, offscreen_col = 0, offscreen_depth = 0;
-    int off_w = 0, off_h = 0;
-    GLuint rain_vao = 0, rain_vbo = 0;
-    std::vector<Vec3> drops;
-    std::vector<float> rain_lines;
-    std::map<std::string, GpuMesh, std::less<>> meshes;
-    std::set<std::string> world_places;                               // generated places looked up
-    std::map<std::string, const MeshData*, std::less<>> world_index; // their meshes by full name
-    std::map<std::string, Material, std::less<>> materials;
-    std::map<std::string, Texture, std::less<>> textures;
-    std::vector<DrawItem> items;
-    std::vector<FrameLight> frame_lights;
-    const Object* hidden = nullptr;
-    RenderStats stats;
-    std::uint32_t rain_seed = 1;
-
-    const GpuMesh* mesh(const std::string& name);
-    const Texture* texture(const std::string& path);
-    const Material* material(const std::string& name) {
-        auto it = materials.find(name);
-        return it == materials.end() ? nullptr : &it->second;
-    }
-    void ensure_shadow(int size);
-    void ensure_offscreen(int w, int h);
-    void draw_items(const Mat4& viewproj, const Mat4& lightvp, bool with_shadow, Vec3 eye);
-    void draw_rain(const Weather& w, float fraction, Vec3 eye, const Mat4& viewproj, float dt, float light);
-    float frand() {
-        rain_seed = rain_seed * 1664525u + 1013904223u;
-        return float(rain_seed >> 8) / float(1 << 24);
-    }
-};
 
 const GpuMesh* RendererImpl::mesh(const std::string& name) {
     if (auto it = meshes.find(name); it != meshes.end()) return it->second.count ? &it->second : nullptr;
@@ -304,13 +222,12 @@ const GpuMesh* RendererImpl::mesh(const std::string& name) {
                     world_index["world:" + place + "/" + n] = &d;
         }
         auto it = world_index.find(name);
-        bool found = it != world_index.end();
-        if (found) data = *it->second;
-        if (!found) {
+        if (it == world_index.end()) {
             if (!error.empty()) log_line("render: " + error);
             meshes[name] = GpuMesh{};
             return nullptr;
         }
+        data = *it->second;
     } else if (is_primitive(name)) {
         data = make_primitive(name);
     } else {
@@ -507,313 +424,4 @@ bool Renderer::read_pixels(int w, int h, std::vector<std::uint8_t>& rgba) const 
         rgba[i] = 255;
     return glGetError() == GL_NO_ERROR;
 }
-
-void RendererImpl::draw_items(const Mat4& viewproj, const Mat4& lightvp, bool with_shadow, Vec3 eye) {
-    (void)viewproj, (void)lightvp, (void)with_shadow, (void)eye;
-    GLint u_model = glGetUniformLocation(scene, "u_model"), u_uv = glGetUniformLocation(scene, "u_uv"),
-          u_color = glGetUniformLocation(scene, "u_color"),
-          u_has_tex = glGetUniformLocation(scene, "u_has_tex"),
-          u_unlit = glGetUniformLocation(scene, "u_unlit");
-    for (auto& it : items) {
-        glUniformMatrix4fv(u_model, 1, GL_FALSE, it.model.m);
-        glUniform4f(u_uv, it.uv_scale.x, it.uv_scale.y, it.uv_offset.x, it.uv_offset.y);
-        Color c = it.color;
-        const Texture* tex = nullptr;
-        bool unlit = false;
-        if (it.material) {
-            c = {c.r * it.material->color.r, c.g * it.material->color.g, c.b * it.material->color.b,
-                 c.a * it.material->color.a};
-            if (!it.material->texture.empty()) tex = texture(content + "/textures/" + it.material->texture);
-            unlit = it.material->unlit;
-        }
-        glUniform4f(u_color, c.r, c.g, c.b, c.a);
-        glUniform1i(u_has_tex, tex ? 1 : 0);
-        glUniform1i(u_unlit, unlit ? 1 : 0);
-        if (tex) {
-            glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, tex->id);
-        }
-        bool blend = c.a < 0.999f;
-        if (blend) glEnable(GL_BLEND);
-        glBindVertexArray(it.mesh->vao);
-        glDrawElements(GL_TRIANGLES, it.mesh->count, GL_UNSIGNED_INT, nullptr);
-        if (blend) glDisable(GL_BLEND);
-        ++stats.draw_calls;
-    }
-}
-
-void RendererImpl::draw_rain(const Weather& w, float fraction, Vec3 eye, const Mat4& viewproj, float dt,
-                             float light) {
-    std::size_t want = std::size_t(std::max(0.0f, float(w.drops) * fraction));
-    if (drops.size() != want) {
-        drops.resize(want);
-        for (auto& d : drops)
-            d = {eye.x + (frand() * 2 - 1) * kRainBox, eye.y + (frand() * 2 - 1) * kRainBox,
-                 eye.z + (frand() * 2 - 1) * kRainBox};
-    }
-    rain_lines.resize(drops.size() * 6);
-    const Vec3 slant{0.08f, -1, 0.05f}; // a little wind so the streaks do not look ruled
-    for (std::size_t i = 0; i < drops.size(); ++i) {
-        Vec3& d = drops[i];
-        d += slant * (w.fall_speed * dt);
-        // Drops that leave the box around the camera come back on the far side, so the cloud follows it.
-        auto wrap = [&](float& v, float c) {
-            if (v < c - kRainBox) v += 2 * kRainBox;
-            if (v > c + kRainBox) v -= 2 * kRainBox;
-        };
-        wrap(d.x, eye.x), wrap(d.y, eye.y), wrap(d.z, eye.z);
-        Vec3 e = d - slant * kRainStreak;
-        float* o = &rain_lines[i * 6];
-        o[0] = d.x, o[1] = d.y, o[2] = d.z, o[3] = e.x, o[4] = e.y, o[5] = e.z;
-    }
-    if (drops.empty()) return;
-    glUseProgram(line);
-    glUniformMatrix4fv(glGetUniformLocation(line, "u_viewproj"), 1, GL_FALSE, viewproj.m);
-    glUniform4f(glGetUniformLocation(line, "u_color"), 0.8f * light, 0.85f * light, 0.95f * light, 0.6f);
-    glBindVertexArray(rain_vao);
-    glBindBuffer(GL_ARRAY_BUFFER, rain_vbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(rain_lines.size() * 4), rain_lines.data(), GL_STREAM_DRAW);
-    glEnable(GL_BLEND);
-    glDepthMask(GL_FALSE);
-    glDrawArrays(GL_LINES, 0, GLsizei(drops.size() * 2));
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
-    ++stats.draw_calls;
-}
-
-void Renderer::draw(World& world, int width, int height, float dt) {
-    auto& r = *impl_;
-    r.stats = {};
-    if (width <= 0 || height <= 0) return;
-    QualityProfile q = quality_profile(world.quality().level);
-    const RenderSettings& rs = world.render_settings();
-
-    // The camera: enabled and active, highest depth wins.
-    Camera* cam = nullptr;
-    for (Camera* c : world.find_components<Camera>())
-        if (c->enabled() && (!cam || c->depth >= cam->depth)) cam = c;
-    Weather* weather = world.find_component<Weather>();
-    float storm = weather ? clamp01(weather->storm) : 0.0f;
-    float light_scale = 1 - 0.6f * storm;
-
-    Vec3 eye{0, 2, -10};
-    Quat eye_rot;
-    float fov = 60, near_m = 0.3f, far_m = 1000;
-    if (cam) {
-        eye = cam->object().position();
-        eye_rot = cam->object().rotation();
-        fov = cam->field_of_view, near_m = cam->near_clip, far_m = cam->far_clip;
-    }
-    float draw_far = std::max(kMinDrawDistance, far_m * q.draw_distance);
-    near_m = std::clamp(near_m, 0.01f, draw_far * 0.5f);
-
-    int sw = std::max(1, int(float(width) * q.resolution_scale)),
-        sh = std::max(1, int(float(height) * q.resolution_scale));
-    bool scaled = sw != width || sh != height;
-    Mat4 proj = Mat4::perspective(fov, float(width) / float(height), near_m, draw_far);
-    Mat4 view = Mat4::view(eye, eye_rot);
-    Mat4 viewproj = proj * view;
-
-    // Lights.
-    Light* sun = nullptr;
-    std::vector<Light*> locals;
-    for (Light* l : world.find_components<Light>()) {
-        if (!l->enabled()) continue;
-        if (l->kind == Light::Directional) {
-            if (!sun || l->intensity > sun->intensity) sun = l;
-        } else if (int(locals.size()) < kMaxLocalLights) {
-            locals.push_back(l);
-        }
-    }
-    r.stats.lights = int(locals.size()) + (sun ? 1 : 0);
-
-    // What to draw, culled by draw distance.
-    r.items.clear();
-    for (MeshRenderer* m : world.find_components<MeshRenderer>()) {
-        if (!m->enabled()) continue;
-        const GpuMesh* g = r.mesh(m->mesh);
-        if (!g) continue;
-        Object& o = m->object();
-        if (r.hidden) {
-            bool under = false;
-            for (const Object* p = &o; p && !under; p = p->parent())
-                under = p == r.hidden;
-            if (under) continue;
-        }
-        Vec3 s = world_scale(o);
-        Mat4 model = Mat4::trs(o.position(), o.rotation(), s);
-        Vec3 c = model.transform_point(g->centre);
-        float radius = g->radius * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
-        float d = distance(c, eye);
-        if (d - radius > draw_far) {
-            ++r.stats.culled;
-            continue;
-        }
-        const Material* mat = m->material.empty() ? nullptr : r.material(m->material.name);
-        Vec2 tiling = mat ? mat->tiling : Vec2{1, 1};
-        r.items.push_back({g,
-                           model,
-                           m->color,
-                           mat,
-                           {m->texture_scale.x * tiling.x, m->texture_scale.y * tiling.y},
-                           m->texture_offset,
-                           m->cast_shadows,
-                           d});
-    }
-    // Opaque front to back (cheap on a software renderer), see-through ones last, back to front.
-    std::sort(r.items.begin(), r.items.end(), [](const DrawItem& a, const DrawItem& b) {
-        bool ta = a.color.a < 0.999f, tb = b.color.a < 0.999f;
-        if (ta != tb) return tb;
-        return ta ? a.depth > b.depth : a.depth < b.depth;
-    });
-
-    // Shadow pass.
-    Mat4 lightvp;
-    Vec3 sun_dir = sun ? sun->object().forward() : Vec3{0.3f, -1, 0.2f}.normalized();
-    bool shadows = sun && sun->shadows && world.quality().shadows && q.shadow_map > 0;
-    glEnable(GL_DEPTH_TEST);
-    // Back faces are skipped: half the work on a software renderer, and a cockpit camera inside the
-    // car's body sees out through it.
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glFrontFace(kFrontFace);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    if (shadows) {
-        r.ensure_shadow(q.shadow_map);
-        Vec3 centre = eye + eye_rot * Vec3{0, 0, q.shadow_range * 0.5f};
-        Quat lrot = Quat::look_rotation(sun_dir, std::fabs(sun_dir.y) > 0.99f ? Vec3::forward() : Vec3::up());
-        lightvp = Mat4::orthographic(q.shadow_range, q.shadow_range, 0.5f, 600) *
-                  Mat4::view(centre - sun_dir * 300, lrot);
-        glBindFramebuffer(GL_FRAMEBUFFER, r.shadow_fbo);
-        glViewport(0, 0, q.shadow_map, q.shadow_map);
-        glClear(GL_DEPTH_BUFFER_BIT);
-        glUseProgram(r.depth);
-        glUniformMatrix4fv(glGetUniformLocation(r.depth, "u_lightvp"), 1, GL_FALSE, lightvp.m);
-        GLint u_model = glGetUniformLocation(r.depth, "u_model");
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(2, 4);
-        for (auto& it : r.items) {
-            if (!it.shadows || it.color.a < 0.999f || (it.material && it.material->unlit)) continue;
-            glUniformMatrix4fv(u_model, 1, GL_FALSE, it.model.m);
-            glBindVertexArray(it.mesh->vao);
-            glDrawElements(GL_TRIANGLES, it.mesh->count, GL_UNSIGNED_INT, nullptr);
-        }
-        glDisable(GL_POLYGON_OFFSET_FILL);
-        r.stats.shadows = true;
-    }
-
-    if (scaled) {
-        r.ensure_offscreen(sw, sh);
-        glBindFramebuffer(GL_FRAMEBUFFER, r.offscreen_fbo);
-    } else {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    }
-    glViewport(0, 0, sw, sh);
-    // The horizon and the fog take the sky's brightness, so a night sky does not sit on a daylight haze.
-    const Material* sky = rs.skybox.empty() ? nullptr : r.material(rs.skybox);
-    Color sc = sky ? sky->color : kDefaultSky;
-    auto luma = [](Color c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; };
-    float haze = std::clamp(luma(sc) / luma(kDefaultSky), 0.0f, 1.0f) * light_scale;
-    Color fog{rs.fog_color.r * haze, rs.fog_color.g * haze, rs.fog_color.b * haze, 1};
-    glClearColor(fog.r, fog.g, fog.b, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-    glUseProgram(r.scene);
-    glUniformMatrix4fv(glGetUniformLocation(r.scene, "u_viewproj"), 1, GL_FALSE, viewproj.m);
-    glUniformMatrix4fv(glGetUniformLocation(r.scene, "u_lightvp"), 1, GL_FALSE, lightvp.m);
-    Color amb = rs.ambient;
-    glUniform3f(glGetUniformLocation(r.scene, "u_ambient"), amb.r * light_scale, amb.g * light_scale,
-                amb.b * light_scale);
-    glUniform3f(glGetUniformLocation(r.scene, "u_sun_dir"), sun_dir.x, sun_dir.y, sun_dir.z);
-    Color sunc = sun ? sun->color : Color::black();
-    float si = sun ? sun->intensity * light_scale : 0;
-    glUniform3f(glGetUniformLocation(r.scene, "u_sun_col"), sunc.r * si, sunc.g * si, sunc.b * si);
-    glUniform1i(glGetUniformLocation(r.scene, "u_tex"), 0);
-    glUniform1i(glGetUniformLocation(r.scene, "u_shadow"), 1);
-    glUniform1i(glGetUniformLocation(r.scene, "u_has_shadow"), shadows ? 1 : 0);
-    glUniform1f(glGetUniformLocation(r.scene, "u_shadow_texel"), shadows ? 1.0f / float(q.shadow_map) : 0);
-    if (shadows) {
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, r.shadow_tex);
-        glActiveTexture(GL_TEXTURE0);
-    }
-    float lpos[kMaxLocalLights * 4] = {}, ldir[kMaxLocalLights * 4] = {}, lcol[kMaxLocalLights * 4] = {};
-    for (std::size_t i = 0; i < locals.size(); ++i) {
-        Light* l = locals[i];
-        Vec3 p = l->object().position(), f = l->object().forward();
-        lpos[i * 4] = p.x, lpos[i * 4 + 1] = p.y, lpos[i * 4 + 2] = p.z,
-                 lpos[i * 4 + 3] = std::max(0.1f, l->range);
-        ldir[i * 4] = f.x, ldir[i * 4 + 1] = f.y, ldir[i * 4 + 2] = f.z;
-        ldir[i * 4 + 3] = l->kind == Light::Spot ? std::cos(l->spot_angle * 0.5f * 3.14159265f / 180) : -2.0f;
-        lcol[i * 4] = l->color.r * l->intensity, lcol[i * 4 + 1] = l->color.g * l->intensity,
-                 lcol[i * 4 + 2] = l->color.b * l->intensity;
-    }
-    int nlights = int(locals.size());
-    for (const FrameLight& l : r.frame_lights) {
-        if (nlights >= kMaxLocalLights) break;
-        int i = nlights++;
-        Vec3 f = l.direction.normalized();
-        lpos[i * 4] = l.position.x, lpos[i * 4 + 1] = l.position.y, lpos[i * 4 + 2] = l.position.z;
-        lpos[i * 4 + 3] = std::max(0.1f, l.range);
-        ldir[i * 4] = f.x, ldir[i * 4 + 1] = f.y, ldir[i * 4 + 2] = f.z;
-        ldir[i * 4 + 3] = l.spot_angle > 0 ? std::cos(l.spot_angle * 0.5f * 3.14159265f / 180) : -2.0f;
-        lcol[i * 4] = l.color.r * l.intensity, lcol[i * 4 + 1] = l.color.g * l.intensity,
-                 lcol[i * 4 + 2] = l.color.b * l.intensity;
-    }
-    r.frame_lights.clear();
-    r.hidden = nullptr;
-    r.stats.lights += nlights - int(locals.size());
-    glUniform1i(glGetUniformLocation(r.scene, "u_nlights"), GLint(nlights));
-    glUniform4fv(glGetUniformLocation(r.scene, "u_lpos"), kMaxLocalLights, lpos);
-    glUniform4fv(glGetUniformLocation(r.scene, "u_ldir"), kMaxLocalLights, ldir);
-    glUniform4fv(glGetUniformLocation(r.scene, "u_lcol"), kMaxLocalLights, lcol);
-    glUniform3f(glGetUniformLocation(r.scene, "u_eye"), eye.x, eye.y, eye.z);
-    glUniform3f(glGetUniformLocation(r.scene, "u_fog_col"), fog.r, fog.g, fog.b);
-    glUniform2f(glGetUniformLocation(r.scene, "u_fog"), draw_far * kFogStartFraction,
-                rs.fog ? draw_far : 0.0f);
-    r.draw_items(viewproj, lightvp, shadows, eye);
-
-    // Sky.
-    {
-        const Texture* st =
-            sky && !sky->texture.empty() ? r.texture(r.content + "/textures/" + sky->texture) : nullptr;
-        // Drawn after the scene at the far plane, so the depth test skips every pixel already covered.
-        glDepthMask(GL_FALSE);
-        glDepthFunc(GL_LEQUAL);
-        glDisable(GL_CULL_FACE);
-        glUseProgram(r.sky);
-        Mat4 inv = inverse(viewproj);
-        glUniformMatrix4fv(glGetUniformLocation(r.sky, "u_inv_viewproj"), 1, GL_FALSE, inv.m);
-        glUniform3f(glGetUniformLocation(r.sky, "u_eye"), eye.x, eye.y, eye.z);
-        glUniform3f(glGetUniformLocation(r.sky, "u_sky"), sc.r, sc.g, sc.b);
-        glUniform3f(glGetUniformLocation(r.sky, "u_horizon"), fog.r, fog.g, fog.b);
-        glUniform1i(glGetUniformLocation(r.sky, "u_has_tex"), st ? 1 : 0);
-        glUniform1f(glGetUniformLocation(r.sky, "u_light"), light_scale);
-        glUniform1i(glGetUniformLocation(r.sky, "u_tex"), 0);
-        if (st) {
-            glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, st->id);
-        }
-        glBindVertexArray(r.sky_vao);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-        glDepthFunc(GL_LESS);
-        glDepthMask(GL_TRUE);
-        glEnable(GL_CULL_FACE);
-        ++r.stats.draw_calls;
-    }
-
-    if (weather && weather->rain) r.draw_rain(*weather, q.rain_fraction, eye, viewproj, dt, light_scale);
-
-    if (scaled) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, r.offscreen_fbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, sw, sh, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    }
-    glViewport(0, 0, width, height);
-    glDisable(GL_CULL_FACE);
-    glBindVertexArray(0);
-    glUseProgram(0);
-}
-
 } // namespace eng

@@ -6,7 +6,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/core/render.h"
 #include "platform/core/world.h"
 #include "platform/pathmove/path_mover.h"

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/base/log.h"
 #include "platform/core/describe.h"
-#include "platform/core/log.h"
 #include "platform/core/ui.h"
 #include "platform/core/world.h"
 #include "platform/prefs/prefs.h"
@@ -68,35 +68,35 @@ Script parse_script(std::string_view text, const std::string& label) {
         a.line = n;
         const std::string& verb = w[0];
         if (verb == "wait" || verb == "steer") {
-            a.kind = verb == "wait" ? ScriptAction::Kind::wait : ScriptAction::Kind::steer;
+            a.kind = verb == "wait" ? ScriptAction::Kind::Wait : ScriptAction::Kind::Steer;
             if (w.size() != 2 || !parse_float(w[1], a.value)) {
                 fail(verb + " needs one number");
                 continue;
             }
-            if (a.kind == ScriptAction::Kind::wait && a.value < 0) {
+            if (a.kind == ScriptAction::Kind::Wait && a.value < 0) {
                 fail("wait must not be negative");
                 continue;
             }
-            if (a.kind == ScriptAction::Kind::steer && (a.value < -1 || a.value > 1)) {
+            if (a.kind == ScriptAction::Kind::Steer && (a.value < -1 || a.value > 1)) {
                 fail("steer must lie in -1..1");
                 continue;
             }
         } else if (verb == "press") {
-            a.kind = ScriptAction::Kind::press;
+            a.kind = ScriptAction::Kind::Press;
             if (w.size() != 2) {
                 fail("press needs one object name or path");
                 continue;
             }
             a.target = w[1];
         } else if (verb == "hold" || verb == "release") {
-            a.kind = verb == "hold" ? ScriptAction::Kind::hold : ScriptAction::Kind::release;
+            a.kind = verb == "hold" ? ScriptAction::Kind::Hold : ScriptAction::Kind::Release;
             if (w.size() != 2 || !known_pedal(w[1])) {
                 fail(verb + " needs a pedal: accelerator, brake or handbrake");
                 continue;
             }
             a.target = w[1];
         } else if (verb == "call") {
-            a.kind = ScriptAction::Kind::call;
+            a.kind = ScriptAction::Kind::Call;
             const auto dot = w.size() >= 3 ? w[2].find('.') : std::string::npos;
             if (w.size() < 3 || w.size() > 4 || dot == std::string::npos || dot == 0 ||
                 dot + 1 == w[2].size()) {
@@ -108,7 +108,7 @@ Script parse_script(std::string_view text, const std::string& label) {
             a.op = w[2].substr(dot + 1);
             if (w.size() == 4) a.arg = w[3];
         } else if (verb == "type") {
-            a.kind = ScriptAction::Kind::type;
+            a.kind = ScriptAction::Kind::Type;
             if (w.size() < 3) {
                 fail("type needs an input field and the text to type");
                 continue;
@@ -117,7 +117,7 @@ Script parse_script(std::string_view text, const std::string& label) {
             for (std::size_t i = 2; i < w.size(); ++i)
                 a.arg += (i > 2 ? " " : "") + w[i];
         } else if (verb == "set_int") {
-            a.kind = ScriptAction::Kind::set_int;
+            a.kind = ScriptAction::Kind::SetInt;
             int v = 0;
             if (w.size() != 3 || !parse_int(w[2], v)) {
                 fail("set_int needs a key and a whole number");
@@ -155,7 +155,7 @@ void ScriptPlayer::tick(World& world) {
             resume_at_ = -1;
         }
         const ScriptAction& a = script_.actions[next_++];
-        if (a.kind == ScriptAction::Kind::wait) {
+        if (a.kind == ScriptAction::Kind::Wait) {
             resume_at_ = now + a.value;
             continue;
         }
@@ -166,9 +166,9 @@ void ScriptPlayer::tick(World& world) {
 void ScriptPlayer::run(World& world, const ScriptAction& a) {
     const std::string where = "script " + script_.label + ":" + std::to_string(a.line) + ": ";
     switch (a.kind) {
-    case ScriptAction::Kind::wait:
+    case ScriptAction::Kind::Wait:
         break;
-    case ScriptAction::Kind::press: {
+    case ScriptAction::Kind::Press: {
         Object* o = find_path(world, a.target);
         Button* b = o ? o->get_component<Button>() : nullptr;
         if (!b) return log_line(where + "no active button '" + a.target + "'");
@@ -177,12 +177,12 @@ void ScriptPlayer::run(World& world, const ScriptAction& a) {
         b->press();
         break;
     }
-    case ScriptAction::Kind::hold:
-    case ScriptAction::Kind::release:
-    case ScriptAction::Kind::steer: {
+    case ScriptAction::Kind::Hold:
+    case ScriptAction::Kind::Release:
+    case ScriptAction::Kind::Steer: {
         auto& in = VehicleController::input();
-        const bool held = a.kind == ScriptAction::Kind::hold;
-        if (a.kind == ScriptAction::Kind::steer) {
+        const bool held = a.kind == ScriptAction::Kind::Hold;
+        if (a.kind == ScriptAction::Kind::Steer) {
             in.steering_wheel = a.value;
             log_line(where + "steer " + std::to_string(a.value));
         } else {
@@ -196,7 +196,7 @@ void ScriptPlayer::run(World& world, const ScriptAction& a) {
         }
         break;
     }
-    case ScriptAction::Kind::call: {
+    case ScriptAction::Kind::Call: {
         Object* o = find_path(world, a.target);
         if (!o) return log_line(where + "no active object '" + a.target + "'");
         Component* c = nullptr;
@@ -231,7 +231,7 @@ void ScriptPlayer::run(World& world, const ScriptAction& a) {
         op->call(*c, arg);
         break;
     }
-    case ScriptAction::Kind::type: {
+    case ScriptAction::Kind::Type: {
         Object* o = find_path(world, a.target);
         InputField* f = o ? o->get_component<InputField>() : nullptr;
         if (!f || !f->is_active_and_enabled()) return log_line(where + "no active input field '" + a.target + "'");
@@ -241,7 +241,7 @@ void ScriptPlayer::run(World& world, const ScriptAction& a) {
         f->end_edit();
         break;
     }
-    case ScriptAction::Kind::set_int:
+    case ScriptAction::Kind::SetInt:
         world.prefs().set_int(a.target, static_cast<int>(a.value));
         log_line(where + "set_int " + a.target + " " + std::to_string(static_cast<int>(a.value)));
         break;

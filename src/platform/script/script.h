@@ -22,8 +22,8 @@ namespace eng {
 class World;
 
 struct ScriptAction {
-    enum class Kind { wait, press, hold, release, steer, call, set_int, type };
-    Kind kind = Kind::wait;
+    enum class Kind { Wait, Press, Hold, Release, Steer, Call, SetInt, Type };
+    Kind kind = Kind::Wait;
     int line = 0;          // 1-based line in the script
     float value = 0;       // wait: s; steer: -1..+1; set_int: the value
     std::string target;    // press/call: object path; hold/release: pedal; set_int: key

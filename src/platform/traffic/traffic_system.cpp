@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/core/render.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"

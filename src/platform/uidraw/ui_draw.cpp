@@ -6,7 +6,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/render/renderer.h"
 
 namespace eng {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/handle.h"
+#include "platform/base/handle.h"
 #include "platform/core/object.h"
 #include "platform/core/ui.h"
 

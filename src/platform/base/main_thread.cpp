@@ -1,4 +1,4 @@
-#include "platform/core/main_thread.h"
+#include "platform/base/main_thread.h"
 
 #include <mutex>
 #include <vector>

@@ -1,5 +1,7 @@
 // Every component type the scene files may name is registered here, in folder order: the engine's own
 // components first, then the game's.
+#include "app/registry.h"
+
 #include "ads/AdmobManager.h"
 #include "ads/AdmobTestCall.h"
 #include "ads/AdsPersonlize.h"
@@ -7,7 +9,6 @@
 #include "course/CheckPoint1.h"
 #include "course/MyRotater.h"
 #include "course/QuadBackgroundScroll.h"
-#include "course/Rotator.h"
 #include "course/WayPoints.h"
 #include "course/bicycle_AI.h"
 #include "course/bicycle_fail.h"
@@ -20,19 +21,21 @@
 #include "course/learn_car.h"
 #include "course/learn_checkPlayer.h"
 #include "course/leve7_parking.h"
+#include "course/level_route.h"
+#include "course/level_template.h"
 #include "course/look_car.h"
 #include "course/move_car.h"
 #include "course/move_obj.h"
 #include "course/parking_sensor.h"
 #include "course/parking_spot.h"
 #include "course/reverse_parking.h"
-#include "course/level_route.h"
-#include "course/level_template.h"
 #include "course/speed_limit.h"
 #include "course/stop.h"
 #include "course/win_player.h"
+#include "data/scenes.h"
 #include "gameplay/FPS.h"
 #include "gameplay/FPSCounter.h"
+#include "gameplay/Rotator.h"
 #include "gameplay/Sound_manager.h"
 #include "gameplay/Timer.h"
 #include "gameplay/demo_run.h"
@@ -64,12 +67,9 @@
 
 namespace eng {
 
-void register_all_types() {
+void register_all_types(Registry& r) {
     eng::set_level_expander(&course::expand_level);
-    static bool done = false;
-    if (done) return;
-    done = true;
-    Registry& r = registry();
+    if (r.find("Rect")) return;
 
     // src/platform/core
     r.add<Rect>("Rect");
@@ -179,6 +179,15 @@ void register_all_types() {
     r.add<::AdmobTestCall>("AdmobTestCall");
     r.add<::Preempt_anrs>("Preempt_anrs");
     r.add<::AdsPersonlize>("AdsPersonlize");
+}
+
+GameSetup game_setup() {
+    GameSetup g;
+    g.register_types = [](Registry& r) { register_all_types(r); };
+    g.build_list = scenes::build_list();
+    g.fallback_scene = scenes::fallback;
+    g.player_tag = scenes::player_tag;
+    return g;
 }
 
 } // namespace eng

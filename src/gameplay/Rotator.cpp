@@ -1,4 +1,4 @@
-#include "course/Rotator.h"
+#include "gameplay/Rotator.h"
 
 #include "platform/core/world.h"
 

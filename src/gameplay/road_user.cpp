@@ -1,6 +1,6 @@
-#include "course/road_user.h"
+#include "gameplay/road_user.h"
 
-#include "course/Rotator.h"
+#include "gameplay/Rotator.h"
 #include "platform/core/render.h"
 #include "platform/pathmove/path_mover.h"
 

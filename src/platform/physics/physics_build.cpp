@@ -1,0 +1,233 @@
+// Bullet shapes for colliders and the compound bodies made of them, built when they changed.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/base/log.h"
+#include "platform/physics/physics_parts.h"
+
+namespace eng {
+
+using namespace physics_parts;
+
+void PhysicsWorld::Impl::build_shape(ShapeImpl& s) {
+    Collider& c = *s.owner;
+    Vec3 sc = world_scale(c.object());
+    s.shape.reset();
+    s.mesh_data.reset();
+    switch (c.kind()) {
+    case Collider::Kind::Box: {
+        auto& b = static_cast<BoxCollider&>(c);
+        Vec3 half = scale(b.size, sc) * 0.5f;
+        s.shape = std::make_unique<btBoxShape>(
+            btVector3(std::max(half.x, 1e-3f), std::max(half.y, 1e-3f), std::max(half.z, 1e-3f)));
+        break;
+    }
+    case Collider::Kind::Sphere: {
+        auto& sp = static_cast<SphereCollider&>(c);
+        s.shape = std::make_unique<btSphereShape>(std::max(1e-3f, sp.radius * std::max({sc.x, sc.y, sc.z})));
+        break;
+    }
+    case Collider::Kind::Capsule: {
+        auto& cp = static_cast<CapsuleCollider&>(c);
+        float r = std::max(1e-3f, cp.radius * std::max({sc.x, sc.y, sc.z}));
+        float axis_scale = cp.direction == 0 ? sc.x : cp.direction == 2 ? sc.z : sc.y;
+        float mid = std::max(0.0f, cp.height * axis_scale - 2 * r);
+        if (cp.direction == 0)
+            s.shape = std::make_unique<btCapsuleShapeX>(r, mid);
+        else if (cp.direction == 2)
+            s.shape = std::make_unique<btCapsuleShapeZ>(r, mid);
+        else
+            s.shape = std::make_unique<btCapsuleShape>(r, mid);
+        break;
+    }
+    case Collider::Kind::Mesh: {
+        auto& m = static_cast<MeshCollider&>(c);
+        s.mesh_vertices.clear();
+        s.mesh_indices.clear();
+        if (m.vertices.empty()) {
+            // The scenes' "plane" mesh: 10 × 10 m in X and Z before scale.
+            for (Vec3 v : {Vec3{-5, 0, -5}, Vec3{5, 0, -5}, Vec3{5, 0, 5}, Vec3{-5, 0, 5}})
+                s.mesh_vertices.push_back(to_bt(scale(v, sc)));
+            s.mesh_indices = {0, 2, 1, 0, 3, 2};
+        } else {
+            for (Vec3 v : m.vertices)
+                s.mesh_vertices.push_back(to_bt(scale(v, sc)));
+            int n = int(m.vertices.size());
+            for (std::size_t i = 0; i + 2 < m.triangles.size(); i += 3) {
+                int a = m.triangles[i], b = m.triangles[i + 1], d = m.triangles[i + 2];
+                if (a < 0 || b < 0 || d < 0 || a >= n || b >= n || d >= n) {
+                    log_line("physics: mesh collider on '" + c.object().name() +
+                             "' has a triangle index out of range; triangle skipped");
+                    continue;
+                }
+                s.mesh_indices.insert(s.mesh_indices.end(), {a, b, d});
+            }
+        }
+        if (s.mesh_indices.empty()) {
+            log_line("physics: mesh collider on '" + c.object().name() +
+                     "' has no triangles; it collides with nothing");
+            s.shape = std::make_unique<btEmptyShape>();
+            break;
+        }
+        btIndexedMesh im;
+        im.m_numTriangles = int(s.mesh_indices.size() / 3);
+        im.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(s.mesh_indices.data());
+        im.m_triangleIndexStride = 3 * sizeof(int);
+        im.m_numVertices = int(s.mesh_vertices.size());
+        im.m_vertexBase = reinterpret_cast<const unsigned char*>(s.mesh_vertices.data());
+        im.m_vertexStride = sizeof(btVector3);
+        im.m_indexType = PHY_INTEGER;
+        im.m_vertexType = PHY_FLOAT;
+        s.mesh_data = std::make_unique<btTriangleIndexVertexArray>();
+        s.mesh_data->addIndexedMesh(im, PHY_INTEGER);
+        s.shape = std::make_unique<btBvhTriangleMeshShape>(s.mesh_data.get(), true);
+        break;
+    }
+    case Collider::Kind::Plane:
+        s.shape = std::make_unique<btStaticPlaneShape>(btVector3(0, 1, 0), 0);
+        break;
+    }
+}
+
+void PhysicsWorld::Impl::rebuild_body(BodyImpl& b) {
+    RigidBody& rb = *b.owner;
+    if (b.body && b.in_world) world.removeRigidBody(b.body.get()), b.in_world = false;
+    b.dirty = false;
+    if (b.children.empty()) return; // a body without colliders waits for one
+
+    btTransform bp = body_pose(rb);
+    btTransform inv = bp.inverse();
+    auto compound = std::make_unique<btCompoundShape>(true, int(b.children.size()));
+    for (Collider* c : b.children) {
+        ShapeImpl& s = *shapes.at(c);
+        build_shape(s);
+        compound->addChildShape(inv * collider_pose(*c), s.shape.get());
+    }
+    float mass = rb.is_kinematic ? 0.0f : std::max(rb.mass, 1e-4f);
+    btVector3 inertia(0, 0, 0);
+    if (mass > 0) compound->calculateLocalInertia(mass, inertia);
+    if (!b.body) {
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, compound.get(), inertia);
+        b.body = std::make_unique<btRigidBody>(info);
+        b.body->setUserPointer(&b.tag);
+        b.body->setWorldTransform(bp);
+        b.body->setInterpolationWorldTransform(bp);
+        b.body->setLinearVelocity(to_bt(rb.pending_velocity_));
+        b.body->setAngularVelocity(to_bt(rb.pending_angular_));
+    } else {
+        b.body->setCollisionShape(compound.get());
+        b.body->setMassProps(mass, inertia);
+        b.body->updateInertiaTensor();
+    }
+    b.compound = std::move(compound);
+    int flags = b.body->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT);
+    if (rb.is_kinematic) {
+        flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+        if (!b.motion) b.motion = std::make_unique<btDefaultMotionState>(bp);
+        b.motion->setWorldTransform(bp);
+        b.body->setMotionState(b.motion.get());
+    } else {
+        b.body->setMotionState(nullptr);
+    }
+    b.body->setCollisionFlags(flags);
+    // Sleeping bodies would drop out of trigger pairs and end their stays; the game has few bodies.
+    b.body->setActivationState(DISABLE_DEACTIVATION);
+    b.body->setDamping(bullet_damping(rb.drag), bullet_damping(rb.angular_drag));
+    b.body->setFriction(b.children.front()->friction);
+    b.body->setRestitution(b.children.front()->restitution);
+    int k = rb.constraints;
+    b.body->setLinearFactor(
+        btVector3(k & FreezePositionX ? 0 : 1, k & FreezePositionY ? 0 : 1, k & FreezePositionZ ? 0 : 1));
+    b.body->setAngularFactor(
+        btVector3(k & FreezeRotationX ? 0 : 1, k & FreezeRotationY ? 0 : 1, k & FreezeRotationZ ? 0 : 1));
+    if (rb.is_kinematic)
+        world.addRigidBody(b.body.get(), kKinematicGroup, kAll ^ (kStaticGroup | kKinematicGroup));
+    else
+        world.addRigidBody(b.body.get(), kDynamicGroup, kAll);
+    if (!rb.use_gravity) {
+        b.body->setFlags(b.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        b.body->setGravity(btVector3(0, 0, 0));
+    } else {
+        b.body->setFlags(b.body->getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+        b.body->setGravity(world.getGravity());
+    }
+    b.in_world = true;
+    b.written_valid = false;
+}
+
+void PhysicsWorld::Impl::flush() {
+    if (pending_bodies.empty() && pending.empty()) return;
+    ++generation;
+    auto new_bodies = std::move(pending_bodies);
+    pending_bodies.clear();
+    for (RigidBody* rb : new_bodies) {
+        if (bodies.count(rb) || !rb->is_active_and_enabled()) continue;
+        auto bi = std::make_unique<BodyImpl>();
+        bi->owner = rb;
+        bi->tag.body = bi.get();
+        rb->impl_ = bi.get();
+        body_order.push_back(bi.get());
+        bodies.emplace(rb, std::move(bi));
+    }
+    auto list = std::move(pending);
+    pending.clear();
+    std::vector<BodyImpl*> dirty;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        Collider* c = list[i];
+        if (std::find(list.begin(), list.begin() + i, c) != list.begin() + i) continue; // listed twice
+        if (!c->is_active_and_enabled()) continue;
+        // Take it out of where it lives now without ending its contacts: a rebuilt collider that still
+        // touches keeps its pairs.
+        drop_collider(*c, false);
+        auto si = std::make_unique<ShapeImpl>();
+        si->owner = c;
+        si->tag.shape = si.get();
+        si->serial = next_serial++;
+        ShapeImpl& s = *si;
+        c->impl_ = si.get();
+        shape_order.push_back(si.get());
+        shapes.emplace(c, std::move(si));
+
+        RigidBody* rb = c->attached_rigidbody();
+        BodyImpl* bi = rb ? rb->impl_ : nullptr;
+        bool solid_child =
+            bi && !c->is_trigger && c->kind() != Collider::Kind::Mesh && c->kind() != Collider::Kind::Plane;
+        if (solid_child) {
+            s.body = bi;
+            s.tag.shape = nullptr; // reports resolve through the body's child index
+            bi->children.push_back(c);
+            if (std::find(dirty.begin(), dirty.end(), bi) == dirty.end()) dirty.push_back(bi);
+            continue;
+        }
+        build_shape(s);
+        s.object = std::make_unique<btCollisionObject>();
+        s.object->setCollisionShape(s.shape.get());
+        s.object->setUserPointer(&s.tag);
+        s.object->setFriction(c->friction);
+        s.object->setRestitution(c->restitution);
+        s.follows_body = bi != nullptr;
+        int flags = 0, group = kStaticGroup, mask = kAll ^ (kStaticGroup | kTriggerGroup | kKinematicGroup);
+        if (c->is_trigger) {
+            flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+            group = kTriggerGroup;
+            mask = kDynamicGroup | kKinematicGroup;
+        }
+        if (s.follows_body) {
+            flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+            s.object->setActivationState(DISABLE_DEACTIVATION);
+            if (!c->is_trigger) group = kKinematicGroup, mask = kAll ^ (kStaticGroup | kKinematicGroup);
+        } else {
+            flags |= btCollisionObject::CF_STATIC_OBJECT;
+        }
+        s.object->setCollisionFlags(flags);
+        place_static(s);
+        world.addCollisionObject(s.object.get(), group, mask);
+        s.in_world = true;
+        placements_dirty = true;
+    }
+    for (BodyImpl* b : body_order)
+        if (b->dirty && std::find(dirty.begin(), dirty.end(), b) == dirty.end()) dirty.push_back(b);
+    for (BodyImpl* b : dirty)
+        rebuild_body(*b);
+}
+} // namespace eng

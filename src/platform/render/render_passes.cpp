@@ -1,0 +1,366 @@
+// One frame of the 3D scene, pass by pass: camera, lights, culling, shadow, opaque scene, sky, weather,
+// then the scaled picture onto the window. The interface is drawn over it by the front end.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/world.h"
+#include "platform/render/renderer_impl.h"
+
+namespace eng {
+
+namespace {
+
+constexpr int kMaxLocalLights = 8;         // point and spot lights the shader takes per frame
+constexpr float kFogStartFraction = 0.35f; // fog begins at this share of the draw distance
+constexpr float kRainBox = 18;             // m: half size of the box of rain around the camera
+constexpr float kRainStreak = 0.7f;        // m: length of one drop's streak
+constexpr float kMinDrawDistance = 20;     // m: never closer than this, whatever the quality level
+// Triangles wind clockwise seen from outside in the left-handed world; the projection mirrors that to
+// counter-clockwise on screen.
+constexpr GLenum kFrontFace = GL_CCW;
+constexpr Color kDefaultSky{0.45f, 0.65f, 0.92f, 1}; // a clear day when the scene names no sky
+
+// Scale of an object in the world: the product of its own and its parents' scales (exact without skew,
+// which scene files do not make).
+Vec3 world_scale(const Object& o) {
+    Vec3 s = o.local_scale();
+    for (const Object* p = o.parent(); p; p = p->parent())
+        s = scale(s, p->local_scale());
+    return s;
+}
+
+} // namespace
+
+void RendererImpl::draw_items(const Mat4& viewproj, const Mat4& lightvp, bool with_shadow, Vec3 eye) {
+    (void)viewproj, (void)lightvp, (void)with_shadow, (void)eye;
+    GLint u_model = glGetUniformLocation(scene, "u_model"), u_uv = glGetUniformLocation(scene, "u_uv"),
+          u_color = glGetUniformLocation(scene, "u_color"),
+          u_has_tex = glGetUniformLocation(scene, "u_has_tex"),
+          u_unlit = glGetUniformLocation(scene, "u_unlit");
+    for (auto& it : items) {
+        glUniformMatrix4fv(u_model, 1, GL_FALSE, it.model.m);
+        glUniform4f(u_uv, it.uv_scale.x, it.uv_scale.y, it.uv_offset.x, it.uv_offset.y);
+        Color c = it.color;
+        const Texture* tex = nullptr;
+        bool unlit = false;
+        if (it.material) {
+            c = {c.r * it.material->color.r, c.g * it.material->color.g, c.b * it.material->color.b,
+                 c.a * it.material->color.a};
+            if (!it.material->texture.empty()) tex = texture(content + "/textures/" + it.material->texture);
+            unlit = it.material->unlit;
+        }
+        glUniform4f(u_color, c.r, c.g, c.b, c.a);
+        glUniform1i(u_has_tex, tex ? 1 : 0);
+        glUniform1i(u_unlit, unlit ? 1 : 0);
+        if (tex) {
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, tex->id);
+        }
+        bool blend = c.a < 0.999f;
+        if (blend) glEnable(GL_BLEND);
+        glBindVertexArray(it.mesh->vao);
+        glDrawElements(GL_TRIANGLES, it.mesh->count, GL_UNSIGNED_INT, nullptr);
+        if (blend) glDisable(GL_BLEND);
+        ++stats.draw_calls;
+    }
+}
+
+void RendererImpl::draw_rain(const Weather& w, float fraction, Vec3 eye, const Mat4& viewproj, float dt,
+                             float light) {
+    std::size_t want = std::size_t(std::max(0.0f, float(w.drops) * fraction));
+    if (drops.size() != want) {
+        drops.resize(want);
+        for (auto& d : drops)
+            d = {eye.x + (frand() * 2 - 1) * kRainBox, eye.y + (frand() * 2 - 1) * kRainBox,
+                 eye.z + (frand() * 2 - 1) * kRainBox};
+    }
+    rain_lines.resize(drops.size() * 6);
+    const Vec3 slant{0.08f, -1, 0.05f}; // a little wind so the streaks do not look ruled
+    for (std::size_t i = 0; i < drops.size(); ++i) {
+        Vec3& d = drops[i];
+        d += slant * (w.fall_speed * dt);
+        // Drops that leave the box around the camera come back on the far side, so the cloud follows it.
+        auto wrap = [&](float& v, float c) {
+            if (v < c - kRainBox) v += 2 * kRainBox;
+            if (v > c + kRainBox) v -= 2 * kRainBox;
+        };
+        wrap(d.x, eye.x), wrap(d.y, eye.y), wrap(d.z, eye.z);
+        Vec3 e = d - slant * kRainStreak;
+        float* o = &rain_lines[i * 6];
+        o[0] = d.x, o[1] = d.y, o[2] = d.z, o[3] = e.x, o[4] = e.y, o[5] = e.z;
+    }
+    if (drops.empty()) return;
+    glUseProgram(line);
+    glUniformMatrix4fv(glGetUniformLocation(line, "u_viewproj"), 1, GL_FALSE, viewproj.m);
+    glUniform4f(glGetUniformLocation(line, "u_color"), 0.8f * light, 0.85f * light, 0.95f * light, 0.6f);
+    glBindVertexArray(rain_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, rain_vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(rain_lines.size() * 4), rain_lines.data(), GL_STREAM_DRAW);
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    glDrawArrays(GL_LINES, 0, GLsizei(drops.size() * 2));
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    ++stats.draw_calls;
+}
+
+void Renderer::draw(World& world, int width, int height, float dt) {
+    auto& r = *impl_;
+    r.stats = {};
+    if (width <= 0 || height <= 0) return;
+    FrameView f = r.pass_camera(world, width, height);
+    r.pass_lights(world, f);
+    r.pass_culling(world, f);
+    r.pass_shadow(world, f);
+    r.pass_opaque(f);
+    r.pass_sky(f);
+    r.pass_weather(f, dt);
+    r.pass_present(f);
+}
+
+// The camera: enabled and active, highest depth wins.
+FrameView RendererImpl::pass_camera(World& world, int width, int height) {
+    FrameView f;
+    f.width = width, f.height = height;
+    f.q = quality_profile(world.quality().level);
+    f.settings = &world.render_settings();
+    Camera* cam = nullptr;
+    for (Camera* c : world.find_components<Camera>())
+        if (c->enabled() && (!cam || c->depth >= cam->depth)) cam = c;
+    f.weather = world.find_component<Weather>();
+    float storm = f.weather ? clamp01(f.weather->storm) : 0.0f;
+    f.light_scale = 1 - 0.6f * storm;
+
+    float fov = 60, near_m = 0.3f, far_m = 1000;
+    if (cam) {
+        f.eye = cam->object().position();
+        f.eye_rot = cam->object().rotation();
+        fov = cam->field_of_view, near_m = cam->near_clip, far_m = cam->far_clip;
+    }
+    f.draw_far = std::max(kMinDrawDistance, far_m * f.q.draw_distance);
+    near_m = std::clamp(near_m, 0.01f, f.draw_far * 0.5f);
+
+    f.sw = std::max(1, int(float(width) * f.q.resolution_scale));
+    f.sh = std::max(1, int(float(height) * f.q.resolution_scale));
+    f.scaled = f.sw != width || f.sh != height;
+    Mat4 proj = Mat4::perspective(fov, float(width) / float(height), near_m, f.draw_far);
+    Mat4 view = Mat4::view(f.eye, f.eye_rot);
+    f.viewproj = proj * view;
+    return f;
+}
+
+// The strongest directional light is the sun; point and spot lights up to what the shader takes.
+void RendererImpl::pass_lights(World& world, FrameView& f) {
+    for (Light* l : world.find_components<Light>()) {
+        if (!l->enabled()) continue;
+        if (l->kind == Light::Directional) {
+            if (!f.sun || l->intensity > f.sun->intensity) f.sun = l;
+        } else if (int(f.locals.size()) < kMaxLocalLights) {
+            f.locals.push_back(l);
+        }
+    }
+    stats.lights = int(f.locals.size()) + (f.sun ? 1 : 0);
+    f.sun_dir = f.sun ? f.sun->object().forward() : Vec3{0.3f, -1, 0.2f}.normalized();
+    f.shadows = f.sun && f.sun->shadows && world.quality().shadows && f.q.shadow_map > 0;
+}
+
+// What to draw, culled by draw distance.
+void RendererImpl::pass_culling(World& world, FrameView& f) {
+    items.clear();
+    for (MeshRenderer* m : world.find_components<MeshRenderer>()) {
+        if (!m->enabled()) continue;
+        const GpuMesh* g = mesh(m->mesh);
+        if (!g) continue;
+        Object& o = m->object();
+        if (hidden) {
+            bool under = false;
+            for (const Object* p = &o; p && !under; p = p->parent())
+                under = p == hidden;
+            if (under) continue;
+        }
+        Vec3 s = world_scale(o);
+        Mat4 model = Mat4::trs(o.position(), o.rotation(), s);
+        Vec3 c = model.transform_point(g->centre);
+        float radius = g->radius * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+        float d = distance(c, f.eye);
+        if (d - radius > f.draw_far) {
+            ++stats.culled;
+            continue;
+        }
+        const Material* mat = m->material.empty() ? nullptr : material(m->material.name);
+        Vec2 tiling = mat ? mat->tiling : Vec2{1, 1};
+        items.push_back({g,
+                         model,
+                         m->color,
+                         mat,
+                         {m->texture_scale.x * tiling.x, m->texture_scale.y * tiling.y},
+                         m->texture_offset,
+                         m->cast_shadows,
+                         d});
+    }
+    // Opaque front to back (cheap on a software renderer), see-through ones last, back to front.
+    std::sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
+        bool ta = a.color.a < 0.999f, tb = b.color.a < 0.999f;
+        if (ta != tb) return tb;
+        return ta ? a.depth > b.depth : a.depth < b.depth;
+    });
+}
+
+// The depth of every shadow caster seen from the sun, into the shadow map.
+void RendererImpl::pass_shadow(World&, FrameView& f) {
+    glEnable(GL_DEPTH_TEST);
+    // Back faces are skipped: half the work on a software renderer, and a cockpit camera inside the
+    // car's body sees out through it.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(kFrontFace);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (f.shadows) {
+        ensure_shadow(f.q.shadow_map);
+        Vec3 centre = f.eye + f.eye_rot * Vec3{0, 0, f.q.shadow_range * 0.5f};
+        Quat lrot =
+            Quat::look_rotation(f.sun_dir, std::fabs(f.sun_dir.y) > 0.99f ? Vec3::forward() : Vec3::up());
+        f.lightvp = Mat4::orthographic(f.q.shadow_range, f.q.shadow_range, 0.5f, 600) *
+                    Mat4::view(centre - f.sun_dir * 300, lrot);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+        glViewport(0, 0, f.q.shadow_map, f.q.shadow_map);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glUseProgram(depth);
+        glUniformMatrix4fv(glGetUniformLocation(depth, "u_lightvp"), 1, GL_FALSE, f.lightvp.m);
+        GLint u_model = glGetUniformLocation(depth, "u_model");
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(2, 4);
+        for (auto& it : items) {
+            if (!it.shadows || it.color.a < 0.999f || (it.material && it.material->unlit)) continue;
+            glUniformMatrix4fv(u_model, 1, GL_FALSE, it.model.m);
+            glBindVertexArray(it.mesh->vao);
+            glDrawElements(GL_TRIANGLES, it.mesh->count, GL_UNSIGNED_INT, nullptr);
+        }
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        stats.shadows = true;
+    }
+}
+
+// The scene: opaque items front to back, then the see-through ones.
+void RendererImpl::pass_opaque(FrameView& f) {
+    if (f.scaled) {
+        ensure_offscreen(f.sw, f.sh);
+        glBindFramebuffer(GL_FRAMEBUFFER, offscreen_fbo);
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    glViewport(0, 0, f.sw, f.sh);
+    // The horizon and the fog take the sky's brightness, so a night sky does not sit on a daylight haze.
+    const RenderSettings& rs = *f.settings;
+    f.sky = rs.skybox.empty() ? nullptr : material(rs.skybox);
+    f.sky_colour = f.sky ? f.sky->color : kDefaultSky;
+    auto luma = [](Color c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; };
+    float haze = std::clamp(luma(f.sky_colour) / luma(kDefaultSky), 0.0f, 1.0f) * f.light_scale;
+    f.fog = Color{rs.fog_color.r * haze, rs.fog_color.g * haze, rs.fog_color.b * haze, 1};
+    glClearColor(f.fog.r, f.fog.g, f.fog.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    glUseProgram(scene);
+    glUniformMatrix4fv(glGetUniformLocation(scene, "u_viewproj"), 1, GL_FALSE, f.viewproj.m);
+    glUniformMatrix4fv(glGetUniformLocation(scene, "u_lightvp"), 1, GL_FALSE, f.lightvp.m);
+    Color amb = rs.ambient;
+    glUniform3f(glGetUniformLocation(scene, "u_ambient"), amb.r * f.light_scale, amb.g * f.light_scale,
+                amb.b * f.light_scale);
+    glUniform3f(glGetUniformLocation(scene, "u_sun_dir"), f.sun_dir.x, f.sun_dir.y, f.sun_dir.z);
+    Color sunc = f.sun ? f.sun->color : Color::black();
+    float si = f.sun ? f.sun->intensity * f.light_scale : 0;
+    glUniform3f(glGetUniformLocation(scene, "u_sun_col"), sunc.r * si, sunc.g * si, sunc.b * si);
+    glUniform1i(glGetUniformLocation(scene, "u_tex"), 0);
+    glUniform1i(glGetUniformLocation(scene, "u_shadow"), 1);
+    glUniform1i(glGetUniformLocation(scene, "u_has_shadow"), f.shadows ? 1 : 0);
+    glUniform1f(glGetUniformLocation(scene, "u_shadow_texel"), f.shadows ? 1.0f / float(f.q.shadow_map) : 0);
+    if (f.shadows) {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, shadow_tex);
+        glActiveTexture(GL_TEXTURE0);
+    }
+    float lpos[kMaxLocalLights * 4] = {}, ldir[kMaxLocalLights * 4] = {}, lcol[kMaxLocalLights * 4] = {};
+    for (std::size_t i = 0; i < f.locals.size(); ++i) {
+        Light* l = f.locals[i];
+        Vec3 p = l->object().position(), fw = l->object().forward();
+        lpos[i * 4] = p.x, lpos[i * 4 + 1] = p.y, lpos[i * 4 + 2] = p.z,
+                 lpos[i * 4 + 3] = std::max(0.1f, l->range);
+        ldir[i * 4] = fw.x, ldir[i * 4 + 1] = fw.y, ldir[i * 4 + 2] = fw.z;
+        ldir[i * 4 + 3] = l->kind == Light::Spot ? std::cos(l->spot_angle * 0.5f * 3.14159265f / 180) : -2.0f;
+        lcol[i * 4] = l->color.r * l->intensity, lcol[i * 4 + 1] = l->color.g * l->intensity,
+                 lcol[i * 4 + 2] = l->color.b * l->intensity;
+    }
+    int nlights = int(f.locals.size());
+    for (const FrameLight& l : frame_lights) {
+        if (nlights >= kMaxLocalLights) break;
+        int i = nlights++;
+        Vec3 fw = l.direction.normalized();
+        lpos[i * 4] = l.position.x, lpos[i * 4 + 1] = l.position.y, lpos[i * 4 + 2] = l.position.z;
+        lpos[i * 4 + 3] = std::max(0.1f, l.range);
+        ldir[i * 4] = fw.x, ldir[i * 4 + 1] = fw.y, ldir[i * 4 + 2] = fw.z;
+        ldir[i * 4 + 3] = l.spot_angle > 0 ? std::cos(l.spot_angle * 0.5f * 3.14159265f / 180) : -2.0f;
+        lcol[i * 4] = l.color.r * l.intensity, lcol[i * 4 + 1] = l.color.g * l.intensity,
+                 lcol[i * 4 + 2] = l.color.b * l.intensity;
+    }
+    frame_lights.clear();
+    hidden = nullptr;
+    stats.lights += nlights - int(f.locals.size());
+    glUniform1i(glGetUniformLocation(scene, "u_nlights"), GLint(nlights));
+    glUniform4fv(glGetUniformLocation(scene, "u_lpos"), kMaxLocalLights, lpos);
+    glUniform4fv(glGetUniformLocation(scene, "u_ldir"), kMaxLocalLights, ldir);
+    glUniform4fv(glGetUniformLocation(scene, "u_lcol"), kMaxLocalLights, lcol);
+    glUniform3f(glGetUniformLocation(scene, "u_eye"), f.eye.x, f.eye.y, f.eye.z);
+    glUniform3f(glGetUniformLocation(scene, "u_fog_col"), f.fog.r, f.fog.g, f.fog.b);
+    glUniform2f(glGetUniformLocation(scene, "u_fog"), f.draw_far * kFogStartFraction,
+                rs.fog ? f.draw_far : 0.0f);
+    draw_items(f.viewproj, f.lightvp, f.shadows, f.eye);
+}
+
+// Drawn after the scene at the far plane, so the depth test skips every pixel already covered.
+void RendererImpl::pass_sky(FrameView& f) {
+    const Texture* st =
+        f.sky && !f.sky->texture.empty() ? texture(content + "/textures/" + f.sky->texture) : nullptr;
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(sky);
+    Mat4 inv = inverse(f.viewproj);
+    glUniformMatrix4fv(glGetUniformLocation(sky, "u_inv_viewproj"), 1, GL_FALSE, inv.m);
+    glUniform3f(glGetUniformLocation(sky, "u_eye"), f.eye.x, f.eye.y, f.eye.z);
+    glUniform3f(glGetUniformLocation(sky, "u_sky"), f.sky_colour.r, f.sky_colour.g, f.sky_colour.b);
+    glUniform3f(glGetUniformLocation(sky, "u_horizon"), f.fog.r, f.fog.g, f.fog.b);
+    glUniform1i(glGetUniformLocation(sky, "u_has_tex"), st ? 1 : 0);
+    glUniform1f(glGetUniformLocation(sky, "u_light"), f.light_scale);
+    glUniform1i(glGetUniformLocation(sky, "u_tex"), 0);
+    if (st) {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, st->id);
+    }
+    glBindVertexArray(sky_vao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+    ++stats.draw_calls;
+}
+
+void RendererImpl::pass_weather(FrameView& f, float dt) {
+    if (f.weather && f.weather->rain)
+        draw_rain(*f.weather, f.q.rain_fraction, f.eye, f.viewproj, dt, f.light_scale);
+}
+
+// The scaled scene stretched onto the window; state left as the interface painter expects it.
+void RendererImpl::pass_present(const FrameView& f) {
+    if (f.scaled) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, offscreen_fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, f.sw, f.sh, 0, 0, f.width, f.height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    glViewport(0, 0, f.width, f.height);
+    glDisable(GL_CULL_FACE);
+    glBindVertexArray(0);
+    glUseProgram(0);
+}
+
+} // namespace eng
