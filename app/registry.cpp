@@ -6,6 +6,7 @@
 #include "ads/AdmobTestCall.h"
 #include "ads/AdsPersonlize.h"
 #include "ads/Preempt_anrs.h"
+#include "ads/rating_offer.h"
 #include "course/CheckPoint1.h"
 #include "course/MyRotater.h"
 #include "course/QuadBackgroundScroll.h"
@@ -178,6 +179,7 @@ void register_all_types(Registry& r) {
     r.add<::AdmobManager>("AdmobManager");
     r.add<::AdmobTestCall>("AdmobTestCall");
     r.add<::Preempt_anrs>("Preempt_anrs");
+    r.add<::rating_offer>("rating_offer");
     r.add<::AdsPersonlize>("AdsPersonlize");
 }
 

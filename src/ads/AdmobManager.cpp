@@ -1,8 +1,11 @@
 #include "ads/AdmobManager.h"
 
+#include "gameplay/gameManager.h"
+#include "menus/player_selection.h"
 #include "platform/analytics/analytics.h"
 #include "platform/base/log.h"
 #include "platform/core/world.h"
+#include "platform/os/os.h"
 #include "platform/prefs/prefs.h"
 
 eng::Handle<AdmobManager> AdmobManager::instance;
@@ -16,6 +19,15 @@ namespace {
 eng::AdsNetwork* network() {
     return eng::world().ads_network.get();
 }
+
+void show(const eng::Handle<eng::Object>& o, bool on) {
+    if (o) o->set_active(on);
+}
+
+eng::PrefStore& store() {
+    return eng::world().prefs();
+}
+
 } // namespace
 
 eng::AdSize AdmobManager::sdk_size(BannerAdSizes size) {
@@ -77,7 +89,11 @@ void AdmobManager::start() {
             RequestInterstitial(false);
         }
         if (loadBannerInStart) RequestBanner();
-        // The rewarded slots are requested here once the rewarded formats are part of the manager.
+        for (int slot = 0; slot < kSlots; ++slot) {
+            rewardBasedVideoNo = slot;
+            RequestRewardedVideo();
+        }
+        RequestRewardedInterstitialVideo();
     } else {
         eng::log_line("AdmobManager: no ads network in this build; adverts are off");
     }
@@ -296,6 +312,360 @@ void AdmobManager::HandleAdLeftApplication() {
     eng::log_line("HandleAdLeftApplication event received");
 }
 
+// ---- rewarded videos ----
+
+std::shared_ptr<eng::RewardedAd>& AdmobManager::rewarded_slot(int n) {
+    return n == 0 ? rewardBasedVideo0 : n == 1 ? rewardBasedVideo1 : rewardBasedVideo2;
+}
+
+std::shared_ptr<eng::RewardedInterstitialAd>& AdmobManager::rewarded_interstitial_slot(int n) {
+    return n == 0 ? rewardedInterstitialAd0 : n == 1 ? rewardedInterstitialAd1 : rewardedInterstitialAd2;
+}
+
+const std::string& AdmobManager::rewarded_id(int n) const {
+    return n == 0 ? ANDROID_RewardedIdMy0 : n == 1 ? ANDROID_RewardedIdMy1 : ANDROID_RewardedIdMy2;
+}
+
+const std::string& AdmobManager::rewarded_interstitial_id(int n) const {
+    return n == 0   ? ANDROID_RewardedInterstitialId0
+           : n == 1 ? ANDROID_RewardedInterstitialId1
+                    : ANDROID_RewardedInterstitialId2;
+}
+
+void AdmobManager::RequestRewardedVideo() {
+    eng::log_line("Request Reward");
+    const int n = rewardBasedVideoNo;
+    auto* net = network();
+    if (n >= 0 && n < kSlots && net) {
+        eng::log_line("<color=red>Rewarded Video Request: </color> " + std::to_string(n));
+        adUnitId = testAds ? net->test_unit_id(eng::AdFormat::Rewarded) : rewarded_id(n);
+        // The old ad is only dropped: one on screen keeps playing and can still pay.
+        rewarded_slot(n) = net->create_rewarded(adUnitId);
+        rewarded_slot(n)->load(build_request());
+    }
+    RegisterRewardEvents();
+}
+
+void AdmobManager::RegisterRewardEvents() {
+    const int n = rewardBasedVideoNo;
+    if (n < 0 || n >= kSlots || !rewarded_slot(n)) return;
+    auto& ad = rewarded_slot(n);
+    auto self = handle<AdmobManager>();
+    ad->events.loaded.subscribe([self] {
+        if (self) self->HandleRewardedAdLoaded();
+    });
+    ad->events.failed_to_load.subscribe([self](const std::string& m) {
+        if (self) self->HandleRewardedAdFailedToLoad(m);
+    });
+    ad->events.opening.subscribe([self] {
+        if (self) self->HandleRewardedAdOpening();
+    });
+    ad->events.failed_to_show.subscribe([self](const std::string& m) {
+        if (self) self->HandleRewardedAdFailedToShow(m);
+    });
+    // One watched advert pays once, however often the network reports it.
+    auto paid = std::make_shared<bool>(false);
+    ad->events.earned_reward.subscribe([self, paid, id = ad->id()](const eng::AdReward& r) {
+        if (!self) return;
+        if (*paid) {
+            eng::log_line("AdmobManager: a repeated reward report of rewarded advert " + std::to_string(id) +
+                          " was ignored");
+            return;
+        }
+        *paid = true;
+        self->HandleUserEarnedReward(id, r);
+    });
+    ad->events.closed.subscribe([self] {
+        if (self) self->HandleRewardedAdClosed();
+    });
+}
+
+void AdmobManager::ShowRewardBasedVideo() {
+    if (!eng::network_reachable()) {
+        show(noAdsAvailable, true);
+        return;
+    }
+    for (int n = 0; n < kSlots; ++n) {
+        auto& ad = rewarded_slot(n);
+        if (!ad || !ad->is_loaded()) continue;
+        rewardBasedVideoNo = n;
+        ad->show();
+        RequestRewardedVideo();
+        eng::log_line("<color=red>Rewarded Video Show: </color> " + std::to_string(n));
+        return;
+    }
+    if (show_first_rewarded_interstitial()) return;
+    RequestRewardedInterstitialVideo();
+    RequestRewardedVideo();
+    rewardOption.clear();
+    show(noAdsAvailable, true);
+}
+
+bool AdmobManager::IsVideoAdReady0() {
+    return rewardBasedVideo0 && rewardBasedVideo0->is_loaded();
+}
+bool AdmobManager::IsVideoAdReady1() {
+    return rewardBasedVideo1 && rewardBasedVideo1->is_loaded();
+}
+bool AdmobManager::IsVideoAdReady2() {
+    return rewardBasedVideo2 && rewardBasedVideo2->is_loaded();
+}
+
+void AdmobManager::HandleRewardedAdLoaded() {
+    eng::log_line("HandleRewardedAdLoaded event received");
+}
+
+void AdmobManager::HandleRewardedAdFailedToLoad(const std::string&) {
+    eng::log_line("HandleRewardedAdFailedToLoad event received with message: ");
+    rewardBasedVideoNo = (rewardBasedVideoNo + 1) % kSlots;
+}
+
+void AdmobManager::HandleRewardedAdOpening() {
+    eng::log_line("HandleRewardedAdOpening event received");
+}
+
+void AdmobManager::HandleRewardedAdFailedToShow(const std::string&) {
+    eng::log_line("HandleRewardedAdFailedToShow event received with message: ");
+}
+
+void AdmobManager::HandleUserEarnedReward(std::uint64_t, const eng::AdReward&) {
+    AllRewardsOnWatchingRewardedAds();
+    RequestRewardedVideo();
+    eng::log_line("Reward");
+}
+
+void AdmobManager::HandleRewardedAdClosed() {
+    eng::log_line("HandleRewardedAdClosed event received");
+}
+
+// ---- rewarded interstitials ----
+
+void AdmobManager::RequestRewardedInterstitialVideo() {
+    const int n = rewardInterBasedVideoNo;
+    auto* net = network();
+    if (n < 0 || n >= kSlots || !net) return;
+    adUnitId = rewarded_interstitial_id(n);
+    auto self = handle<AdmobManager>();
+    net->load_rewarded_interstitial(
+        adUnitId, eng::AdRequest::Builder().build(),
+        [self](std::shared_ptr<eng::RewardedInterstitialAd> ad, const std::string& e) {
+            if (self) self->AdLoadCallback(std::move(ad), e);
+        });
+}
+
+void AdmobManager::AdLoadCallback(std::shared_ptr<eng::RewardedInterstitialAd> ad, const std::string& error) {
+    if (!error.empty() || !ad) return;
+    const int n = rewardInterBasedVideoNo;
+    if (n < 0 || n >= kSlots) return;
+    auto& slot = rewarded_interstitial_slot(n);
+    slot = std::move(ad);
+    auto self = handle<AdmobManager>();
+    slot->events.failed_to_show.subscribe([self](const std::string& m) {
+        if (self) self->HandleAdFailedToPresent(m);
+    });
+    slot->events.opening.subscribe([self] {
+        if (self) self->HandleAdDidPresent();
+    });
+    slot->events.closed.subscribe([self] {
+        if (self) self->HandleAdDidDismiss();
+    });
+    slot->events.paid.subscribe([self](const eng::AdPaidValue& v) {
+        if (self) self->HandlePaidEvent(v);
+    });
+}
+
+bool AdmobManager::show_first_rewarded_interstitial() {
+    for (int n = 0; n < kSlots; ++n) {
+        auto& ad = rewarded_interstitial_slot(n);
+        if (!ad) continue;
+        auto self = handle<AdmobManager>();
+        ad->show([self](const eng::AdReward& r) {
+            if (self) self->userEarnedRewardCallback(r);
+        });
+        return true;
+    }
+    return false;
+}
+
+void AdmobManager::ShowRewardedInterstitialAd() {
+    show_first_rewarded_interstitial();
+}
+
+void AdmobManager::userEarnedRewardCallback(const eng::AdReward&) {
+    AllRewardsOnWatchingRewardedAds();
+}
+
+void AdmobManager::HandleAdFailedToPresent(const std::string&) {
+    eng::log_line("Rewarded interstitial ad has failed to present.");
+    rewardInterBasedVideoNo = (rewardInterBasedVideoNo + 1) % kSlots;
+    show(noAdsAvailable, true);
+    RequestRewardedInterstitialVideo();
+}
+
+void AdmobManager::HandleAdDidPresent() {
+    eng::log_line("Rewarded interstitial ad has presented.");
+}
+
+void AdmobManager::HandleAdDidDismiss() {
+    eng::log_line("Rewarded interstitial ad has dismissed presentation.");
+}
+
+void AdmobManager::HandlePaidEvent(const eng::AdPaidValue&) {
+    eng::log_line("Rewarded interstitial ad has received a paid event.");
+}
+
+void AdmobManager::ApplyAds() {
+    rewardOption.clear();
+    for (int n = 0; n < kSlots; ++n) {
+        auto& ad = rewarded_slot(n);
+        if (!ad || !ad->is_loaded()) continue;
+        rewardBasedVideoNo = n;
+        ad->show();
+        eng::log_line("<color=red>Rewarded Video Show: </color> " + std::to_string(n));
+        return;
+    }
+    if (show_first_rewarded_interstitial()) return;
+    for (int n = 0; n < kSlots; ++n) {
+        auto& ad = interstitial_slot(n);
+        if (!ad || !ad->is_loaded()) continue;
+        ad->show();
+        eng::log_line("<color=red>Show: </color> " + std::to_string(n));
+        return;
+    }
+    RequestInterstitial(false);
+    RequestRewardedInterstitialVideo();
+}
+
+// ---- paying ----
+
+bool AdmobManager::pay(const std::string& option) {
+    auto congratulate = [this](const std::string& text) {
+        if (congratsText) congratsText->text = text;
+        CongratesPanel();
+    };
+    const std::string won = "Congratulations you have won ";
+    if (option == "Coins" || option == "Credit") {
+        player_selection* garage = world().find_component<player_selection>();
+        if (!garage) return false;
+        const bool coins = option == "Coins";
+        const char* key = coins ? keys::coins : keys::credit;
+        const int balance = store().get_int(key) + (coins ? kRewardCoins : kRewardCredit);
+        store().set_int(key, balance);
+        garage->update_coins();
+        congratulate(won + std::to_string(balance) + (coins ? " Coins" : " Credit"));
+        TwoParamAnalyticsFunc("GiveReward", "ScreenName", "MainMenu", "RewardType",
+                              coins ? "10Coins" : "1000Credit");
+        return true;
+    }
+    gameManager* gm = gameManager::instance.get();
+    if (!gm) return false;
+    if (option == "CoinsG") {
+        const int coins = store().get_int(keys::coins) + kRewardCoins;
+        store().set_int(keys::coins, coins);
+        if (gm->display_coins) gm->display_coins->text = std::to_string(coins);
+        congratulate(won + std::to_string(coins) + " Coins");
+        TwoParamAnalyticsFunc("GiveReward", "ScreenName", "GamePlay", "RewardType", "10Coins");
+    } else if (option == "Continue") {
+        gm->continoue_withAds();
+        TwoParamAnalyticsFunc("GiveReward", "ScreenName", "Failed", "RewardType", "ContinuePlay");
+    } else {
+        gm->CridetDouble();
+        congratulate(won + std::to_string(store().get_int(keys::coins)) + " Coins");
+        TwoParamAnalyticsFunc("GiveReward", "ScreenName", "Complete", "RewardType", "DoubleCoins");
+    }
+    return true;
+}
+
+void AdmobManager::AllRewardsOnWatchingRewardedAds() {
+    eng::log_line("Reward");
+    static const char* const known[] = {"Coins", "CoinsG", "Credit", "Continue", "DoubleCoins"};
+    const bool listed = std::find(std::begin(known), std::end(known), rewardOption) != std::end(known);
+    // A reward whose screen is not here (a garage reward earned after leaving the garage) pays nothing.
+    if (listed && !pay(rewardOption))
+        eng::log_line("AdmobManager: reward \"" + rewardOption +
+                      "\" earned with no screen to receive it; nothing paid");
+    rewardOption.clear();
+}
+
+void AdmobManager::CongratesPanel() {
+    show(congratesPanel, true);
+}
+
+void AdmobManager::CongratsOkButtonFunc() {
+    show(congratesPanel, true);
+}
+
+// ---- rating and review ----
+
+void AdmobManager::MoreGames() {
+    eng::open_address(isQuelvar      ? studioDeveloperPage
+                      : isOstrelplay ? publisherDeveloperPage
+                                     : MoreGamesLink);
+}
+
+void AdmobManager::RateUs() {
+    eng::open_address(storeAppDetailsAddress + world().app_identifier);
+}
+
+void AdmobManager::ShowTheReview() {
+    if (++reviewCounter < 2) return;
+    reviewCounter = 0;
+    if (eng::network_reachable()) {
+        show(reviewPanel, true);
+        for (auto& star : starImage)
+            show(star, false);
+    } else {
+        show(reviewPanel, false);
+    }
+}
+
+void AdmobManager::Stars(int star) {
+    show(reviewPaneltext, true);
+    for (int i = 0; i < star && i < static_cast<int>(starImage.size()); ++i)
+        show(starImage[i], true);
+    if (star >= 1 && star < kGoodRatingFrom)
+        CancelRate();
+    else if (star >= kGoodRatingFrom && star <= 5)
+        OkThanks();
+}
+
+void AdmobManager::CancelRate() {
+    start_routine(cancel_rate());
+}
+
+void AdmobManager::OkThanks() {
+    start_routine(ok_thanks());
+}
+
+// Real time: the panel also closes while the game below is frozen.
+eng::Routine AdmobManager::cancel_rate() {
+    co_await eng::wait_realtime(kRatingCloseDelay);
+    show(reviewPanel, false);
+}
+
+eng::Routine AdmobManager::ok_thanks() {
+    co_await eng::wait_realtime(kRatingCloseDelay);
+    show(reviewPanel, false);
+    RateUs();
+}
+
+void AdmobManager::StartInAppReview() {
+    start_routine(in_app_review());
+}
+
+eng::Routine AdmobManager::in_app_review() {
+    _reviewManager = world().review;
+    if (!_reviewManager) co_return;
+    eng::Async<std::optional<eng::ReviewFlow>> requested;
+    _reviewManager->request_review_flow(
+        [requested](std::optional<eng::ReviewFlow> flow, const std::string&) { requested.resolve(flow); });
+    const std::optional<eng::ReviewFlow> flow = co_await requested;
+    if (!flow) co_return;
+    eng::Async<bool> launched;
+    _reviewManager->launch_review_flow(*flow, [launched](const std::string&) { launched.resolve(true); });
+    co_await launched;
+}
+
 // ---- analytics ----
 
 void AdmobManager::OneParamAnalyticsFunc(const std::string& EventName, const std::string& param1,
@@ -346,10 +716,27 @@ void AdmobManager::describe(eng::Describe<AdmobManager>& d) {
         .field("reviewPanel", &A::reviewPanel)
         .field("reviewPaneltext", &A::reviewPaneltext)
         .field("starImage", &A::starImage);
+    d.field("studioDeveloperPage", &A::studioDeveloperPage)
+        .field("publisherDeveloperPage", &A::publisherDeveloperPage)
+        .field("storeAppDetailsAddress", &A::storeAppDetailsAddress);
     d.op("RequestInterstitial", &A::RequestInterstitial)
         .op("ShowInterstitial", &A::ShowInterstitial)
         .op("RequestBanner", static_cast<void (A::*)()>(&A::RequestBanner))
         .op("ShowBannerAd", &A::ShowBannerAd)
         .op("HideBannerAd", &A::HideBannerAd)
-        .op("DestroyBannerAd", &A::DestroyBannerAd);
+        .op("DestroyBannerAd", &A::DestroyBannerAd)
+        .op("RequestRewardedVideo", &A::RequestRewardedVideo)
+        .op("ShowRewardBasedVideo", &A::ShowRewardBasedVideo)
+        .op("RequestRewardedInterstitialVideo", &A::RequestRewardedInterstitialVideo)
+        .op("ShowRewardedInterstitialAd", &A::ShowRewardedInterstitialAd)
+        .op("ApplyAds", &A::ApplyAds)
+        .op("CongratesPanel", &A::CongratesPanel)
+        .op("CongratsOkButtonFunc", &A::CongratsOkButtonFunc)
+        .op("MoreGames", &A::MoreGames)
+        .op("RateUs", &A::RateUs)
+        .op("ShowTheReview", &A::ShowTheReview)
+        .op("Stars", &A::Stars)
+        .op("CancelRate", &A::CancelRate)
+        .op("OkThanks", &A::OkThanks)
+        .op("StartInAppReview", &A::StartInAppReview);
 }

@@ -3,8 +3,10 @@
 // cover, and is the game's door to the analytics service. Menus and the gameplay controller reach it
 // through `instance`.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/keys.h"
 #include "platform/ads/ads.h"
@@ -65,14 +67,24 @@ public:
     bool isQuelvar = false, isOstrelplay = false;
     std::string MoreGamesLink;
     eng::Handle<eng::Object> reviewPanel;
-    eng::Handle<eng::Text> reviewPaneltext;
-    eng::Handle<eng::Object> starImage;
+    eng::Handle<eng::Object> reviewPaneltext;
+    std::vector<eng::Handle<eng::Object>> starImage; // lit stars 1 to 5
+    // Outside pages, opened through the allow-listed open-address service.
+    std::string studioDeveloperPage = "https://play.google.com/store/apps/dev?id=drivingschool.studio";
+    std::string publisherDeveloperPage = "https://play.google.com/store/apps/dev?id=drivingschool.publisher";
+    // The store's app-details page; the running app's identifier is appended.
+    std::string storeAppDetailsAddress = "https://play.google.com/store/apps/details?id=";
 
     // ---- run-time ----
     int NpaValue = keys::npa_absent;
     std::shared_ptr<eng::InterstitialAd> interstitial0, interstitial1, interstitial2;
     std::shared_ptr<eng::BannerView> bannerView0, bannerView1, bannerView2;
     std::string adUnitId;
+    std::shared_ptr<eng::RewardedAd> rewardBasedVideo0, rewardBasedVideo1, rewardBasedVideo2;
+    std::shared_ptr<eng::RewardedInterstitialAd> rewardedInterstitialAd0, rewardedInterstitialAd1,
+        rewardedInterstitialAd2;
+    int reviewCounter = 0; // ShowTheReview calls since the panel was last offered
+    std::shared_ptr<eng::ReviewService> _reviewManager;
 
     // ---- interstitials ----
     void RequestInterstitial(bool showInstantly);
@@ -109,7 +121,45 @@ public:
                                  const std::string& param2Value, const std::string& param3,
                                  const std::string& param3Value);
 
-    // Rewarded videos and rewarded interstitials (requests, show, reward routing) join this class here.
+    // ---- rewarded videos and rewarded interstitials ----
+    static constexpr int kRewardCoins = 10;          // coins of "Coins" and "CoinsG"
+    static constexpr int kRewardCredit = 1000;       // credit of "Credit"
+    static constexpr float kRatingCloseDelay = 1.0f; // real seconds between a star and the panel closing
+    static constexpr int kGoodRatingFrom = 4;        // stars that lead to the store page
+
+    void RequestRewardedVideo();
+    void ShowRewardBasedVideo();
+    void RequestRewardedInterstitialVideo();
+    void AdLoadCallback(std::shared_ptr<eng::RewardedInterstitialAd> ad, const std::string& error);
+    void ShowRewardedInterstitialAd();
+    void ApplyAds();
+    bool IsVideoAdReady0();
+    bool IsVideoAdReady1();
+    bool IsVideoAdReady2();
+    void AllRewardsOnWatchingRewardedAds();
+    void CongratesPanel();
+    void CongratsOkButtonFunc();
+
+    void HandleRewardedAdLoaded();
+    void HandleRewardedAdFailedToLoad(const std::string& message);
+    void HandleRewardedAdOpening();
+    void HandleRewardedAdFailedToShow(const std::string& message);
+    void HandleUserEarnedReward(std::uint64_t sender, const eng::AdReward& reward);
+    void HandleRewardedAdClosed();
+    void userEarnedRewardCallback(const eng::AdReward& reward);
+    void HandleAdFailedToPresent(const std::string& message);
+    void HandleAdDidPresent();
+    void HandleAdDidDismiss();
+    void HandlePaidEvent(const eng::AdPaidValue& value);
+
+    // ---- rating and review ----
+    void MoreGames();
+    void RateUs();
+    void ShowTheReview();
+    void Stars(int star);
+    void CancelRate();
+    void OkThanks();
+    void StartInAppReview();
 
     // The network's size and position for the scene settings; LargeBanner_320x100 maps to a 320 x 100
     // custom size, since the network has no predefined size for it.
@@ -134,5 +184,17 @@ private:
     bool replace_banner(const std::string& unit_id, eng::AdSize size, eng::AdPosition position,
                         bool with_loaded);
     std::shared_ptr<eng::BannerView>* first_banner();
+    std::shared_ptr<eng::RewardedAd>& rewarded_slot(int n);
+    std::shared_ptr<eng::RewardedInterstitialAd>& rewarded_interstitial_slot(int n);
+    const std::string& rewarded_id(int n) const;
+    const std::string& rewarded_interstitial_id(int n) const;
+    void RegisterRewardEvents();
+    // Shows the first rewarded interstitial held; false when no slot holds one.
+    bool show_first_rewarded_interstitial();
+    // Pays one reward of the table; false when its receiver is not in this scene.
+    bool pay(const std::string& option);
+    eng::Routine cancel_rate();
+    eng::Routine ok_thanks();
+    eng::Routine in_app_review();
     bool owner_ = false; // this object became the instance (a duplicate never did)
 };

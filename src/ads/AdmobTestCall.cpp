@@ -25,6 +25,12 @@ void AdmobTestCall::HideBanner() {
 void AdmobTestCall::DestroyBanner() {
     if (auto* m = manager()) m->DestroyBannerAd();
 }
+void AdmobTestCall::ShowRewardedVideo() {
+    if (auto* m = manager()) m->ShowRewardBasedVideo();
+}
+void AdmobTestCall::LoadRewardedBasedVideo() {
+    if (auto* m = manager()) m->RequestRewardedVideo();
+}
 void AdmobTestCall::SceneLoad() {
     world().load_scene(sceneToLoad);
 }
@@ -38,5 +44,7 @@ void AdmobTestCall::describe(eng::Describe<AdmobTestCall>& d) {
         .op("ShowBanner", &T::ShowBanner)
         .op("HideBanner", &T::HideBanner)
         .op("DestroyBanner", &T::DestroyBanner)
+        .op("ShowRewardedVideo", &T::ShowRewardedVideo)
+        .op("LoadRewardedBasedVideo", &T::LoadRewardedBasedVideo)
         .op("SceneLoad", &T::SceneLoad);
 }

@@ -15,7 +15,8 @@ public:
     void HideBanner();
     void DestroyBanner();
     void SceneLoad();
-    // ShowRewardedVideo and LoadRewardedBasedVideo forward here once the rewarded formats exist.
+    void ShowRewardedVideo();
+    void LoadRewardedBasedVideo();
 
     static void describe(eng::Describe<AdmobTestCall>& d);
 };

@@ -162,7 +162,8 @@ public:
     void LoadInterstitial();
     void show_admob();
     void play_btnsound();
-    // Rewarded offers (`WatchAd(rewardString)`) join here with the rewarded formats of the ad manager.
+    // Names the reward a rewarded advert is to pay, then asks the ad manager to show one.
+    void WatchAd(std::string rewardString);
 
     void awake() override;
     void start() override;

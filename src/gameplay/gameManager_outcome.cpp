@@ -291,6 +291,11 @@ void gameManager::CridetDouble() {
     button_pressed("Complete", "DoubleCoins");
 }
 
+void gameManager::WatchAd(std::string rewardString) {
+    AdmobManager::rewardOption = std::move(rewardString);
+    if (auto* a = ads()) a->ShowRewardBasedVideo();
+}
+
 void gameManager::LoadInterstitial() {
     if (auto* a = ads()) a->RequestInterstitial(false);
 }
@@ -399,6 +404,7 @@ void gameManager::describe(eng::Describe<gameManager>& d) {
         .op("continoue_withCoins", &G::continoue_withCoins)
         .op("continoue_withAds", &G::continoue_withAds)
         .op("CridetDouble", &G::CridetDouble)
+        .op("WatchAd", &G::WatchAd)
         .op("LoadInterstitial", &G::LoadInterstitial)
         .op("show_admob", &G::show_admob)
         .op("play_btnsound", &G::play_btnsound);

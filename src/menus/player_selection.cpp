@@ -198,7 +198,8 @@ void player_selection::goto_newScene() {
 }
 
 void player_selection::WatchAd(std::string rewardString) {
-    eng::log_line("player_selection: rewarded adverts are not offered yet (" + rewardString + ")");
+    AdmobManager::rewardOption = std::move(rewardString);
+    if (auto* a = AdmobManager::instance.get()) a->ShowRewardBasedVideo();
 }
 
 void player_selection::LoadInterstitial() {

@@ -53,6 +53,8 @@ std::unique_ptr<World> make_world(const RuntimeOptions& o) {
     world->set_audio(std::make_unique<AudioRecorder>());
 
     std::shared_ptr<HouseAds> house = make_house_ads(cfg.data_dir);
+    // Nobody presses close in a headless run; its ads go away by themselves when they have run.
+    house->set_close_when_finished(o.headless);
     world->ads_network = house;
     world->review = make_desktop_review();
     world->analytics = make_local_analytics(cfg.data_dir);

@@ -16,6 +16,9 @@ constexpr const char* kScene = R"({"objects": [
   {"name": "Ads", "components": {"AdmobManager": {
      "ANDROID_InterstitialId0": "i0", "ANDROID_InterstitialId1": "i1", "ANDROID_InterstitialId2": "i2",
      "ANDROID_BannerId0": "b0", "ANDROID_BannerId1": "b1", "ANDROID_BannerId2": "b2",
+     "ANDROID_RewardedIdMy0": "r0", "ANDROID_RewardedIdMy1": "r1", "ANDROID_RewardedIdMy2": "r2",
+     "ANDROID_RewardedInterstitialId0": "ri0", "ANDROID_RewardedInterstitialId1": "ri1",
+     "ANDROID_RewardedInterstitialId2": "ri2",
      "loadingAdvertPanel": "@cover", "bannerBack": "@back"}}}
 ]})";
 
@@ -31,6 +34,8 @@ public:
     void SetUp() override {
         AdmobManager::intersNo = 0;
         AdmobManager::bannerNo = 0;
+        AdmobManager::rewardBasedVideoNo = 0;
+        AdmobManager::rewardInterBasedVideoNo = 0;
         ads = std::make_shared<eng::ScriptedAds>();
         analytics = std::make_shared<Recorded>();
         tw->ads_network = ads;
@@ -89,6 +94,18 @@ TEST_F(AdmobManagerTest, StartRequestsEverySlotWithTheConsentExtra) {
         }
         EXPECT_EQ(AdmobManager::intersNo, 2);
         EXPECT_TRUE(loads(eng::AdFormat::Banner).empty());
+        auto rewarded = loads(eng::AdFormat::Rewarded);
+        ASSERT_GE(rewarded.size(), 3u);
+        for (std::size_t k = rewarded.size() - 3, slot = 0; k < rewarded.size(); ++k, ++slot) {
+            EXPECT_EQ(load(rewarded[k]).unit_id, "r" + std::to_string(slot));
+            EXPECT_EQ(load(rewarded[k]).extra("npa"), c.npa);
+        }
+        EXPECT_EQ(AdmobManager::rewardBasedVideoNo, 2);
+        // One rewarded interstitial for slot 0, asked without the consent extra.
+        auto ri = loads(eng::AdFormat::RewardedInterstitial);
+        ASSERT_FALSE(ri.empty());
+        EXPECT_EQ(load(ri.back()).unit_id, "ri0");
+        EXPECT_TRUE(load(ri.back()).extras.empty());
         m->object().world().destroy(&m->object());
         tw->run_frames(1);
     }
@@ -99,8 +116,11 @@ TEST_F(AdmobManagerTest, ConsentChangedWhileRunningCountsOnlyAfterTheNextStart) 
     tw->prefs().set_int("npa", 0);
     m->RequestInterstitial(false);
     m->RequestBanner();
+    m->RequestRewardedVideo();
     for (auto& l : ads->loads())
-        EXPECT_EQ(l.extra("npa"), "1");
+        if (l.format != eng::AdFormat::RewardedInterstitial) {
+            EXPECT_EQ(l.extra("npa"), "1");
+        }
 }
 
 TEST_F(AdmobManagerTest, ShowWithNothingLoadedReRequestsTheLastSlotAndShowsNoCover) {

@@ -3,6 +3,7 @@
 // chase view, and the panels open and close through their own buttons.
 #include <gtest/gtest.h>
 
+#include "ads/AdmobManager.h"
 #include "data/keys.h"
 #include "gameplay/Timer.h"
 #include "gameplay/gameManager.h"
@@ -176,7 +177,7 @@ TEST_P(Interface, AContinueMadeWhileTheLowCoinsNoteIsOpenLeavesNothingOverTheRoa
     EXPECT_FALSE(shown("LosePanel/LowCoinsPanel"));
 }
 
-TEST_P(Interface, TheWinPanelsButtonsCanAllBeReachedAndTheBonusIsTakenOnce) {
+TEST_P(Interface, TheWinPanelsButtonsCanAllBeReachedAndTheBonusWaitsForAnAdvert) {
     start_driving();
     gameManager::instance->win_game();
     tw->run_for(8); // the panel comes, counts the credit and unlocks its buttons
@@ -187,8 +188,12 @@ TEST_P(Interface, TheWinPanelsButtonsCanAllBeReachedAndTheBonusIsTakenOnce) {
     expect_driving_controls_blocked();
     const int before = tw->prefs().get_int(keys::credit);
     click("WinPanel/DoubleCredit");
-    EXPECT_GT(tw->prefs().get_int(keys::credit), before);
-    EXPECT_FALSE(shown("WinPanel/DoubleCredit"));
+    tw->run_for(1);
+    EXPECT_EQ(tw->prefs().get_int(keys::credit), before) << "no credit without a watched advert";
+    // This world has no ads network, so the player is told there is no advert.
+    ASSERT_TRUE(AdmobManager::instance);
+    EXPECT_TRUE(AdmobManager::instance->noAdsAvailable->active_self());
+    AdmobManager::rewardOption.clear();
 }
 
 TEST_P(Interface, EveryGuidePanelAndTheRatingPanelCanBeAnswered) {

@@ -30,12 +30,14 @@ protected:
         if (!skip_.empty()) GTEST_SKIP() << "screenshot tests skipped: " << skip_;
     }
 
+    // Runs long enough that the script's presses are drawn even when the machine is busy and the first
+    // frames are slow.
     static eng::Picture take(const std::string& name, const std::string& scene, const std::string& script) {
         const std::string script_file = dir_ + "/" + name + ".txt", out = dir_ + "/" + name + ".png";
         std::ofstream(script_file) << "wait 0.3\n" << script;
         std::filesystem::remove_all(dir_ + "/data");
         const std::string cmd = "SDL_AUDIODRIVER=dummy " + wrapper_ + std::string(DS_BINARY_DIR) + "/drivingschool --scene " +
-                                scene + " --script " + script_file + " --seconds 1.5 --screenshot " + out +
+                                scene + " --script " + script_file + " --seconds 3.5 --screenshot " + out +
                                 " --data-dir " + dir_ + "/data > " + dir_ + "/" + name + ".log 2>&1";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
         eng::Picture pic;
@@ -90,8 +92,13 @@ TEST_F(MenuScreens, FirstScreenGarageSettingsAndLevelMenuAreDrawn) {
     const eng::Picture car2 = take("car2", "Player_selection", "press ArrowRight\npress ArrowRight\n");
     for (auto* p : {&car0, &car2})
         EXPECT_GT(colours(*p), 60);
-    // The stand in the middle of the screen carries a different car.
-    EXPECT_GT(differing(car0, car2, 420, 230, 860, 480), 8000);
+    // The stand in the middle of the screen carries a different car: car 0 is red, car 2 yellow.
+    auto red_paint = [](const std::uint8_t* p) { return p[0] > 170 && p[1] < 110 && p[2] < 110; };
+    auto yellow_paint = [](const std::uint8_t* p) { return p[0] > 170 && p[1] > 160 && p[2] < 110; };
+    EXPECT_GT(count(car0, red_paint, 420, 230, 860, 480), 4000);
+    EXPECT_LT(count(car0, yellow_paint, 420, 230, 860, 480), 500);
+    EXPECT_GT(count(car2, yellow_paint, 420, 230, 860, 480), 4000);
+    EXPECT_LT(count(car2, red_paint, 420, 230, 860, 480), 2000); // its red rear lamps
 
     const eng::Picture tabs[3] = {take("gameplay", "Player_selection", "press SettingsButton\n"),
                                   take("graphics", "Player_selection", "press SettingsButton\npress GraphicsTab\n"),

@@ -101,6 +101,36 @@ TEST_F(AdsOnScreen, AnInterstitialCoversTheScreenAndClosesOnlyAfterItsCountdown)
     EXPECT_FALSE(overlays.pointer_down(*tw.world, cx, cy)); // nothing up: presses go to the game
 }
 
+TEST_F(AdsOnScreen, RewardedAdCountsDownToItsRewardAndEscapeLeavesItWithNone) {
+    for (bool watched : {true, false}) {
+        SCOPED_TRACE(watched ? "watched" : "left early");
+        auto ad = house->create_rewarded(house->test_unit_id(eng::AdFormat::Rewarded));
+        std::vector<std::string> events;
+        ad->events.earned_reward.subscribe([&](const eng::AdReward&) { events.push_back("reward"); });
+        ad->events.closed.subscribe([&] { events.push_back("closed"); });
+        ad->load(eng::AdRequest::Builder().build());
+        settle();
+        ad->show();
+        settle(0.1f);
+        Recorder r = draw();
+        EXPECT_TRUE(r.find_text("Watch to the end for your reward"));
+        EXPECT_TRUE(r.find_text("Reward in 10 s"));
+        EXPECT_FALSE(r.find_text("X")) << "no way out during the grace";
+        EXPECT_FALSE(overlays.key_down(*tw.world, "Return")) << "other keys go to the game";
+        if (watched) {
+            settle(10.0f);
+            r = draw();
+            EXPECT_TRUE(r.find_text("Reward earned!"));
+            EXPECT_TRUE(r.find_text("X"));
+        }
+        EXPECT_TRUE(overlays.key_down(*tw.world, "Escape"));
+        settle(0.1f);
+        EXPECT_FALSE(house->view().current);
+        EXPECT_EQ(events, (watched ? std::vector<std::string>{"reward", "closed"}
+                                   : std::vector<std::string>{"closed"}));
+    }
+}
+
 TEST_F(AdsOnScreen, BannersAreDrawnAtTheirPositionAndTakeTaps) {
     auto top = house->create_banner(house->test_unit_id(eng::AdFormat::Banner), eng::AdSize::banner(),
                                     eng::AdPosition::top());

@@ -33,6 +33,10 @@ protected:
         dir_ = test::temp_dir("shots");
         std::ofstream(dir_ + "/drive.txt") << "wait 0.5\nhold accelerator\nwait 2.0\nsteer 0.2\nwait 1.0\n";
         std::ofstream(dir_ + "/course.txt") << "wait 1.0\npress Skip\nwait 0.5\nhold accelerator\nwait 2.0\n";
+        // Return skips the intro (the keys drive there); Esc closes the welcome card and the focus moves
+        // on to the steering card that follows it.
+        std::ofstream(dir_ + "/keys.txt")
+            << "set_int welcome_once 1\nwait 0.5\nkey Return\nwait 0.5\nkey Escape\n";
     }
     static void TearDownTestSuite() {
         std::error_code ec;
@@ -42,13 +46,14 @@ protected:
         if (!skip_.empty()) GTEST_SKIP() << "screenshot tests skipped: " << skip_;
     }
 
-    static Shot take(const std::string& scene, const std::string& script = "drive.txt") {
+    static Shot take(const std::string& scene, const std::string& script = "drive.txt",
+                     float seconds = 3.5f) {
         Shot s;
         std::string out = dir_ + "/" + scene + ".png";
         std::string cmd = "SDL_AUDIODRIVER=dummy " + wrapper_ + std::string(DS_BINARY_DIR) +
                           "/drivingschool --scene " + scene + " --script " + dir_ + "/" + script +
-                          " --seconds 3.5 --screenshot " + out + " --data-dir " + dir_ + "/data > " + dir_ +
-                          "/" + scene + ".log 2>&1";
+                          " --seconds " + std::to_string(seconds) + " --screenshot " + out + " --data-dir " +
+                          dir_ + "/data > " + dir_ + "/" + scene + ".log 2>&1";
         int rc = std::system(cmd.c_str());
         EXPECT_EQ(rc, 0) << cmd;
         std::string error;
@@ -90,6 +95,23 @@ TEST_F(Screenshots, DayNightAndRainShowTheCourseAndTheHeadsUpDisplay) {
     EXPECT_LT(night.mean_luma, 0.6 * day.mean_luma);
     EXPECT_LT(rain.mean_luma, day.mean_luma);
     EXPECT_GT(rain.mean_luma, night.mean_luma);
+}
+
+TEST_F(Screenshots, ScriptedKeysWorkTheCardsAndTheFocusRingShows) {
+    // Long enough for the keys to arrive even when a busy machine draws only a frame or two a second.
+    Shot shot = take("GamePlay", "keys.txt", 8);
+    ASSERT_EQ(shot.pic.width, 1280);
+    // The ring's amber around the first steering button (the card spans 275..1005 × 170..550), and
+    // the card's blue buttons, so the welcome card has gone and the steering card is up.
+    int ring = 0, blue = 0;
+    for (int y = 170; y < 550; ++y)
+        for (int x = 275; x < 1005; ++x) {
+            const std::uint8_t* p = &shot.pic.rgba[(std::size_t(y) * 1280 + x) * 4];
+            if (p[0] > 235 && p[1] > 185 && p[1] < 210 && p[2] < 50) ++ring;
+            if (p[2] > 200 && p[0] < 120) ++blue;
+        }
+    EXPECT_GT(ring, 1500);
+    EXPECT_GT(blue, 50000); // the welcome card shows a quarter of that
 }
 
 TEST_F(Screenshots, TheTestCourseStartsInAWindowAndIsDrawn) {

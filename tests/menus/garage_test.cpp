@@ -203,7 +203,7 @@ TEST_F(Garage, PlayShowsTheLoadingOverlayAndOpensTheLevelMenuHalfASecondLater) {
     EXPECT_EQ(tw->active_scene(), "level_selection");
 }
 
-TEST_F(Garage, OutsidePagesOpenTheirAddressesAndTheRewardButtonsWaitForRewardedAdverts) {
+TEST_F(Garage, OutsidePagesOpenTheirAddressesAndTheRewardButtonsAreOffered) {
     open_garage();
     tw->app_identifier = "org.example.school";
     ps->RateUs();
@@ -216,7 +216,7 @@ TEST_F(Garage, OutsidePagesOpenTheirAddressesAndTheRewardButtonsWaitForRewardedA
     for (const char* path : {"Coins/Reward", "Credit/Reward"}) {
         eng::Object* o = obj(path);
         ASSERT_NE(o, nullptr) << path;
-        EXPECT_FALSE(o->get_component<eng::Button>()->interactable) << path;
+        EXPECT_TRUE(o->get_component<eng::Button>()->usable()) << path;
     }
 }
 

@@ -10,7 +10,7 @@
 #include "menus/player_selection.h"
 #include "menus/setting_manager.h"
 #include "platform/os/os.h"
-#include "platform/runtime.h"
+#include "data/scenes.h"
 
 class MenuTest : public GameplayTest {
 public:

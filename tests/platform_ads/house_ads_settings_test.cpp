@@ -24,7 +24,7 @@ TEST_F(HouseAdsSettingsTest, MissingFileGivesTheDefaultsSilently) {
 TEST_F(HouseAdsSettingsTest, EveryFieldIsRead) {
     dir.write("ads.json", R"({
         "fill_rate": 0.75, "load_latency": 2, "failure_rate": 0.1,
-        "interstitial_countdown": 3, "rewarded_countdown": 12.5,
+        "interstitial_countdown": 3, "rewarded_countdown": 12.5, "rewarded_close_grace": 4,
         "reward_type": "gems", "reward_amount": 25, "seed": 4000000000,
         "test_unit_ids": {"interstitial": "ti", "banner": "tb", "rewarded": "tr", "rewarded_interstitial": "tri"}
     })");
@@ -34,6 +34,7 @@ TEST_F(HouseAdsSettingsTest, EveryFieldIsRead) {
     EXPECT_FLOAT_EQ(s.failure_rate, 0.1f);
     EXPECT_FLOAT_EQ(s.interstitial_countdown, 3.0f);
     EXPECT_FLOAT_EQ(s.rewarded_countdown, 12.5f);
+    EXPECT_FLOAT_EQ(s.rewarded_close_grace, 4.0f);
     EXPECT_EQ(s.reward_type, "gems");
     EXPECT_DOUBLE_EQ(s.reward_amount, 25);
     EXPECT_EQ(s.seed, 4000000000u);

@@ -215,27 +215,78 @@ TEST_F(HouseAdsTest, InterstitialClosesOnlyAfterItsCountdown) {
     EXPECT_FALSE(net->close_current());
 }
 
-TEST_F(HouseAdsTest, RewardedPaysWhenClosedAfterTheCountdownAndInterstitialDoesNot) {
+struct RewardedCase {
+    const char* name;
+    float close_at;     // seconds after the show; negative: never closed by the player
+    bool with_escape;   // Esc instead of the close control
+    bool close_works;   // whether the close was taken
+    const char* events; // after the ad has gone or the run ended
+};
+
+class HouseRewardedTest : public HouseAdsTest, public ::testing::WithParamInterface<RewardedCase> {};
+
+// A rewarded ad of 3 s with a 1 s grace: the reward comes when the 3 s have run, and only then.
+TEST_P(HouseRewardedTest, RewardIsEarnedOnlyByPlayingToTheEnd) {
+    const auto& c = GetParam();
     HouseAdsSettings s;
     s.rewarded_countdown = 3.0f;
+    s.rewarded_close_grace = 1.0f;
     s.reward_type = "gems";
     s.reward_amount = 4;
     make(s);
-    auto rewarded = loaded(net->create_rewarded("unit"));
+    auto ad = loaded(net->create_rewarded("unit"));
+    rec.attach(*ad);
+    ad->show();
+    if (c.close_at >= 0) {
+        frames(c.close_at);
+        EXPECT_EQ(c.with_escape ? net->dismiss_current() : net->close_current(), c.close_works);
+    }
+    frames(4.0f);
+    if (net->view().current) {
+        EXPECT_TRUE(net->view().current->reward_earned);
+        EXPECT_TRUE(net->view().current->closable());
+        EXPECT_TRUE(net->close_current());
+        drain_main_queue();
+    }
+    std::string seen;
+    for (auto& e : rec.events)
+        seen += (seen.empty() ? "" : " ") + e;
+    EXPECT_EQ(seen, c.events);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CloseTimes, HouseRewardedTest,
+    ::testing::Values(
+        RewardedCase{"watched_then_closed", -1, false, true, "opening paid:USD reward:gems:4 closed"},
+        RewardedCase{"close_refused_in_the_grace", 0.5f, false, false,
+                     "opening paid:USD reward:gems:4 closed"},
+        RewardedCase{"closed_after_the_grace", 2.0f, false, true, "opening paid:USD closed"},
+        RewardedCase{"escape_in_the_grace", 0.5f, true, true, "opening paid:USD closed"},
+        RewardedCase{"escape_after_the_end", 3.5f, true, true, "opening paid:USD reward:gems:4 closed"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HouseAdsTest, HeadlessRunsTakeEveryFullScreenAdDownOnceItHasRun) {
+    HouseAdsSettings s;
+    s.rewarded_countdown = 2.0f;
+    s.interstitial_countdown = 1.0f;
+    make(s);
+    net->set_close_when_finished(true);
+    auto rewarded = loaded(net->create_rewarded("r"));
     rec.attach(*rewarded);
     rewarded->show();
-    step(3.0f);
-    ASSERT_TRUE(net->close_current());
-    drain_main_queue();
-    EXPECT_EQ(rec.events, (Events{"opening", "paid:USD", "reward:gems:4", "closed"}));
+    frames(2.0f - frame);
+    EXPECT_TRUE(net->view().current);
+    frames(frame);
+    EXPECT_FALSE(net->view().current);
+    EXPECT_EQ(rec.events, (Events{"opening", "paid:USD", "reward:coins:10", "closed"}));
+    EXPECT_EQ(log.lines_with("played to its end; reward earned").size(), 1u);
 
     AdRecorder inter_rec;
-    auto inter = loaded(net->create_interstitial("unit"));
+    auto inter = loaded(net->create_interstitial("i"));
     inter_rec.attach(*inter);
     inter->show();
-    step(s.interstitial_countdown);
-    ASSERT_TRUE(net->close_current());
-    drain_main_queue();
+    frames(1.0f);
+    EXPECT_FALSE(net->view().current);
     EXPECT_EQ(inter_rec.events, (Events{"opening", "paid:USD", "closed"}));
 }
 
@@ -259,7 +310,7 @@ TEST_F(HouseAdsTest, RewardedInterstitialLoadsThroughItsCompletionAndPaysItsShow
     rec.attach(*got);
     std::vector<double> paid;
     got->show([&](const AdReward& r) { paid.push_back(r.amount); });
-    step(net->settings().rewarded_countdown);
+    frames(net->settings().rewarded_countdown);
     ASSERT_TRUE(net->close_current());
     drain_main_queue();
     EXPECT_EQ(rec.events, (Events{"opening", "paid:USD", "reward:coins:10", "closed"}));
@@ -308,7 +359,7 @@ TEST_F(HouseAdsTest, RewardedDroppedByTheGameWhileOnScreenStillPays) {
     rec.attach(*ad);
     ad->show();
     ad.reset();
-    step(net->settings().rewarded_countdown);
+    frames(net->settings().rewarded_countdown);
     ASSERT_TRUE(net->close_current());
     drain_main_queue();
     EXPECT_EQ(rec.events, (Events{"opening", "paid:USD", "reward:coins:10", "closed"}));

@@ -19,7 +19,10 @@ TEST(ScriptParse, MalformedLinesAreReportedWithTheirNumbers) {
                  {"press", "press needs one object name or path"},
                  {"hold clutch", "hold needs a pedal: accelerator, brake or handbrake"},
                  {"call Obj op", "call needs an object, Type.operation and at most one argument"},
-                 {"set_int coins many", "set_int needs a key and a whole number"}};
+                 {"set_int coins many", "set_int needs a key and a whole number"},
+                 {"close_ad now", "close_ad takes nothing more"},
+                 {"network maybe", "network needs on, off or device"},
+                 {"key", "key needs a key name"}};
     for (auto c : cases) {
         SCOPED_TRACE(c.line);
         auto s = eng::parse_script(std::string("# header\n\nwait 1\n") + c.line + "\n", "play.txt");
@@ -31,10 +34,11 @@ TEST(ScriptParse, MalformedLinesAreReportedWithTheirNumbers) {
 TEST(ScriptParse, ValidScriptKeepsEveryAction) {
     auto s =
         eng::parse_script("wait 0.5  # settle\npress Canvas/Skip\nhold brake\nrelease brake\nsteer -0.25\n"
-                          "call GM gameManager.RateUsPanel 4\nset_int coins 60\n",
+                          "call GM gameManager.RateUsPanel 4\nset_int coins 60\nkey Keypad Enter\n",
                           "ok.txt");
     EXPECT_TRUE(s.errors.empty());
-    ASSERT_EQ(s.actions.size(), 7u);
+    ASSERT_EQ(s.actions.size(), 8u);
+    EXPECT_EQ(s.actions[7].target, "Keypad Enter");
     EXPECT_EQ(s.actions[5].component, "gameManager");
     EXPECT_EQ(s.actions[5].op, "RateUsPanel");
     EXPECT_EQ(s.actions[5].arg, "4");

@@ -83,6 +83,16 @@ J button(const std::string& name, J r, const std::string& caption, float size, J
     return object(name, {{"Rect", std::move(r)}, {"Image", {{"sprite", sprite}, {"color", "#ffffff"}}}, {"Button", b}},
                   children);
 }
+// The control Esc or a gamepad's B presses (close, back, not now).
+J as_back(J button) {
+    button["components"]["Button"]["back"] = true;
+    return button;
+}
+// A card whose controls alone take the keyboard and gamepad focus while it is open.
+J as_modal(J panel) {
+    panel["components"]["Panel"]["modal"] = true;
+    return panel;
+}
 J panel_box(const std::string& name, J r, J children, const std::string& color = "#ffffff") {
     return object(name,
                   {{"Rect", std::move(r)}, {"Image", {{"sprite", "panel_background"}, {"color", color}}}, {"Panel", J::object()}},
@@ -136,8 +146,8 @@ J first_screen() {
                             with_id(inactive(label("ThankYou", centred(0, -90, 680, 40), "Thanks for your feedback!", 26,
                                                    "#ffe066")),
                                     "thanks"),
-                            button("NotNow", centred(0, -160, 240, 64), "Not now", 26,
-                                   {call(self, "AdsPersonlize", "NotNow")})},
+                            as_back(button("NotNow", centred(0, -160, 240, 64), "Not now", 26,
+                                           {call(self, "AdsPersonlize", "NotNow")}))},
                            kPanelBlue)),
         "rateUs");
 
@@ -373,14 +383,15 @@ J balance(const std::string& name, float x, const std::string& sprite, const std
                   {object("Icon", {{"Rect", rect(0, 0.5f, 28, 0, 40, 40)}, {"Image", {{"sprite", sprite}, {"color", "#ffffff"}}}}),
                    with_id(label("Amount", rect(0, 0.5f, 105, 0, 100, 40), "0", 26, "#ffffff", 0), id),
                    button("Reward", rect(1, 0.5f, -35, 0, 58, 44), reward_caption, 18,
-                          {call("@.", "player_selection", "WatchAd", reward)}, false)});
+                          {call("@.", "player_selection", "WatchAd", reward)})});
 }
 
 J notice(const std::string& name, const std::string& id, const std::string& message) {
-    return with_id(inactive(panel_box(name, centred(0, 0, 560, 230),
-                                      {label("Message", centred(0, 40, 500, 50), message, 28),
-                                       button("Ok", centred(0, -55, 180, 60), "OK", 26, {panel_hide("@" + id)})},
-                                      kPanelBlue)),
+    return with_id(inactive(as_modal(panel_box(name, centred(0, 0, 560, 230),
+                                               {label("Message", centred(0, 40, 500, 50), message, 28),
+                                                as_back(button("Ok", centred(0, -55, 180, 60), "OK", 26,
+                                                               {panel_hide("@" + id)}))},
+                                               kPanelBlue))),
                    id);
 }
 
@@ -432,13 +443,18 @@ J settings_panel() {
                          choice("Off", 170, -20, 160, "Off", "s_shoff", "shadows_off")})),
         "page_graphics");
     J misc_page = with_id(
-        inactive(object("MiscPage", {{"Rect", centred(0, -50, 860, 380)}, {"Panel", J::object()}},
+        inactive(object("MiscPage", {{"Rect", centred(0, -50, 860, 380)}, {"Panel", J::object()},
+                                          {"rating_offer", J::object()}},
                         {row_label("Volume", 100), slider("Volume", 100, "s_volume", "volume2", 1),
                          button("RateUs", centred(-220, -20, 200, 56), "Rate us", 22, {call("@.", "player_selection", "RateUs")}),
                          button("Privacy", centred(0, -20, 200, 56), "Privacy", 22,
                                 {call("@.", "player_selection", "PrivacyPolicy")}),
                          button("MoreGames", centred(220, -20, 200, 56), "More games", 22,
-                                {call("@.", "player_selection", "MoreGames")})})),
+                                {call("@.", "player_selection", "MoreGames")}),
+                         button("RateGame", centred(-110, -110, 200, 56), "Rate the game", 22,
+                                {call("@page_misc", "rating_offer", "ShowTheReview")}),
+                         button("Review", centred(110, -110, 200, 56), "Write a review", 22,
+                                {call("@page_misc", "rating_offer", "StartInAppReview")})})),
         "page_misc");
 
     const std::string g = "button_green", w = "button_white";
@@ -467,12 +483,13 @@ J settings_panel() {
                                           tab("GraphicsTab", 0, "Graphics", "tab_graphics", "graphics_green", "page_graphics", false),
                                           tab("MiscTab", 240, "Sound & more", "tab_misc", "misc_green", "page_misc", false),
                                           gameplay_page, graphics_page, misc_page,
-                                          button("Close", rect(1, 1, -40, -30, 56, 56), "X", 26, {panel_hide("@settingsPanel")})},
+                                          as_back(button("Close", rect(1, 1, -40, -30, 56, 56), "X", 26,
+                                                         {panel_hide("@settingsPanel")}))},
                                          kPanelBlue);
     box["components"].erase("Panel");
     // A dimmed screen behind the box keeps the garage from showing through it.
-    J panel = with_id(inactive(object("SettingsPanel", {{"Rect", stretch()}, {"Image", {{"color", "#000000b0"}}}, {"Panel", J::object()}},
-                                      {box})),
+    J panel = with_id(inactive(as_modal(object("SettingsPanel", {{"Rect", stretch()}, {"Image", {{"color", "#000000b0"}}}, {"Panel", J::object()}},
+                                               {box}))),
                       "settingsPanel");
     return with_id(object("Settings", {{"Rect", stretch()}, {"setting_manager", fields}}, {panel}), "settings");
 }
@@ -598,7 +615,7 @@ J levels_menu() {
         if (reset) clicks.push_back(op("reset_envValue"));
         clicks.push_back(panel_show("@" + to));
         clicks.push_back(panel_hide("@" + from));
-        return button("Back", rect(0, 1, 90, -50, 140, 60), "Back", 26, clicks);
+        return as_back(button("Back", rect(0, 1, 90, -50, 140, 60), "Back", 26, clicks));
     };
     auto page = [&](const std::string& name, const std::string& id, const std::string& title, J children, bool active) {
         J all = J::array({label("Title", rect(0.5f, 1, 0, -50, 600, 50), title, 38)});
@@ -613,7 +630,8 @@ J levels_menu() {
                     big("Race", -145, 40, "Race", {op("RaceMode"), panel_show("@racePanel"), panel_hide("@modePanel")}),
                     big("Free", 145, 40, "Free drive", {op("FreeMode"), panel_show("@freePanel"), panel_hide("@modePanel")}),
                     big("Learn", 435, 40, "Lessons", {op("LearnMode"), panel_show("@learnPanel"), panel_hide("@modePanel")}),
-                    button("Garage", rect(0, 1, 100, -50, 160, 60), "Garage", 26, {op("play_audio"), op("back_to_player")})},
+                    as_back(button("Garage", rect(0, 1, 100, -50, 160, 60), "Garage", 26,
+                                   {op("play_audio"), op("back_to_player")}))},
                    true);
 
     const char* envs[3] = {"City", "Jungle", "Desert"};

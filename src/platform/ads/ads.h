@@ -304,15 +304,21 @@ private:
 // ---------------------------------------------------------------------------------------------------
 // The house network: a local stand-in for a real ads network that serves the game's own ads. Loads are
 // answered after a latency measured by tick(), filled or failed by seeded random draws, and the front
-// end draws what view() reports: the full-screen ad on show, with a countdown before it may be closed,
-// and the banners.
+// end draws what view() reports: the full-screen ad on show and the banners.
+//
+// An interstitial stays up for its countdown, then may be closed. A rewarded ad (video or interstitial)
+// plays for its whole countdown, which nothing shortens: the reward is earned the moment it ends, and
+// only then. After a short grace the player may leave early with the close control or Esc, and an ad
+// left early earns nothing. With close_when_finished (headless runs, where nobody presses close) an ad
+// goes away by itself once its countdown is over, so a run on the frame clock sees it end.
 
 struct HouseAdsSettings {
     float fill_rate = 1.0f;              // share of loads answered with an ad, 0..1
     float load_latency = 0.5f;           // seconds of real time between a load and its answer
     float failure_rate = 0.0f;           // share of loads that fail as a dropped connection would, 0..1
     float interstitial_countdown = 5.0f; // seconds an interstitial stays up before it may be closed
-    float rewarded_countdown = 10.0f;    // seconds a rewarded ad plays before it may be closed and pays
+    float rewarded_countdown = 10.0f;    // seconds a rewarded ad plays; it pays only when they have run out
+    float rewarded_close_grace = 3.0f;   // seconds before the close control of a rewarded ad appears
     std::string reward_type = "coins";   // the reward the network reports (the game pays by its own rules)
     double reward_amount = 10;
     std::uint32_t seed = 1; // of the fill and failure draws, so a headless run repeats exactly
@@ -331,8 +337,17 @@ struct HouseFullScreenAd {
     std::uint64_t ad_id = 0;
     AdFormat format = AdFormat::Interstitial;
     std::string unit_id;
-    float countdown_left = 0; // seconds until the close control works
-    bool closable() const { return countdown_left <= 0; }
+    float duration = 0;       // seconds the countdown started from
+    float countdown_left = 0; // seconds until an interstitial may be closed, or a rewarded ad pays
+    float grace_left = 0;     // rewarded: seconds until it may be left early (earning nothing)
+    bool reward_earned = false;
+    bool rewarded() const {
+        return format == AdFormat::Rewarded || format == AdFormat::RewardedInterstitial;
+    }
+    // Whether the close control works now.
+    bool closable() const { return rewarded() ? reward_earned || grace_left <= 0 : countdown_left <= 0; }
+    // Closing now would give up the reward.
+    bool closing_forfeits() const { return rewarded() && !reward_earned; }
 };
 
 struct HouseBanner {
@@ -359,9 +374,15 @@ public:
     std::string test_unit_id(AdFormat format) const override;
     void tick(float real_seconds) override;
 
-    // The player's close control on the full-screen panel. Refused (false) while the countdown runs or
-    // when nothing is shown. Closing a rewarded ad pays its reward, then reports it closed.
+    // The player's close control on the full-screen panel. Refused (false) when nothing is shown, while
+    // an interstitial counts down, and during a rewarded ad's grace. A rewarded ad closed before its end
+    // reports closed and no reward.
     bool close_current();
+    // Esc or the back key: a rewarded ad is left at once (earning nothing unless it had ended); an
+    // interstitial behaves as with the close control.
+    bool dismiss_current();
+    // Headless runs: every full-screen ad goes away by itself once its countdown is over.
+    void set_close_when_finished(bool on);
     // The player tapped a banner: it reports opening and, the house having nothing to open, closed.
     void click_banner(std::uint64_t ad_id);
 
@@ -375,6 +396,7 @@ protected:
     void released(AdHandle& ad) override;
 
 private:
+    void take_down(); // the ad on screen goes; closed is reported
     struct State;
     std::unique_ptr<State> state_;
 };
@@ -392,32 +414,58 @@ class ReviewService {
 public:
     // The flow, or no flow and the service's error message.
     using FlowReady = std::function<void(std::optional<ReviewFlow> flow, const std::string& error)>;
+    // Empty on success (the player sent a review), otherwise why the flow ended without one.
+    using FlowDone = std::function<void(const std::string& error)>;
 
     virtual ~ReviewService() = default;
     // done runs on the main thread.
     virtual void request_review_flow(FlowReady done) = 0;
     // done runs on the main thread once the flow has finished, whatever the player did.
-    virtual void launch_review_flow(const ReviewFlow& flow, std::function<void()> done) = 0;
+    virtual void launch_review_flow(const ReviewFlow& flow, FlowDone done) = 0;
 };
 
-// The desktop has no store to rate in: flows are granted and recorded, launching one logs a line and
-// opens nothing.
+// Failure codes of a launched flow.
+inline constexpr const char* kReviewDismissed = "dismissed";        // the player closed the sheet
+inline constexpr const char* kReviewNoFlow = "no such review flow"; // never granted, or used up
+inline constexpr const char* kReviewNoScreen = "no screen to show the review sheet on";
+
+// The desktop's own review sheet. A launched flow puts a small panel over whatever is on screen, made
+// of ordinary interface elements so the front end draws it and a script can press it: five stars, an
+// optional comment, "Send" (usable once a star is chosen) and "Not now". A sent review is kept in the
+// analytics store as the event "InAppReview" with "Stars" and "Comment".
 class DesktopReview final : public ReviewService {
 public:
+    static constexpr const char* kSheetName = "ReviewSheet";
+    static constexpr const char* kEventName = "InAppReview";
+    static constexpr int kCommentLimit = 500; // characters
+
+    DesktopReview();
+    ~DesktopReview() override;
+
     void request_review_flow(FlowReady done) override;
-    void launch_review_flow(const ReviewFlow& flow, std::function<void()> done) override;
+    void launch_review_flow(const ReviewFlow& flow, FlowDone done) override;
 
     int requests() const { return requests_; }
     int launches() const { return launches_; }
     // A non-empty message makes later requests fail with it, as an offline store would.
     void fail_requests_with(std::string message) { failure_ = std::move(message); }
 
+    // What the sheet offers, for code and tests; the sheet's buttons call these.
+    bool sheet_open() const;
+    void choose_stars(int stars); // 1..5
+    void set_comment(std::string text);
+    void send();
+    void dismiss();
+
 private:
+    struct Sheet;
+    void finish(const std::string& error);
     int requests_ = 0;
     int launches_ = 0;
     std::uint64_t next_ticket_ = 1;
     std::vector<std::uint64_t> open_tickets_;
     std::string failure_;
+    std::unique_ptr<Sheet> sheet_;
 };
 
 std::unique_ptr<DesktopReview> make_desktop_review();

@@ -102,13 +102,21 @@ void read_settings(const json& root, HouseAdsSettings& s, FieldReader& r) {
     r.number("failure_rate", 0.0, 1.0, s.failure_rate);
     r.number("interstitial_countdown", 0.0, kMaxCountdownSeconds, s.interstitial_countdown);
     r.number("rewarded_countdown", 0.0, kMaxCountdownSeconds, s.rewarded_countdown);
+    r.number("rewarded_close_grace", 0.0, kMaxCountdownSeconds, s.rewarded_close_grace);
     r.text(root, "/", "reward_type", false, s.reward_type);
     r.number("reward_amount", 0.0, std::numeric_limits<double>::max(), s.reward_amount);
     r.seed("seed", s.seed);
 
-    static const char* known[] = {
-        "fill_rate",   "load_latency",  "failure_rate", "interstitial_countdown", "rewarded_countdown",
-        "reward_type", "reward_amount", "seed",         "test_unit_ids"};
+    static const char* known[] = {"fill_rate",
+                                  "load_latency",
+                                  "failure_rate",
+                                  "interstitial_countdown",
+                                  "rewarded_countdown",
+                                  "rewarded_close_grace",
+                                  "reward_type",
+                                  "reward_amount",
+                                  "seed",
+                                  "test_unit_ids"};
     for (const auto& [key, value] : root.items()) {
         if (std::find(std::begin(known), std::end(known), key) == std::end(known))
             r.problem("/" + key + ": unknown setting");
@@ -187,7 +195,10 @@ struct HouseAds::State {
     };
     struct OnScreen {
         std::shared_ptr<AdHandle> ad; // kept alive while up, even if the game drops its handle
-        double countdown = 0;         // seconds until it may be closed
+        double duration = 0;          // seconds
+        double countdown = 0;         // seconds until an interstitial may be closed or a rewarded ad pays
+        double grace = 0;             // rewarded: seconds until it may be left early
+        bool earned = false;          // rewarded: the countdown ran out and the reward was reported
     };
 
     HouseAdsSettings settings;
@@ -195,6 +206,7 @@ struct HouseAds::State {
     std::vector<PendingLoad> pending;
     std::optional<OnScreen> current;
     std::vector<std::weak_ptr<BannerView>> banners;
+    bool close_when_finished = false;
 
     // 24 random bits in [0, 1): the same on every standard library, unlike the distributions.
     double draw() { return static_cast<double>(random() >> 8) / static_cast<double>(1u << 24); }
@@ -296,8 +308,20 @@ void HouseAds::tick(float real_seconds) {
             deliver_failed_to_load(ad, p.error);
     }
 
-    if (st.current && st.current->countdown > 0)
-        st.current->countdown = std::max(0.0, st.current->countdown - dt);
+    if (st.current) {
+        auto& c = *st.current;
+        c.countdown = std::max(0.0, c.countdown - dt);
+        c.grace = std::max(0.0, c.grace - dt);
+        const bool over = c.countdown <= kTimerSlackSeconds;
+        if (over && full_screen_pays(c.ad->format()) && !c.earned) {
+            // Earned by watching to the end, and only then; the close that follows pays nothing more.
+            c.earned = true;
+            log_line("house ads: " + std::string(ad_format_name(c.ad->format())) + " '" + c.ad->unit_id() +
+                     "' played to its end; reward earned");
+            deliver_reward(c.ad, AdReward{st.settings.reward_type, st.settings.reward_amount});
+        }
+        if (over && st.close_when_finished) take_down();
+    }
 
     std::erase_if(st.banners, [](const std::weak_ptr<BannerView>& b) {
         auto v = b.lock();
@@ -308,13 +332,25 @@ void HouseAds::tick(float real_seconds) {
 std::optional<std::string> HouseAds::start_show(const std::shared_ptr<AdHandle>& ad) {
     auto& st = *state_;
     if (st.current) return "another ad is on screen";
-    const double countdown =
-        full_screen_pays(ad->format()) ? st.settings.rewarded_countdown : st.settings.interstitial_countdown;
-    st.current = State::OnScreen{ad, countdown};
+    const bool pays = full_screen_pays(ad->format());
+    const double countdown = pays ? st.settings.rewarded_countdown : st.settings.interstitial_countdown;
+    st.current =
+        State::OnScreen{ad, countdown, countdown, pays ? st.settings.rewarded_close_grace : 0.0, false};
     log_line("house ads: showing " + std::string(ad_format_name(ad->format())) + " '" + ad->unit_id() + "'");
     deliver_opening(ad);
     deliver_paid(ad, AdPaidValue{0, kPaidCurrency});
     return std::nullopt;
+}
+
+void HouseAds::take_down() {
+    auto& st = *state_;
+    auto ad = std::move(st.current->ad);
+    const bool forfeited = full_screen_pays(ad->format()) && !st.current->earned;
+    st.current.reset();
+    if (forfeited)
+        log_line("house ads: " + std::string(ad_format_name(ad->format())) + " '" + ad->unit_id() +
+                 "' closed before its end; no reward");
+    deliver_closed(ad);
 }
 
 bool HouseAds::close_current() {
@@ -323,13 +359,24 @@ bool HouseAds::close_current() {
         log_line("house ads: close pressed with no ad on screen");
         return false;
     }
-    if (st.current->countdown > kTimerSlackSeconds) return false;
-    auto ad = std::move(st.current->ad);
-    st.current.reset();
-    if (full_screen_pays(ad->format()))
-        deliver_reward(ad, AdReward{st.settings.reward_type, st.settings.reward_amount});
-    deliver_closed(ad);
+    const auto& c = *st.current;
+    const bool allowed = full_screen_pays(c.ad->format()) ? c.earned || c.grace <= kTimerSlackSeconds
+                                                          : c.countdown <= kTimerSlackSeconds;
+    if (!allowed) return false;
+    take_down();
     return true;
+}
+
+bool HouseAds::dismiss_current() {
+    auto& st = *state_;
+    if (!st.current) return false;
+    if (!full_screen_pays(st.current->ad->format())) return close_current();
+    take_down();
+    return true;
+}
+
+void HouseAds::set_close_when_finished(bool on) {
+    state_->close_when_finished = on;
 }
 
 void HouseAds::click_banner(std::uint64_t ad_id) {
@@ -354,8 +401,13 @@ void HouseAds::released(AdHandle& ad) {
 HouseAdsView HouseAds::view() const {
     HouseAdsView v;
     if (const auto& c = state_->current) {
-        v.current = HouseFullScreenAd{c->ad->id(), c->ad->format(), c->ad->unit_id(),
-                                      static_cast<float>(c->countdown)};
+        v.current = HouseFullScreenAd{c->ad->id(),
+                                      c->ad->format(),
+                                      c->ad->unit_id(),
+                                      static_cast<float>(c->duration),
+                                      static_cast<float>(c->countdown),
+                                      static_cast<float>(c->grace),
+                                      c->earned};
     }
     for (const auto& b : state_->banners) {
         auto banner = b.lock();

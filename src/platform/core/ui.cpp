@@ -29,6 +29,7 @@ void Button::describe(Describe<Button>& d) {
     d.field("interactable", &Button::interactable).field("on_click", &Button::on_click);
     d.field("on_down", &Button::on_down).field("on_up", &Button::on_up);
     d.field("pressed_sprite", &Button::pressed_sprite).field("disabled_sprite", &Button::disabled_sprite);
+    d.field("back", &Button::back);
     d.op("press", &Button::press);
 }
 
@@ -113,8 +114,15 @@ void InputField::end_edit() {
 }
 
 void Panel::describe(Describe<Panel>& d) {
-    d.field("hide_after", &Panel::hide_after);
+    d.field("hide_after", &Panel::hide_after).field("modal", &Panel::modal);
+    d.field("wait_for", &Panel::wait_for);
     d.op("show", &Panel::show).op("hide", &Panel::hide).op("toggle", &Panel::toggle);
+}
+
+bool Panel::waiting() const {
+    for (auto& h : wait_for)
+        if (const Object* o = h.get(); o && o != &object() && o->active_in_hierarchy()) return true;
+    return false;
 }
 
 void Panel::show() {

@@ -56,6 +56,8 @@ struct Button : Component {
     std::vector<Binding> on_up;   // pointer released, inside or not
     SpriteRef pressed_sprite;     // swapped in while held
     SpriteRef disabled_sprite;    // swapped in while not interactable
+    // The control that Esc or a gamepad's B presses while it can be reached (close, back, resume).
+    bool back = false;
     // Code-side listeners (dashboard buttons, tests).
     std::vector<std::function<void()>> listeners;
     std::vector<std::function<void(bool)>> hold_listeners; // pointer down (true) and up (false)
@@ -110,6 +112,13 @@ private:
 // was opened, whoever opened it.
 struct Panel : Component {
     float hide_after = 0; // s of game time; 0 keeps it open until hidden
+    // A card that asks for a choice: while it is open the keyboard and gamepad move between its own
+    // controls (and no longer drive), as in any menu.
+    bool modal = false;
+    // Cards that take their turn first: while any of these is open this one waits, laid out and drawn
+    // only once they are all closed, so two cards opened together are read one after the other.
+    std::vector<Handle<Object>> wait_for;
+    bool waiting() const;
     void show();
     void hide();
     void toggle();

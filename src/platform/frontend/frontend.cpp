@@ -23,6 +23,7 @@
 #include "platform/runtime.h"
 #include "platform/script/script.h"
 #include "platform/uidraw/ui_draw.h"
+#include "platform/uidraw/ui_focus.h"
 #include "platform/uidraw/ui_layout.h"
 #include "platform/vehicle/vehicle_controller.h"
 #include "platform/window/window.h"
@@ -123,6 +124,7 @@ private:
     std::unique_ptr<UiPainter> painter_;
     InputMap input_;
     UiInput ui_;
+    UiNavigator nav_;
     std::unique_ptr<ScriptPlayer> script_;
     Overlays overlays_;
     DrivingInput fed_{}; // what the devices said last frame, so scripts may drive in between
@@ -146,13 +148,16 @@ void Frontend::pump_events(bool& quit) {
             if (e.key.repeat) break;
             bool down = e.type == SDL_KEYDOWN;
             if (down && e.key.keysym.sym == SDLK_BACKSPACE) ui_.backspace();
-            if (down && (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) &&
+            if (down &&
+                (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER ||
+                 e.key.keysym.sym == SDLK_ESCAPE) &&
                 ui_.focused()) {
                 ui_.submit();
                 break;
             }
             // Typing into a field is not driving.
             if (ui_.focused() && down) break;
+            if (down && overlays_.key_down(*world_, SDL_GetKeyName(e.key.keysym.sym))) break;
             input_.key(SDL_GetKeyName(e.key.keysym.sym), down);
             break;
         }
@@ -166,6 +171,7 @@ void Frontend::pump_events(bool& quit) {
             scale_pointer(x, y);
             if (e.button.button == SDL_BUTTON_LEFT) {
                 if (e.type == SDL_MOUSEBUTTONDOWN) {
+                    nav_.pointer_used(ui_);
                     if (!overlays_.pointer_down(*world_, x, y)) ui_.pointer_down(kMousePointer, x, y, false);
                 } else {
                     ui_.pointer_up(kMousePointer, x, y);
@@ -200,6 +206,7 @@ void Frontend::pump_events(bool& quit) {
             float x = e.tfinger.x * float(dw), y = e.tfinger.y * float(dh);
             int id = int(e.tfinger.fingerId & 0x3fffffff);
             if (e.type == SDL_FINGERDOWN) {
+                nav_.pointer_used(ui_);
                 if (!overlays_.pointer_down(*world_, x, y)) ui_.pointer_down(id, x, y, true);
             } else if (e.type == SDL_FINGERUP)
                 ui_.pointer_up(id, x, y);
@@ -414,6 +421,15 @@ FrontendResult Frontend::run() {
             return result;
         }
         script_ = std::make_unique<ScriptPlayer>(std::move(script));
+        script_->on_key = [this](const std::string& name) {
+            auto* win = static_cast<SDL_Window*>(window_->native_window());
+            int ww, wh;
+            window_->size(ww, wh);
+            if (SDL_GetKeyFromName(name.c_str()) == SDLK_UNKNOWN)
+                return log_line("script: no key named '" + name + "'");
+            push_event({InjectedEvent::KeyDown, 0, 0, name}, win, ww, wh);
+            push_event({InjectedEvent::KeyUp, 0, 0, name}, win, ww, wh);
+        };
     }
     if (auto out = make_sdl_audio_out()) world_->set_audio(std::move(out));
     world_->set_listener_volume(world_->listener_volume());
@@ -443,12 +459,14 @@ FrontendResult Frontend::run() {
         window_->drawable_size(w, h);
         // Laid out again before input: last frame's boxes may name objects destroyed since.
         ui_.set_layout(layout_ui(*world_, w, h));
+        input_.set_menu_mode(UiNavigator::menu_in_front(*world_, ui_));
         pump_events(quit);
         if (ui_.focused() && !SDL_IsTextInputActive())
             SDL_StartTextInput();
         else if (!ui_.focused() && SDL_IsTextInputActive())
             SDL_StopTextInput();
         if (script_) script_->tick(*world_);
+        nav_.update(input_, ui_, last_dt_);
         run_actions();
         feed_driving();
         if (o_.drive) o_.drive(*world_);

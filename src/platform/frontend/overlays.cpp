@@ -100,21 +100,56 @@ void Overlays::draw_ads(World& world, UiCanvas& c, int width, int height) {
         panel_ = {(float(width) - mw) / 2, (float(height) - mh) / 2, (float(width) + mw) / 2,
                   (float(height) + mh) / 2};
         c.rect(panel_.x0, panel_.y0, panel_.x1, panel_.y1, Color{0.12f, 0.35f, 0.62f, 1}, 12);
-        bool rewarded = v.current->format != AdFormat::Interstitial;
-        c.text(panel_.x0, panel_.y0, panel_.x1, panel_.y0 + mh * 0.6f,
-               rewarded ? "Watch to the end for your reward" : "Driving School\nthe full course", mh * 0.09f,
-               Color::white(), 1);
+        const HouseFullScreenAd& ad = *v.current;
         float cs = std::max(48.0f, mh * 0.12f);
         close_ = {panel_.x1 - cs - 12, panel_.y0 + 12, panel_.x1 - 12, panel_.y0 + 12 + cs};
-        if (v.current->closable()) {
-            c.circle((close_.x0 + close_.x1) / 2, (close_.y0 + close_.y1) / 2, cs / 2, Color::white());
-            c.text(close_.x0, close_.y0, close_.x1, close_.y1, "X", cs * 0.6f, Color::black(), 1);
+        if (!ad.rewarded()) {
+            c.text(panel_.x0, panel_.y0, panel_.x1, panel_.y0 + mh * 0.6f, "Driving School\nthe full course",
+                   mh * 0.09f, Color::white(), 1);
+            if (ad.closable())
+                draw_close(c, cs, "X", Color::white(), Color::black());
+            else
+                draw_close(c, cs, std::to_string(int(std::ceil(ad.countdown_left))), Color{1, 1, 1, 0.35f},
+                           Color::white());
         } else {
-            c.circle((close_.x0 + close_.x1) / 2, (close_.y0 + close_.y1) / 2, cs / 2, Color{1, 1, 1, 0.35f});
-            c.text(close_.x0, close_.y0, close_.x1, close_.y1,
-                   std::to_string(int(std::ceil(v.current->countdown_left))), cs * 0.55f, Color::white(), 1);
+            draw_rewarded(c, ad, mw, mh, cs);
         }
     }
+}
+
+void Overlays::draw_close(UiCanvas& c, float size, const std::string& label, Color back, Color ink) {
+    c.circle((close_.x0 + close_.x1) / 2, (close_.y0 + close_.y1) / 2, size / 2, back);
+    c.text(close_.x0, close_.y0, close_.x1, close_.y1, label, size * (label.size() > 1 ? 0.55f : 0.6f), ink,
+           1);
+}
+
+// The rewarded ad: what it is for, how long is left, and whether leaving now gives up the reward.
+void Overlays::draw_rewarded(UiCanvas& c, const HouseFullScreenAd& ad, float mw, float mh, float cs) {
+    const std::string headline = ad.reward_earned ? "Reward earned!" : "Watch to the end for your reward";
+    c.text(panel_.x0, panel_.y0, panel_.x1, panel_.y0 + mh * 0.5f, headline, mh * 0.09f, Color::white(), 1);
+    const float bar_x0 = panel_.x0 + mw * 0.1f, bar_x1 = panel_.x1 - mw * 0.1f;
+    const float bar_y0 = panel_.y0 + mh * 0.62f, bar_y1 = bar_y0 + mh * 0.05f;
+    const float done = ad.duration > 0 ? clamp01(1 - ad.countdown_left / ad.duration) : 1.0f;
+    c.rect(bar_x0, bar_y0, bar_x1, bar_y1, Color{1, 1, 1, 0.25f}, 6);
+    c.rect(bar_x0, bar_y0, bar_x0 + (bar_x1 - bar_x0) * done, bar_y1, Color{1, 0.8f, 0.2f, 1}, 6);
+    const std::string status = ad.reward_earned
+                                   ? "Close the advert to collect"
+                                   : "Reward in " + std::to_string(int(std::ceil(ad.countdown_left))) + " s";
+    c.text(panel_.x0, bar_y1 + mh * 0.03f, panel_.x1, bar_y1 + mh * 0.15f, status, mh * 0.06f, Color::white(),
+           1);
+    if (ad.reward_earned)
+        draw_close(c, cs, "X", Color::white(), Color::black());
+    else if (ad.closable()) {
+        draw_close(c, cs, "X", Color{1, 1, 1, 0.6f}, Color::black());
+        c.text(panel_.x0, panel_.y1 - mh * 0.12f, panel_.x1, panel_.y1 - mh * 0.03f,
+               "Closing now gives up the reward", mh * 0.05f, Color{1, 1, 1, 0.8f}, 1);
+    }
+}
+
+bool Overlays::key_down(World& world, const std::string& key) {
+    if (!ad_shown_ || key != "Escape") return false;
+    if (auto* house = dynamic_cast<HouseAds*>(world.ads_network.get())) house->dismiss_current();
+    return true;
 }
 
 bool Overlays::pointer_down(World& world, float x, float y) {

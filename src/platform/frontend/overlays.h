@@ -1,6 +1,7 @@
 // What the front end draws over the scene's own interface: the minimap from the live markers, and the
 // house ads network's full-screen panel (with its countdown and close control) and banners.
 #pragma once
+#include <string>
 #include <vector>
 
 #include "platform/uidraw/ui_draw.h"
@@ -8,6 +9,7 @@
 namespace eng {
 
 class World;
+struct HouseFullScreenAd;
 
 class Overlays {
 public:
@@ -18,6 +20,8 @@ public:
     void draw(World& world, UiCanvas& c, const std::vector<UiBox>& boxes, int width, int height);
     // True when the press landed on an ad (the interface below does not get it).
     bool pointer_down(World& world, float x, float y);
+    // True when the key was for the ad on screen: Escape leaves it (a rewarded ad then earns nothing).
+    bool key_down(World& world, const std::string& key);
 
     // Where the last frame drew the ad controls (window pixels), for tests and the pointer.
     struct Area {
@@ -30,6 +34,8 @@ public:
 private:
     void draw_minimap(World& world, UiCanvas& c, const std::vector<UiBox>& boxes, int width, int height);
     void draw_ads(World& world, UiCanvas& c, int width, int height);
+    void draw_rewarded(UiCanvas& c, const HouseFullScreenAd& ad, float mw, float mh, float cs);
+    void draw_close(UiCanvas& c, float size, const std::string& label, Color back, Color ink);
 
     bool ad_shown_ = false;
     Area close_, panel_;

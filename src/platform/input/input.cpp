@@ -44,6 +44,10 @@ void read_table(const Json& doc, const char* key, std::map<std::string, std::vec
 }
 } // namespace
 
+bool action::is_menu_action(const std::string& name) {
+    return name.rfind("ui_", 0) == 0;
+}
+
 InputBindings default_bindings() {
     using namespace action;
     InputBindings b;
@@ -63,7 +67,13 @@ InputBindings default_bindings() {
               {kPause, {"Escape", "P"}},
               {kCameraView, {"C"}},
               {kSkip, {"Return"}},
-              {kFullscreen, {"F11"}}};
+              {kFullscreen, {"F11"}},
+              {kUiUp, {"Up"}},
+              {kUiDown, {"Down"}},
+              {kUiLeft, {"Left"}},
+              {kUiRight, {"Right"}},
+              {kUiPress, {"Return", "Keypad Enter", "Space"}},
+              {kUiBack, {"Escape", "Backspace"}}};
     b.gamepad = {{kHandBrake, {"a"}},
                  {kHorn, {"b"}},
                  {kCameraView, {"y"}},
@@ -72,7 +82,13 @@ InputBindings default_bindings() {
                  {kSkip, {"back"}},
                  {kIndicatorLeft, {"leftshoulder"}},
                  {kIndicatorRight, {"rightshoulder"}},
-                 {kLowBeam, {"dpup"}}};
+                 {kLowBeam, {"dpup"}},
+                 {kUiUp, {"dpup"}},
+                 {kUiDown, {"dpdown"}},
+                 {kUiLeft, {"dpleft"}},
+                 {kUiRight, {"dpright"}},
+                 {kUiPress, {"a"}},
+                 {kUiBack, {"b"}}};
     return b;
 }
 
@@ -101,6 +117,13 @@ void parse_bindings(const Json& doc, InputBindings& out, std::vector<std::string
             axis("throttle_axis", out.wheel_throttle_axis);
             axis("brake_axis", out.wheel_brake_axis);
         }
+    }
+    if (doc.contains("menu_stick_threshold")) {
+        const Json& d = doc["menu_stick_threshold"];
+        if (d.is_number() && d.get<float>() > InputBindings::kMenuStickRelease && d.get<float>() <= 1)
+            out.menu_stick_threshold = d.get<float>();
+        else
+            errors.push_back("input.json: /menu_stick_threshold: expected a number above 0.3 up to 1");
     }
     if (doc.contains("stick_dead_zone")) {
         const Json& d = doc["stick_dead_zone"];
@@ -146,14 +169,50 @@ void InputMap::source(const std::string& src, const std::string& action, bool do
     }
 }
 
+void InputMap::route(const std::vector<std::string>& actions, const std::string& src, bool down) {
+    if (!down) {
+        for (auto& a : actions)
+            source(src, a, false);
+        return;
+    }
+    bool menu_key = std::any_of(actions.begin(), actions.end(), action::is_menu_action);
+    for (auto& a : actions)
+        // In a menu a key with a menu meaning has only that one; elsewhere it never has it.
+        if (action::is_menu_action(a) ? menu_mode_ : !(menu_mode_ && menu_key)) source(src, a, true);
+}
+
 void InputMap::key(const std::string& key_name, bool down) {
-    for (auto& a : actions_of(bindings_.keys, key_name))
-        source("key:" + lower(key_name), a, down);
+    route(actions_of(bindings_.keys, key_name), "key:" + lower(key_name), down);
 }
 
 void InputMap::pad_button(const std::string& name, bool down) {
-    for (auto& a : actions_of(bindings_.gamepad, name))
-        source("pad:" + lower(name), a, down);
+    route(actions_of(bindings_.gamepad, name), "pad:" + lower(name), down);
+}
+
+void InputMap::set_menu_mode(bool on) {
+    if (on == menu_mode_) return;
+    menu_mode_ = on;
+    menu_stick();
+}
+
+// The left stick as four menu directions, each held while the stick leans that way.
+void InputMap::menu_stick() {
+    const float x = pad_[int(PadAxis::LeftX)], y = pad_[int(PadAxis::LeftY)];
+    auto lean = [&](const char* act, float v) {
+        const std::string src = std::string("stick:") + act;
+        bool holding = held_by_[act].count(src) > 0;
+        if (!menu_mode_)
+            holding = false;
+        else if (v >= bindings_.menu_stick_threshold)
+            holding = true;
+        else if (v < InputBindings::kMenuStickRelease)
+            holding = false;
+        source(src, act, holding);
+    };
+    lean(action::kUiRight, x);
+    lean(action::kUiLeft, -x);
+    lean(action::kUiDown, y); // the stick's y grows downwards
+    lean(action::kUiUp, -y);
 }
 
 void InputMap::set_action(const std::string& action, bool down) {
@@ -167,6 +226,7 @@ bool InputMap::held(const std::string& action) const {
 
 void InputMap::pad_axis(PadAxis axis, float value) {
     pad_[int(axis)] = std::clamp(value, -1.0f, 1.0f);
+    if (axis == PadAxis::LeftX || axis == PadAxis::LeftY) menu_stick();
 }
 void InputMap::wheel_axis(int axis, float value) {
     wheel_[axis] = std::clamp(value, -1.0f, 1.0f);

@@ -32,6 +32,15 @@ inline constexpr const char* kPause = "pause";
 inline constexpr const char* kCameraView = "camera_view";
 inline constexpr const char* kSkip = "skip";
 inline constexpr const char* kFullscreen = "fullscreen";
+// Moving between the controls of a menu without a pointer (see InputMap::set_menu_mode).
+inline constexpr const char* kUiUp = "ui_up";
+inline constexpr const char* kUiDown = "ui_down";
+inline constexpr const char* kUiLeft = "ui_left";
+inline constexpr const char* kUiRight = "ui_right";
+inline constexpr const char* kUiPress = "ui_press";
+inline constexpr const char* kUiBack = "ui_back";
+// True for the menu actions above (names starting "ui_"), which input.json may extend.
+bool is_menu_action(const std::string& name);
 } // namespace action
 
 struct InputBindings {
@@ -47,6 +56,10 @@ struct InputBindings {
     int wheel_throttle_axis = -1; // −1: none
     int wheel_brake_axis = -1;
     float stick_dead_zone = 0.12f; // fraction of full deflection ignored around the centre
+    // A stick pushed past this fraction steps the menu focus; it must come back inside
+    // kMenuStickRelease before it steps again.
+    float menu_stick_threshold = 0.55f;
+    static constexpr float kMenuStickRelease = 0.3f;
 };
 
 // The bindings shipped when input.json is missing or broken.
@@ -63,6 +76,14 @@ class InputMap {
 public:
     explicit InputMap(InputBindings b = default_bindings()) : bindings_(std::move(b)) {}
     void set_bindings(InputBindings b) { bindings_ = std::move(b); }
+
+    // While a menu is in front (no car to drive, a frozen game, a card asking for a choice), a key or
+    // gamepad button bound to a menu action ("ui_…") works only that action, and the left stick and
+    // d-pad step the focus; otherwise those keys are the driving keys they also are (the arrows steer,
+    // Return skips, Esc pauses) and no menu action happens. A release always lets go of everything
+    // the key held, so a mode change while a key is down leaves nothing stuck.
+    void set_menu_mode(bool on);
+    bool menu_mode() const { return menu_mode_; }
     const InputBindings& bindings() const { return bindings_; }
 
     void key(const std::string& key_name, bool down);
@@ -97,7 +118,9 @@ private:
     std::vector<std::string> actions_of(const std::map<std::string, std::vector<std::string>>& table,
                                         const std::string& name) const;
     void source(const std::string& src, const std::string& action, bool down);
+    void route(const std::vector<std::string>& actions, const std::string& src, bool down);
     float dead(float v) const;
+    void menu_stick();
 
     InputBindings bindings_;
     std::map<std::string, std::set<std::string>> held_by_; // action → sources holding it
@@ -107,6 +130,7 @@ private:
     float tilt_ = 0;
     bool has_tilt_ = false;
     std::optional<float> mouse_steer_;
+    bool menu_mode_ = false;
 };
 
 } // namespace eng

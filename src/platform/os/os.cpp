@@ -86,7 +86,16 @@ void set_open_address_recorder(std::function<void(const std::string&)> recorder)
     g_recorder = std::move(recorder);
 }
 
+namespace {
+std::atomic<int> g_reachable_override{-1}; // -1: ask the device; 0 or 1: the fixed answer
+}
+
+void set_network_reachable_override(std::optional<bool> reachable) {
+    g_reachable_override = reachable ? int(*reachable) : -1;
+}
+
 bool network_reachable() {
+    if (const int fixed = g_reachable_override; fixed >= 0) return fixed == 1;
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) return false;
     bool reachable = false;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace eng {
@@ -17,6 +18,8 @@ void set_open_address_recorder(std::function<void(const std::string&)> recorder)
 
 // A cheap guess: some interface other than loopback is up and has an address.
 bool network_reachable();
+// Tests and scripted runs fix the answer (true or false); nullopt asks the device again.
+void set_network_reachable_override(std::optional<bool> reachable);
 
 // Physical memory of the device in megabytes (MiB).
 std::uint64_t system_memory_mb();

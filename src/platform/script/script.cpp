@@ -4,10 +4,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/ads/ads.h"
 #include "platform/base/log.h"
 #include "platform/core/describe.h"
 #include "platform/core/ui.h"
 #include "platform/core/world.h"
+#include "platform/os/os.h"
 #include "platform/prefs/prefs.h"
 
 #include "platform/vehicle/vehicle_controller.h"
@@ -107,6 +109,15 @@ Script parse_script(std::string_view text, const std::string& label) {
             a.component = w[2].substr(0, dot);
             a.op = w[2].substr(dot + 1);
             if (w.size() == 4) a.arg = w[3];
+        } else if (verb == "key") {
+            a.kind = ScriptAction::Kind::Key;
+            if (w.size() < 2) {
+                fail("key needs a key name");
+                continue;
+            }
+            a.target = w[1];
+            for (std::size_t i = 2; i < w.size(); ++i)
+                a.target += " " + w[i]; // names such as "Keypad Enter"
         } else if (verb == "type") {
             a.kind = ScriptAction::Kind::Type;
             if (w.size() < 3) {
@@ -125,6 +136,19 @@ Script parse_script(std::string_view text, const std::string& label) {
             }
             a.target = w[1];
             a.value = static_cast<float>(v);
+        } else if (verb == "close_ad") {
+            a.kind = ScriptAction::Kind::CloseAd;
+            if (w.size() != 1) {
+                fail("close_ad takes nothing more");
+                continue;
+            }
+        } else if (verb == "network") {
+            a.kind = ScriptAction::Kind::Network;
+            if (w.size() != 2 || (w[1] != "on" && w[1] != "off" && w[1] != "device")) {
+                fail("network needs on, off or device");
+                continue;
+            }
+            a.target = w[1];
         } else {
             fail("unknown action '" + verb + "'");
             continue;
@@ -234,16 +258,34 @@ void ScriptPlayer::run(World& world, const ScriptAction& a) {
     case ScriptAction::Kind::Type: {
         Object* o = find_path(world, a.target);
         InputField* f = o ? o->get_component<InputField>() : nullptr;
-        if (!f || !f->is_active_and_enabled()) return log_line(where + "no active input field '" + a.target + "'");
+        if (!f || !f->is_active_and_enabled())
+            return log_line(where + "no active input field '" + a.target + "'");
         if (!f->interactable) return log_line(where + "input field '" + a.target + "' cannot be used now");
         log_line(where + "type " + a.target + " " + a.arg);
         f->set_text(a.arg);
         f->end_edit();
         break;
     }
+    case ScriptAction::Kind::CloseAd: {
+        auto* house = dynamic_cast<HouseAds*>(world.ads_network.get());
+        if (!house || !house->view().current) return log_line(where + "no advert on screen to close");
+        log_line(where + "close_ad");
+        house->dismiss_current();
+        break;
+    }
+    case ScriptAction::Kind::Network:
+        set_network_reachable_override(a.target == "device" ? std::nullopt
+                                                            : std::optional<bool>(a.target == "on"));
+        log_line(where + "network " + a.target);
+        break;
     case ScriptAction::Kind::SetInt:
         world.prefs().set_int(a.target, static_cast<int>(a.value));
         log_line(where + "set_int " + a.target + " " + std::to_string(static_cast<int>(a.value)));
+        break;
+    case ScriptAction::Kind::Key:
+        if (!on_key) return log_line(where + "key " + a.target + " skipped: keys need a window");
+        log_line(where + "key " + a.target);
+        on_key(a.target);
         break;
     }
 }

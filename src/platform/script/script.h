@@ -9,9 +9,14 @@
 //     call GameManager gameManager.IncreamentMistakes [arg]   a bindable operation of a component
 //     set_int coins 100             write an integer to the preference store
 //     type Garage/NameInput Ada     type text into an input field (a name or a/b/c path) and end the edit
+//     close_ad                      Esc on the full-screen advert (a rewarded one left early earns nothing)
+//     network off                   the device reports no network (on: reports one; device: asks again)
+//     key Down                      press and release a key of the keyboard (its readable name, such
+//                                   as Return, Escape, Up, Keypad Enter); needs a window
 //
 // Waits count real time, so a script goes on through a paused or frozen game.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,11 +27,11 @@ namespace eng {
 class World;
 
 struct ScriptAction {
-    enum class Kind { Wait, Press, Hold, Release, Steer, Call, SetInt, Type };
+    enum class Kind { Wait, Press, Hold, Release, Steer, Call, SetInt, Type, CloseAd, Network, Key };
     Kind kind = Kind::Wait;
     int line = 0;          // 1-based line in the script
     float value = 0;       // wait: s; steer: -1..+1; set_int: the value
-    std::string target;    // press/call: object path; hold/release: pedal; set_int: key
+    std::string target;    // press/call: object path; hold/release: pedal; set_int: key; network: on/off/device
     std::string component; // call: registered type name
     std::string op;        // call: operation name
     std::string arg;       // call: fixed argument as written, empty for none; type: the text
@@ -49,6 +54,9 @@ public:
     // Runs every action that is due at the world's real time; logs what it does.
     void tick(World& world);
     bool done() const { return next_ >= script_.actions.size(); }
+    // Where `key` actions go: the window puts them into its event queue, so they take the player's
+    // path; without one they are logged and skipped.
+    std::function<void(const std::string& key_name)> on_key;
 
 private:
     void run(World& world, const ScriptAction& a);

@@ -15,6 +15,11 @@ namespace {
 constexpr float kFontBasePixels = 32;   // the font atlas size; texts scale from it
 constexpr float kPressedDarken = 0.75f; // tint of a held button without a pressed sprite
 constexpr float kDisabledFade = 0.5f;   // alpha of a button that cannot be used
+// The keyboard and gamepad focus: a bright ring with a dark rim, so it reads on light and dark faces.
+constexpr Color kFocusRing{1.0f, 0.78f, 0.1f, 1};
+constexpr Color kFocusRim{0.05f, 0.05f, 0.08f, 0.85f};
+constexpr float kFocusThickness = 4; // canvas units
+constexpr float kFocusGap = 4;       // canvas units between the control and the ring
 
 ImU32 col(Color c) {
     auto b = [](float v) { return int(clamp01(v) * 255.0f + 0.5f); };
@@ -200,6 +205,16 @@ void UiPainter::draw(const std::vector<UiBox>& boxes, const UiInput& input, int 
     i.dl = ImGui::GetBackgroundDrawList();
     for (auto& b : boxes)
         i.element(b, input, time_s);
+    if (Object* focus = input.highlight())
+        for (auto& b : boxes)
+            if (b.object == focus && focus->active_in_hierarchy()) {
+                float g = kFocusGap * b.scale, t = kFocusThickness * b.scale;
+                float r = 10 * b.scale;
+                i.dl->AddRect({b.x0 - g - t, b.y0 - g - t}, {b.x1 + g + t, b.y1 + g + t}, col(kFocusRim),
+                              r + t, 0, t * 0.75f);
+                i.dl->AddRect({b.x0 - g, b.y0 - g}, {b.x1 + g, b.y1 + g}, col(kFocusRing), r, 0, t);
+                break;
+            }
     if (overlay) overlay(i);
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

@@ -13,6 +13,7 @@ struct Area {
 
 void lay(Object* o, Area parent, float scale, int height, std::vector<UiBox>& out) {
     if (!o->active_self()) return;
+    if (auto* p = o->get_component<Panel>(); p && p->enabled() && p->waiting()) return;
     Area a = parent;
     if (auto* r = o->get_component<Rect>()) {
         float pw = parent.x1 - parent.x0, ph = parent.y1 - parent.y0;
@@ -171,6 +172,15 @@ void UiInput::backspace() {
         --n;
     t.erase(n);
     f->set_text(t);
+}
+
+void UiInput::begin_edit(InputField& field) {
+    if (!field.interactable || focus_.get() == &field) return;
+    if (InputField* f = focus_.get()) {
+        focus_ = {};
+        f->end_edit();
+    }
+    focus_ = field.handle<InputField>();
 }
 
 void UiInput::submit() {

@@ -50,6 +50,11 @@ public:
     void backspace();
     void submit(); // return key: ends the edit of the focused field
     InputField* focused() const { return focus_.get(); }
+    // Starts typing into a field as a click on it would (the keyboard's way in).
+    void begin_edit(InputField& field);
+    // The control the keyboard or gamepad focus is on, drawn with a ring; null when none is shown.
+    Object* highlight() const { return highlight_.get(); }
+    void set_highlight(Object* o) { highlight_ = o ? o->handle() : Handle<Object>{}; }
     // The topmost element under the point that takes pointers (button, slider, input field, image).
     const UiBox* hit(float x, float y, bool touch) const;
     // The box of an object, or null.
@@ -65,6 +70,7 @@ private:
     std::vector<UiBox> boxes_;
     std::map<int, Grab> grabs_;
     Handle<InputField> focus_;
+    Handle<Object> highlight_;
 };
 
 } // namespace eng
