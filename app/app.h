@@ -8,6 +8,7 @@ struct AppOptions {
     bool help = false;    // print the usage and stop
     bool version = false; // print the version and stop
     bool headless = false;
+    bool verbose = false; // windowed: the whole device log on the terminal
     std::string scene;            // empty: the first scene of the build list
     float seconds = -1;           // < 0: run until quit
     std::string data_dir;         // empty: the default data directory

@@ -32,8 +32,11 @@ std::string usage() {
            "                       call, set_int, close_ad, network, key; content/scripts/ has\n"
            "                       examples)\n"
            "  --screenshot FILE    write a PNG of the last frame (windowed)\n"
-           "  --data-dir DIR       where progress, options, log and caches are kept\n"
-           "  --content DIR        the game's content folder\n"
+           "  --data-dir DIR       keep progress, options, settings files and the log in DIR (default:\n"
+           "                       $XDG_DATA_HOME, $XDG_STATE_HOME and $XDG_CONFIG_HOME /drivingschool)\n"
+           "  --content DIR        the game's content folder (default: $DRIVINGSCHOOL_CONTENT, then\n"
+           "                       ../share/drivingschool beside the executable, then the source tree)\n"
+           "  --verbose            windowed: print the whole device log, not only warnings\n"
            "  --frame-time S       headless frame time (default 0.016667)\n"
            "  --seed N             random seed, to replay a run (default: taken from the clock)\n"
            "  --run KIND:ENV:N     start a run as the level menu would: career:city:5, lesson:3,\n"
@@ -70,6 +73,8 @@ std::optional<AppOptions> parse_args(int argc, char** argv, std::string& error) 
         double d = 0;
         if (a == "--help")
             o.help = true;
+        else if (a == "--verbose")
+            o.verbose = true;
         else if (a == "--version")
             o.version = true;
         else if (a == "--headless")

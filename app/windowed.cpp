@@ -5,10 +5,13 @@
 #include "app/registry.h"
 #include "gameplay/autopilot.h"
 #include "gameplay/run_choice.h"
+#include "platform/base/log.h"
 #include "platform/core/world.h"
 #include "platform/frontend/frontend.h"
 
 int run_windowed(const AppOptions& o) {
+    // A player's terminal hears only about trouble; the log file keeps every line.
+    eng::log_set_console(o.verbose ? eng::ConsoleLog::all : eng::ConsoleLog::warnings);
     eng::FrontendOptions f;
     f.scene = scene_for(o);
     std::string error;

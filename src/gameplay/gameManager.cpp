@@ -86,7 +86,7 @@ void gameManager::start() {
     if (soruce) soruce->set_volume(setting_manager::volume_value * kClickVolume);
     world().set_listener_volume(setting_manager::volume_value);
 
-    if (auto* car = world().find_with_tag("my_Player"))
+    if (auto* car = world().find_with_tag(scenes::player_tag))
         if (auto* vc = car->get_component<eng::VehicleController>())
             player = vc->handle<eng::VehicleController>();
     if (!player) eng::log_line("gameManager: no vehicle controller on an object tagged \"my_Player\"");

@@ -8,6 +8,7 @@
 #include "platform/audio/audio_out.h"
 #include "platform/base/log.h"
 #include "platform/bridge/bridge.h"
+#include "platform/os/paths.h"
 #include "platform/physics/physics.h"
 #include "platform/prefs/prefs.h"
 
@@ -19,9 +20,7 @@ std::string default_content_dir() {
 }
 
 std::string default_data_dir() {
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/drivingschool";
-    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/drivingschool";
-    return "./drivingschool-data";
+    return xdg_data_dir();
 }
 
 std::string opening_scene(const World& world) {
@@ -41,10 +40,14 @@ std::unique_ptr<World> make_world(const RuntimeOptions& o) {
                     o.seed,
                     o.game.player_tag,
                     o.game.fallback_scene};
+    const bool own_folder = !o.data_dir.empty();
+    cfg.log_dir = !o.log_dir.empty() ? o.log_dir : own_folder ? cfg.data_dir : xdg_state_dir();
+    cfg.config_dir = !o.config_dir.empty() ? o.config_dir : own_folder ? cfg.data_dir : xdg_config_dir();
     std::error_code ec;
     std::filesystem::create_directories(cfg.data_dir, ec);
-    if (ec) log_line("data: cannot create data directory " + cfg.data_dir + ": " + ec.message());
-    log_open_file(cfg.data_dir + "/drivingschool.log");
+    if (ec) log_warning("data: cannot create data directory " + cfg.data_dir + ": " + ec.message());
+    std::filesystem::create_directories(cfg.log_dir, ec);
+    log_open_file(cfg.log_dir + "/drivingschool.log");
     auto world = std::make_unique<World>(cfg);
     world->set_build_list(o.game.build_list);
     world->set_prefs(o.in_memory_prefs ? PrefStore::in_memory()
@@ -52,12 +55,12 @@ std::unique_ptr<World> make_world(const RuntimeOptions& o) {
     // The windowed front end replaces the recorder with the sound device when it opens.
     world->set_audio(std::make_unique<AudioRecorder>());
 
-    std::shared_ptr<HouseAds> house = make_house_ads(cfg.data_dir);
+    std::shared_ptr<HouseAds> house = make_house_ads(cfg.data_dir, cfg.config_dir);
     // Nobody presses close in a headless run; its ads go away by themselves when they have run.
     house->set_close_when_finished(o.headless);
     world->ads_network = house;
     world->review = make_desktop_review();
-    world->analytics = make_local_analytics(cfg.data_dir);
+    world->analytics = make_local_analytics(cfg.data_dir, cfg.config_dir);
     world->add_frame_hook([house](float real_dt) { house->tick(real_dt); });
     register_desktop_bridge({cfg.data_dir});
     world->add_frame_hook([](float) { watchdog_tick(); });

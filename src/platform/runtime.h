@@ -23,6 +23,10 @@ struct GameSetup {
 struct RuntimeOptions {
     std::string content_dir; // empty: the shipped content
     std::string data_dir;    // empty: $XDG_DATA_HOME/drivingschool (or ~/.local/share/drivingschool)
+    // Empty: the XDG state and config folders, or data_dir when data_dir was given, so a run with its
+    // own data folder (a test, a second profile) keeps everything of its own in one place.
+    std::string log_dir;
+    std::string config_dir;
     bool headless = true;    // headless: audio recorder, no window
     bool in_memory_prefs = false;
     std::uint64_t seed = 12345;

@@ -1,5 +1,6 @@
 #include "vehicle/spawn_player.h"
 
+#include "data/scenes.h"
 #include "platform/core/world.h"
 
 void spawn_player::start() {
@@ -7,7 +8,7 @@ void spawn_player::start() {
 }
 
 void spawn_player::spawn() {
-    eng::Object* car = world().find_with_tag("my_Player");
+    eng::Object* car = world().find_with_tag(scenes::player_tag);
     player = car ? car->handle() : eng::Handle<eng::Object>();
     if (!car) return;
     // The car keeps its velocity; the physics takes the new pose at its next step as a teleport.

@@ -100,9 +100,9 @@ TEST(SettingsFiles, ConfigFolderThenDataFolderThenContent) {
     EXPECT_EQ(eng::find_settings_file("input.json", config, data, content), data + "/input.json");
     put(config + "/input.json");
     EXPECT_EQ(eng::find_settings_file("input.json", config, data, content), config + "/input.json");
-    // A folder of that name is not a settings file.
+    // Whatever stands under that name is the player's, so its reader can report what is wrong with it.
     fs::create_directories(config + "/ads.json");
-    EXPECT_EQ(eng::find_settings_file("ads.json", config, data, content), "");
+    EXPECT_EQ(eng::find_settings_file("ads.json", config, data, content), config + "/ads.json");
     fs::remove_all(root);
 }
 

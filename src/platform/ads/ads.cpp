@@ -225,12 +225,12 @@ void AdsNetwork::handle_show(AdHandle& ad) {
     }
     auto self = ad.shared_from_this();
     if (!ad.loaded_) {
-        log_line("ads: show of " + describe(ad) + " refused: no ad has loaded");
+        log_warning("ads: show of " + describe(ad) + " refused: no ad has loaded");
         deliver_failed_to_show(self, "no ad loaded");
         return;
     }
     if (auto refusal = start_show(self)) {
-        log_line("ads: show of " + describe(ad) + " refused: " + *refusal);
+        log_warning("ads: show of " + describe(ad) + " refused: " + *refusal);
         deliver_failed_to_show(self, *refusal);
         return;
     }

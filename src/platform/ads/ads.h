@@ -331,7 +331,7 @@ struct HouseAdsSettings {
 // Reads <data_dir>/ads.json. A missing file gives the defaults; a malformed file, or fields of the
 // wrong type or out of range, give one log line naming the file and the fields, and the defaults for
 // what could not be used.
-HouseAdsSettings load_house_ads_settings(const std::string& data_dir);
+HouseAdsSettings load_house_ads_settings(const std::string& data_dir, const std::string& config_dir = "");
 
 struct HouseFullScreenAd {
     std::uint64_t ad_id = 0;
@@ -401,7 +401,7 @@ private:
     std::unique_ptr<State> state_;
 };
 
-std::unique_ptr<HouseAds> make_house_ads(const std::string& data_dir);
+std::unique_ptr<HouseAds> make_house_ads(const std::string& data_dir, const std::string& config_dir = "");
 
 // ---------------------------------------------------------------------------------------------------
 // In-app review: first ask for a review flow, then launch it with the ticket that came back.

@@ -4,6 +4,7 @@
 
 #include "platform/base/log.h"
 #include "platform/base/main_thread.h"
+#include "platform/os/paths.h"
 
 #include <nlohmann/json.hpp>
 
@@ -144,16 +145,17 @@ bool full_screen_pays(AdFormat f) {
 
 } // namespace
 
-HouseAdsSettings load_house_ads_settings(const std::string& data_dir) {
+HouseAdsSettings load_house_ads_settings(const std::string& data_dir, const std::string& config_dir) {
     HouseAdsSettings s;
-    const std::filesystem::path path = std::filesystem::path(data_dir) / kSettingsFileName;
+    const std::string found = find_settings_file(kSettingsFileName, config_dir, data_dir, "");
+    if (found.empty()) return s;
+    const std::filesystem::path path = found;
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return s;
     const std::string where = "ads: " + path.string() + ": ";
 
     std::ifstream in(path, std::ios::binary);
     if (!in || std::filesystem::is_directory(path, ec)) {
-        log_line(where + "cannot be read; the house network uses its defaults");
+        log_warning(where + "cannot be read; the house network uses its defaults");
         return s;
     }
     std::stringstream text;
@@ -163,7 +165,7 @@ HouseAdsSettings load_house_ads_settings(const std::string& data_dir) {
     try {
         root = json::parse(text.str());
     } catch (const json::parse_error& e) {
-        log_line(where + "not valid JSON (at byte " + std::to_string(e.byte) +
+        log_warning(where + "not valid JSON (at byte " + std::to_string(e.byte) +
                  "); the house network uses its defaults");
         return s;
     }
@@ -219,8 +221,8 @@ HouseAds::HouseAds(HouseAdsSettings settings) : state_(std::make_unique<State>()
 
 HouseAds::~HouseAds() = default;
 
-std::unique_ptr<HouseAds> make_house_ads(const std::string& data_dir) {
-    return std::make_unique<HouseAds>(load_house_ads_settings(data_dir));
+std::unique_ptr<HouseAds> make_house_ads(const std::string& data_dir, const std::string& config_dir) {
+    return std::make_unique<HouseAds>(load_house_ads_settings(data_dir, config_dir));
 }
 
 const HouseAdsSettings& HouseAds::settings() const {

@@ -67,7 +67,7 @@ DesktopReview::~DesktopReview() {
 void DesktopReview::request_review_flow(FlowReady done) {
     ++requests_;
     if (!failure_.empty()) {
-        log_line("review: review flow requested; refused: " + failure_);
+        log_warning("review: review flow requested; refused: " + failure_);
         if (done) post_to_main([done = std::move(done), error = failure_] { done(std::nullopt, error); });
         return;
     }

@@ -25,7 +25,8 @@ public:
 // Never blocks the frame on the store or the network. Available once the store in data_dir opened;
 // when it cannot be opened, events are kept in memory for the run and the check reports UnavailableOther.
 // Destroying it stores every event logged so far and stops the upload.
-std::unique_ptr<Analytics> make_local_analytics(const std::string& data_dir);
+// Its upload settings (analytics.json) come from config_dir first, then data_dir.
+std::unique_ptr<Analytics> make_local_analytics(const std::string& data_dir, const std::string& config_dir = "");
 
 // The `drivingschool analytics` command: counts of the stored events by name and, per name, by
 // parameter name=value, plus how many still wait for upload. Prints to stdout; returns the exit code.

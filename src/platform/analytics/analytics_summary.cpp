@@ -56,7 +56,7 @@ int run_analytics_summary(const std::string& data_dir) {
     EventStore store;
     std::string error;
     if (!store.open_read_only(path, error)) {
-        log_line("analytics: cannot read " + path + ": " + error);
+        log_warning("analytics: cannot read " + path + ": " + error);
         return 1;
     }
 
@@ -81,7 +81,7 @@ int run_analytics_summary(const std::string& data_dir) {
         },
         error);
     if (!read_all) {
-        log_line("analytics: cannot read the events in " + path + ": " + error);
+        log_warning("analytics: cannot read the events in " + path + ": " + error);
         return 1;
     }
     if (unreadable > 0)

@@ -98,7 +98,7 @@ bool EventStore::open(const std::string& path, std::string& error) {
         error += " (and the file could not be moved aside)";
         return false;
     }
-    log_line("analytics: store " + path + " was unusable (" + error + "); kept it as " + moved_to +
+    log_warning("analytics: store " + path + " was unusable (" + error + "); kept it as " + moved_to +
              " and started a fresh one");
     error.clear();
     return open_with(path, flags, true, error);

@@ -1,4 +1,5 @@
 #include "platform/analytics/analytics.h"
+#include "platform/os/paths.h"
 
 #include "platform/analytics/event_store.h"
 #include "platform/base/log.h"
@@ -129,8 +130,9 @@ std::string upload_payload(const std::vector<StoredEvent>& batch) {
 // frame never waits for the disk. An upload thread, when configured, sends stored events on.
 class LocalAnalytics final : public Analytics {
 public:
-    explicit LocalAnalytics(const std::string& data_dir) : data_dir_(data_dir) {
-        if (!data_dir_.empty()) settings_ = read_upload_settings(data_dir_ + "/" + kSettingsFile);
+    LocalAnalytics(const std::string& data_dir, const std::string& config_dir) : data_dir_(data_dir) {
+        const std::string settings = find_settings_file(kSettingsFile, config_dir, data_dir_, "");
+        if (!settings.empty()) settings_ = read_upload_settings(settings);
         writer_ = std::thread([this] { write_loop(); });
         if (!settings_.upload_url.empty()) uploader_ = std::thread([this] { upload_loop(); });
     }
@@ -188,7 +190,7 @@ private:
         if (!on_disk) {
             std::string memory_error;
             const bool in_memory = store_.open_in_memory(memory_error);
-            log_line("analytics: cannot open the store (" + error + "); events are kept in memory" +
+            log_warning("analytics: cannot open the store (" + error + "); events are kept in memory" +
                      (in_memory ? " for this run" : " (" + memory_error + ")"));
         }
 
@@ -226,7 +228,7 @@ private:
                           std::make_move_iterator(batch.end()));
             while (queue_.size() > kMaxQueuedEvents)
                 queue_.pop_front();
-            if (!store_failing_) log_line("analytics: cannot store events: " + error + "; will retry");
+            if (!store_failing_) log_warning("analytics: cannot store events: " + error + "; will retry");
             store_failing_ = true;
             if (stopping_) {
                 log_line("analytics: " + std::to_string(queue_.size()) + " events could not be stored");
@@ -259,7 +261,7 @@ private:
             std::string error;
             const std::vector<StoredEvent> batch = store_.pending(settings_.batch_size, error);
             if (!error.empty()) {
-                log_line("analytics: cannot read events waiting for upload: " + error);
+                log_warning("analytics: cannot read events waiting for upload: " + error);
                 return false;
             }
             if (batch.empty()) return true;
@@ -270,12 +272,12 @@ private:
                 http_post(settings_.upload_url, upload_payload(batch), "application/json", limits);
             if (!answer.ok) {
                 if (!upload_failing_ && !cancel_upload_)
-                    log_line("analytics: upload to " + settings_.upload_url + " failed (" + answer.error +
+                    log_warning("analytics: upload to " + settings_.upload_url + " failed (" + answer.error +
                              "); events are kept and sent later");
                 upload_failing_ = true;
                 return false;
             }
-            if (upload_failing_) log_line("analytics: upload to " + settings_.upload_url + " works again");
+            if (upload_failing_) log_warning("analytics: upload to " + settings_.upload_url + " works again");
             upload_failing_ = false;
 
             // The server has them: mark them even when shutting down, or they would go twice.
@@ -283,7 +285,7 @@ private:
             for (const StoredEvent& e : batch)
                 ids.push_back(e.id);
             if (!store_.mark_uploaded(ids, error)) {
-                log_line("analytics: cannot mark uploaded events: " + error);
+                log_warning("analytics: cannot mark uploaded events: " + error);
                 return false;
             }
             if (batch.size() < settings_.batch_size) return true;
@@ -314,8 +316,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Analytics> make_local_analytics(const std::string& data_dir) {
-    return std::make_unique<LocalAnalytics>(data_dir);
+std::unique_ptr<Analytics> make_local_analytics(const std::string& data_dir, const std::string& config_dir) {
+    return std::make_unique<LocalAnalytics>(data_dir, config_dir);
 }
 
 } // namespace eng

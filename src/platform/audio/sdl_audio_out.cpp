@@ -19,7 +19,7 @@ class SdlAudioOut final : public AudioOut {
 public:
     static std::unique_ptr<AudioOut> open() {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            log_line(std::string("audio: cannot start SDL audio: ") + SDL_GetError());
+            log_warning(std::string("audio: cannot start SDL audio: ") + SDL_GetError());
             return nullptr;
         }
         std::unique_ptr<SdlAudioOut> out(new SdlAudioOut());
@@ -33,7 +33,7 @@ public:
         SDL_AudioSpec have{};
         out->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
         if (out->device_ == 0) {
-            log_line(std::string("audio: cannot open the default sound device: ") + SDL_GetError());
+            log_warning(std::string("audio: cannot open the default sound device: ") + SDL_GetError());
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return nullptr;
         }

@@ -54,7 +54,7 @@ std::string installed_packages_with_prefix(const std::filesystem::path& file, st
     if (!std::filesystem::exists(file, ec)) return "";
     std::ifstream in(file);
     if (!in || std::filesystem::is_directory(file, ec)) {
-        log_line("bridge: " + file.string() + ": cannot be read; no installed packages listed");
+        log_warning("bridge: " + file.string() + ": cannot be read; no installed packages listed");
         return "";
     }
     std::string answer;
@@ -112,9 +112,9 @@ std::optional<std::string> call_static(std::string_view class_name, std::string_
     try {
         return fn(args);
     } catch (const std::exception& e) {
-        log_line("bridge: " + call_name(class_name, method) + " failed: " + e.what());
+        log_warning("bridge: " + call_name(class_name, method) + " failed: " + e.what());
     } catch (...) {
-        log_line("bridge: " + call_name(class_name, method) + " failed");
+        log_warning("bridge: " + call_name(class_name, method) + " failed");
     }
     return std::nullopt;
 }

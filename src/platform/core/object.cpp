@@ -81,7 +81,7 @@ void Object::set_parent(Object* parent, bool keep_world_pose) {
     if (parent == parent_) return;
     for (Object* p = parent; p; p = p->parent_)
         if (p == this) {
-            log_line("object: refused to parent '" + name_ + "' under its own child");
+            log_warning("object: refused to parent '" + name_ + "' under its own child");
             return;
         }
     Vec3 wp = position();

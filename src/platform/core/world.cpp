@@ -439,7 +439,7 @@ void World::replace_scene(const std::string& name, const Json* pre_parsed) {
         doc = Json::parse(in, nullptr, false);
         if (doc.is_discarded()) {
             last_load_errors_ = {name + ".json: malformed JSON"};
-            log_line("scene: " + last_load_errors_.front());
+            log_warning("scene: " + last_load_errors_.front());
             return;
         }
         pre_parsed = &doc;

@@ -41,7 +41,7 @@ public:
 
 struct WorldConfig {
     std::string content_dir; // holds scenes/, prefabs/, sounds/, sprites/, materials.json
-    std::string data_dir;    // the player's data: preference store, log, analytics, caches
+    std::string data_dir;    // the player's data: preference store, analytics, caches
     bool headless = true;
     std::uint64_t seed = 12345;
     // The object the follow camera and the overlays follow when none is named: the game says which
@@ -49,6 +49,10 @@ struct WorldConfig {
     std::string player_tag;
     // The scene a run opens on when the build list's first scene has no file yet.
     std::string fallback_scene;
+    // Settings files the player may edit (key bindings, ads and analytics): read here first, then from
+    // data_dir, then from the content defaults; changed bindings are written here.
+    std::string config_dir;
+    std::string log_dir; // the device log file and its rotated copies
 };
 
 // A background scene load; done becomes true on the frame it was applied.

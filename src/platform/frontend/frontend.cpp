@@ -1,4 +1,5 @@
 #include "platform/frontend/frontend.h"
+#include "platform/os/paths.h"
 
 #include <SDL.h>
 
@@ -408,7 +409,10 @@ FrontendResult Frontend::run() {
         result.exit_code = 5;
         return result;
     }
-    input_.set_bindings(load_bindings(content + "/input.json"));
+    // The player's own bindings (config folder, or an older data folder) win over the shipped ones.
+    const WorldConfig& cfg = world_->config();
+    const std::string bindings = find_settings_file("input.json", cfg.config_dir, cfg.data_dir, content);
+    input_.set_bindings(bindings.empty() ? default_bindings() : load_bindings(bindings));
     if (o_.quality >= 0) world_->quality().level = o_.quality;
 
     if (!o_.script.empty()) {

@@ -54,7 +54,7 @@ std::string refusal(const std::string& url) {
 
 bool open_address(const std::string& url) {
     if (const std::string why = refusal(url); !why.empty()) {
-        log_line("open_address: refused \"" + for_log(url) + "\": " + why);
+        log_warning("open_address: refused \"" + for_log(url) + "\": " + why);
         return false;
     }
     std::function<void(const std::string&)> recorder;
@@ -73,7 +73,7 @@ bool open_address(const std::string& url) {
     pid_t pid = 0;
     const int err = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
     if (err != 0) {
-        log_line("open_address: cannot start xdg-open for \"" + for_log(url) + "\": " + std::strerror(err));
+        log_warning("open_address: cannot start xdg-open for \"" + for_log(url) + "\": " + std::strerror(err));
         return false;
     }
     // xdg-open hands over to the browser and exits; reap it so no zombie stays behind.

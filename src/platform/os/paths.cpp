@@ -25,9 +25,11 @@ std::string xdg_dir(const char* variable, const char* home_relative, const char*
     return base + "/drivingschool";
 }
 
-bool is_file(const std::string& path) {
+// Anything by that name counts, so a reader can say what is wrong with it (a folder, a broken link)
+// instead of the game silently using its defaults.
+bool present(const std::string& path) {
     std::error_code ec;
-    return fs::is_regular_file(path, ec);
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
 }
 
 } // namespace
@@ -99,7 +101,7 @@ std::string find_settings_file(const std::string& name, const std::string& confi
     for (const std::string* dir : {&config_dir, &data_dir, &content_dir}) {
         if (dir->empty()) continue;
         std::string path = *dir + "/" + name;
-        if (is_file(path)) return path;
+        if (present(path)) return path;
     }
     return {};
 }

@@ -189,7 +189,7 @@ private:
     // One line when saving starts failing and one when it works again, not one per frame.
     void report(const prefs_detail::WriteResult& result, std::size_t rows) {
         if (!result.ok && !failing_)
-            log_line("prefs: cannot save " + std::to_string(rows) + " value(s) to " + path_ + " (" +
+            log_warning("prefs: cannot save " + std::to_string(rows) + " value(s) to " + path_ + " (" +
                      result.error + "); keeping them in memory and retrying every frame");
         else if (result.ok && failing_)
             log_line("prefs: saving to " + path_ + " works again");
@@ -240,18 +240,18 @@ std::unique_ptr<PrefStore> PrefStore::open(const std::string& file_path) {
     if (opened.status == OpenStatus::Broken) {
         const MovedAside moved = move_aside(file_path);
         if (moved.to.empty()) {
-            log_line("prefs: " + file_path + " cannot be used (" + opened.error + ") nor moved aside (" +
+            log_warning("prefs: " + file_path + " cannot be used (" + opened.error + ") nor moved aside (" +
                      moved.error + "); this session's values are kept in memory only");
             return memory_only();
         }
         if (opened.read_only) carried = std::move(opened.values);
-        log_line("prefs: " + file_path + " cannot be used (" + opened.error + "); moved it aside to " +
+        log_warning("prefs: " + file_path + " cannot be used (" + opened.error + "); moved it aside to " +
                  moved.to + " and started a fresh store" +
                  (carried.empty() ? "" : " with its " + std::to_string(carried.size()) + " value(s)"));
         opened = try_open(*db, file_path);
     }
     if (opened.status != OpenStatus::Ok) {
-        log_line("prefs: cannot open " + file_path + " (" + opened.error +
+        log_warning("prefs: cannot open " + file_path + " (" + opened.error +
                  "); this session's values are kept in memory only");
         state->values = std::move(carried);
         return memory_only();

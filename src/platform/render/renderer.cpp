@@ -80,7 +80,7 @@ bool save_png(const std::string& path, int w, int h, const std::vector<std::uint
     Picture pic{w, h, rgba};
     std::string error;
     if (!write_png(path, pic, error)) {
-        log_line("screenshot: " + error);
+        log_warning("screenshot: " + error);
         return false;
     }
     return true;
@@ -241,7 +241,7 @@ const GpuMesh* RendererImpl::mesh(const std::string& name) {
         else if (in)
             error = "not valid JSON";
         if (!model) {
-            log_line("render: model " + path + ": " + error + "; drawn as a box");
+            log_warning("render: model " + path + ": " + error + "; drawn as a box");
             data = make_primitive("box");
         } else {
             data = std::move(*model);
@@ -292,7 +292,7 @@ const Texture* RendererImpl::texture(const std::string& path) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     } else {
-        log_line("render: " + error + "; drawn in plain colour");
+        log_warning("render: " + error + "; drawn in plain colour");
     }
     auto& slot = textures[path] = t;
     return t.id ? &slot : nullptr;

@@ -196,7 +196,7 @@ void ScriptPlayer::run(World& world, const ScriptAction& a) {
         Object* o = find_path(world, a.target);
         Button* b = o ? o->get_component<Button>() : nullptr;
         if (!b) return log_line(where + "no active button '" + a.target + "'");
-        if (!b->usable()) return log_line(where + "button '" + a.target + "' cannot be used now");
+        if (!b->usable()) return log_warning(where + "button '" + a.target + "' cannot be used now");
         log_line(where + "press " + a.target);
         b->press();
         break;
@@ -260,7 +260,7 @@ void ScriptPlayer::run(World& world, const ScriptAction& a) {
         InputField* f = o ? o->get_component<InputField>() : nullptr;
         if (!f || !f->is_active_and_enabled())
             return log_line(where + "no active input field '" + a.target + "'");
-        if (!f->interactable) return log_line(where + "input field '" + a.target + "' cannot be used now");
+        if (!f->interactable) return log_warning(where + "input field '" + a.target + "' cannot be used now");
         log_line(where + "type " + a.target + " " + a.arg);
         f->set_text(a.arg);
         f->end_edit();

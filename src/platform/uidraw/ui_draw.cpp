@@ -180,7 +180,7 @@ std::unique_ptr<UiPainter> UiPainter::create(Renderer& renderer, const std::stri
     if (!font_path.empty() && std::filesystem::exists(font_path))
         i.font = io.Fonts->AddFontFromFileTTF(font_path.c_str(), kFontBasePixels);
     if (!i.font) {
-        if (!font_path.empty()) log_line("ui: cannot read font " + font_path + "; using the built-in font");
+        if (!font_path.empty()) log_warning("ui: cannot read font " + font_path + "; using the built-in font");
         ImFontConfig cfg;
         cfg.SizePixels = kFontBasePixels / 2;
         i.font = io.Fonts->AddFontDefault(&cfg);
