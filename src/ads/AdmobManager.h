@@ -1,7 +1,8 @@
 // The game's one ad manager: created in the first scene and kept across every scene load, it holds the
-// three interstitial and three banner slots of the ads network, shows interstitials behind a loading
-// cover, and is the game's door to the analytics service. Menus and the gameplay controller reach it
-// through `instance`.
+// three interstitial, banner, rewarded-video and rewarded-interstitial slots of the ads network, shows
+// interstitials behind a loading cover, pays the reward a screen named in `rewardOption` once a rewarded
+// advert has been watched, carries the rating panel, and is the game's door to the analytics and review
+// services. Menus and the gameplay controller reach it through `instance`.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -32,7 +32,9 @@ template <class T> T at_or(const std::vector<T>& list, int index, T fallback) {
 } // namespace
 
 void player_selection::start() {
+    // Keep the screen awake for as long as the game runs (the window reads the world's setting).
     eng::set_screen_sleep_timeout(eng::kScreenSleepNever);
+    world().screen_sleep_timeout = eng::kScreenSleepNever;
     menus::show(arrow_left, false);
     if (car_lock.size() > 1) store().set_int(car_lock[1], 1);
     store().set_int(keys::Car, num);

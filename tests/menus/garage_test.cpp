@@ -37,6 +37,7 @@ TEST_F(Garage, FirstLaunchShowsCarZeroPlayableCarOneOwnedAndTheRestLockedWithPri
     EXPECT_TRUE(shown(ps->arrow_right));
     EXPECT_EQ(prefs().get_int(ps->car_lock[1].c_str()), 1);
     EXPECT_EQ(prefs().get_int("Car"), 0);
+    EXPECT_LT(tw->screen_sleep_timeout, 0) << "the screen stays awake";
     EXPECT_EQ(text(ps->coins_text), "0");
     EXPECT_EQ(text(ps->crdit_txt), "0");
     EXPECT_EQ(text(ps->car_price_coins), "0");

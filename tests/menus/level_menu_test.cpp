@@ -195,6 +195,36 @@ TEST_F(LevelMenu, WeatherPresetsAndTheirReports) {
     EXPECT_EQ(last_press(), "ScreenName=WeatherSelection|ButtonName=Random");
 }
 
+TEST_F(LevelMenu, CareerAndLessonChoicesReportTheirModeAndLevel) {
+    struct Case {
+        void (level_manager::*level)(int);
+        void (level_manager::*env)();
+        int n;
+        const char* level_report;
+        const char* env_report;
+    };
+    const Case cases[] = {
+        {&level_manager::level_select, &level_manager::city_select, 12,
+         "ScreenName=LevelSelection|ModeName=CareerCity|LevelNumber=12", "ScreenName=CareerMode|ButtonName=City"},
+        {&level_manager::level_select1, &level_manager::jungle_select, 7,
+         "ScreenName=LevelSelection|ModeName=CareerJungle|LevelNumber=7", "ScreenName=CareerMode|ButtonName=Jungle"},
+        {&level_manager::level_select2, &level_manager::desert_select, 19,
+         "ScreenName=LevelSelection|ModeName=CareerDesert|LevelNumber=19", "ScreenName=CareerMode|ButtonName=Desert"},
+        {&level_manager::level_select3, nullptr, 9, "ScreenName=LevelSelection|ModeName=Learn|LevelNumber=9", nullptr},
+    };
+    for (const Case& c : cases) {
+        open_menu();
+        analytics->events.clear();
+        (lm->*c.level)(c.n);
+        EXPECT_EQ(last_press(), c.level_report);
+        if (c.env) {
+            (lm->*c.env)();
+            EXPECT_EQ(last_press(), c.env_report);
+        }
+        tw->run_for(0.5f); // the gameplay scene the choice loads
+    }
+}
+
 TEST_F(LevelMenu, ModeButtonsReportAndOpenTheirPanel) {
     open_menu();
     press("ModePanel/Race");
