@@ -11,6 +11,7 @@
 #include "course/MyRotater.h"
 #include "course/QuadBackgroundScroll.h"
 #include "course/WayPoints.h"
+#include "course/intro_route.h"
 #include "course/bicycle_AI.h"
 #include "course/bicycle_fail.h"
 #include "course/car_AI.h"
@@ -61,6 +62,7 @@
 #include "vehicle/dashboard.h"
 #include "vehicle/dont.h"
 #include "vehicle/hand_break.h"
+#include "vehicle/pre_drive_check.h"
 #include "vehicle/remove_cruse.h"
 #include "vehicle/reset_pos.h"
 #include "vehicle/spawn_player.h"
@@ -136,6 +138,7 @@ void register_all_types(Registry& r) {
     // src/vehicle (cockpit and turn rules)
     r.add<::hand_break>("hand_break");
     r.add<::remove_cruse>("remove_cruse");
+    r.add<::pre_drive_check>("pre_drive_check");
     ::dashboard::install();
 
     // src/course
@@ -162,6 +165,7 @@ void register_all_types(Registry& r) {
     r.add<::WayPoints>("WayPoints");
     r.add<::move_car>("move_car");
     r.add<::look_car>("look_car");
+    r.add<::intro_route>("intro_route");
     r.add<::Rotator>("Rotator");
     r.add<::MyRotater>("MyRotater");
     r.add<::QuadBackgroundScroll>("QuadBackgroundScroll");

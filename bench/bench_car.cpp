@@ -38,11 +38,12 @@ int main(int argc, char** argv) {
         if (only >= 0 && car != only) continue;
         for (const Mode& m : kModes) {
             test::CarFigures f = test::measure_car(car, m.preset);
-            std::printf("| %d | %s | %s | %s | %s | %s | %s | %s | %s, %s |\n", car, m.name,
-                        fig(f.zero_to_60_s, "%.1f s").c_str(), fig(f.zero_to_100_s, "%.1f s").c_str(),
-                        fig(f.stop_100_m, "%.1f m").c_str(), fig(f.skidpad_g, "%.2f g").c_str(),
-                        fig(f.turning_circle_m, "%.1f m").c_str(), fig(f.coast_loss_kmh, "−%.1f km/h").c_str(),
-                        fig(f.hand_brake_slip_deg, "%.0f°").c_str(), fig(f.hand_brake_stop_m, "%.1f m").c_str());
+            std::printf(
+                "| %d | %s | %s | %s | %s | %s | %s | %s | %s, %s |\n", car, m.name,
+                fig(f.zero_to_60_s, "%.1f s").c_str(), fig(f.zero_to_100_s, "%.1f s").c_str(),
+                fig(f.stop_100_m, "%.1f m").c_str(), fig(f.skidpad_g, "%.2f g").c_str(),
+                fig(f.turning_circle_m, "%.1f m").c_str(), fig(f.coast_loss_kmh, "−%.1f km/h").c_str(),
+                fig(f.hand_brake_slip_deg, "%.0f°").c_str(), fig(f.hand_brake_stop_m, "%.1f m").c_str());
             std::fflush(stdout);
         }
     }

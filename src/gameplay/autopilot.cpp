@@ -477,6 +477,12 @@ void Autopilot::drive(eng::World& world, eng::VehicleController& car, float dt) 
 void Autopilot::tick(eng::World& world) {
     auto& in = eng::VehicleController::input();
     const float dt = world.time().delta;
+    // A player's hands reach a scene once it is on screen: not in the input step of its first frame,
+    // which comes before the scene's start steps (they would undo a button pressed then).
+    if (world.scene_generation() != seen_generation_) {
+        seen_generation_ = world.scene_generation();
+        return;
+    }
     if (world.time().time_scale == 0) {
         press_interface(world); // the rating prompt and the panels still take taps
         return;
@@ -506,10 +512,11 @@ void Autopilot::tick(eng::World& world) {
         phase_ = "starting the engine";
         return;
     }
-    if (!belt_ && std::lround(car->speed) == 0) {
-        if (press_once(world, "Check_SeatBelt")) belt_ = true;
+    if (!belt_) {
+        // The belt is judged as the car moves off: wait for a standstill, fasten it, then go.
+        if (std::lround(car->speed) == 0 && press_once(world, "Check_SeatBelt")) belt_ = true;
         phase_ = "fastening the belt";
-        in.hand_brake = true;
+        in.throttle = 0, in.hand_brake = true;
         return;
     }
     const bool dark = level_manager::set_weather == 1 || level_manager::set_weather == 2;

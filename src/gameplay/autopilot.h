@@ -91,6 +91,7 @@ private:
 
     const level_route* route_ = nullptr;
     int scene_generation_ = -1;
+    int seen_generation_ = -1; // the scene whose first frame has gone by
     std::vector<Leg> legs_;
     int leg_ = 0;
     float s_ = 0; // m along the current leg

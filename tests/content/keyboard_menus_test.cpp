@@ -71,8 +71,8 @@ struct Keyboard : ::testing::Test {
 };
 
 TEST_F(Keyboard, TheFirstRunCardsComeOneAfterTheOtherAndAreWorkedByKeys) {
-    tw->prefs().set_int(keys::welcome_once, 1); // the first gameplay start ever
-    load("GamePlay");
+    load("GamePlay"); // the first gameplay start ever: the intro fly-through counts "welcome_once" to 1
+    ASSERT_EQ(tw->prefs().get_int(keys::welcome_once), 1);
     eng::Object* canvas = at("Canvas");
     child(canvas, "Skip")->get_component<eng::Button>()->press();
     frame();

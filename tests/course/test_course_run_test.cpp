@@ -63,7 +63,7 @@ protected:
 };
 
 TEST_F(TestCourseRun, RouteGivesTheExpectedMistakesCreditAndWin) {
-    tw->run_for(1.5f); // the intro flies to its second point and hands over
+    tw->run_for(7.0f); // the intro camera flies down to the car and hands over at its second point
     EXPECT_FALSE(matching("gameManager: intro skipped").empty());
     EXPECT_FALSE(matching("Welcom").empty());
 

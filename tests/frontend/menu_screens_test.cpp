@@ -30,14 +30,14 @@ protected:
         if (!skip_.empty()) GTEST_SKIP() << "screenshot tests skipped: " << skip_;
     }
 
-    // Runs long enough that the script's presses are drawn even when the machine is busy and the first
-    // frames are slow.
+    // The script ends the run once its presses have been drawn, however slow a busy machine makes the
+    // first frames; --seconds only bounds a run that goes wrong.
     static eng::Picture take(const std::string& name, const std::string& scene, const std::string& script) {
         const std::string script_file = dir_ + "/" + name + ".txt", out = dir_ + "/" + name + ".png";
-        std::ofstream(script_file) << "wait 0.3\n" << script;
+        std::ofstream(script_file) << "wait 0.3\n" << script << "wait 0.4\nquit\n";
         std::filesystem::remove_all(dir_ + "/data");
         const std::string cmd = "SDL_AUDIODRIVER=dummy " + wrapper_ + std::string(DS_BINARY_DIR) + "/drivingschool --scene " +
-                                scene + " --script " + script_file + " --seconds 3.5 --screenshot " + out +
+                                scene + " --script " + script_file + " --seconds 30 --screenshot " + out +
                                 " --data-dir " + dir_ + "/data > " + dir_ + "/" + name + ".log 2>&1";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
         eng::Picture pic;

@@ -9,6 +9,7 @@
 
 #include "platform/render/mesh.h"
 #include "platform/render/renderer.h"
+#include "support/test_world.h"
 
 namespace {
 
@@ -174,6 +175,27 @@ TEST(Primitives, EveryTriangleWindsClockwiseSeenFromOutside) {
         }
         EXPECT_EQ(wrong, 0) << name << " of " << m.indices.size() / 3;
     }
+}
+
+TEST(Weather, EveryActiveWeatherObjectCountsWhicheverComesFirst) {
+    // The gameplay scene lists its storm (no rain) before its rain: both together make a rainy storm.
+    test::TestWorld tw;
+    tw.load(R"({"objects": [
+      {"name": "Thunderstorm", "components": {"Weather": {"storm": 0.6}}},
+      {"name": "Rain", "components": {"Weather": {"rain": true, "drops": 1200, "fall_speed": 12}}},
+      {"name": "Drizzle", "components": {"Weather": {"rain": true, "drops": 300, "storm": 0.2}}},
+      {"name": "Off", "active": false, "components": {"Weather": {"rain": true, "drops": 5000, "storm": 1}}}
+    ]})");
+    eng::WeatherMix m = eng::mix_weather(*tw.world);
+    EXPECT_TRUE(m.rain);
+    EXPECT_EQ(m.drops, 1500);
+    EXPECT_FLOAT_EQ(m.storm, 0.6f);
+    EXPECT_FLOAT_EQ(m.fall_speed, 12);
+    tw->find_by_name("Rain")->set_active(false);
+    tw->find_by_name("Drizzle")->set_active(false);
+    m = eng::mix_weather(*tw.world);
+    EXPECT_FALSE(m.rain) << "a storm alone does not rain";
+    EXPECT_FLOAT_EQ(m.storm, 0.6f);
 }
 
 } // namespace

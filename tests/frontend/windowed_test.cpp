@@ -6,6 +6,8 @@
 
 #include "app/registry.h"
 #include "display.h"
+#include "gameplay/gameManager.h"
+#include "vehicle/hand_break.h"
 #include "platform/core/ui.h"
 #include "platform/core/world.h"
 #include "platform/frontend/follow_camera.h"
@@ -144,6 +146,58 @@ TEST_F(Windowed, AFingerHoldsTheAcceleratorPedal) {
     ASSERT_EQ(r.exit_code, 0);
     EXPECT_TRUE(held_down);
     EXPECT_FALSE(held_after);
+}
+
+TEST_F(Windowed, CockpitKeysGoThroughTheirOnScreenButtons) {
+    // H holds the horn button, K the high-beam flash button (beam object and tick), Space presses the
+    // hand-brake button: the same cockpit operations, sounds and looks as a finger on them.
+    float horn_held = -1, horn_after = -1;
+    bool beam_held = false, beam_object = false, beam_after = true, brake_pulled = false, brake_input = true;
+    auto r = run("GamePlay", 50, [&](eng::World& w, int frame, std::vector<InjectedEvent>& push) {
+        auto* cockpit = w.find_component<hand_break>();
+        auto* gm = gameManager::instance.get();
+        ASSERT_TRUE(cockpit && gm);
+        auto key = [&](InjectedEvent::Kind k, const char* name) { push.push_back({k, 0, 0, name}); };
+        auto* car = eng::VehicleController::active();
+        switch (frame) {
+        // Skip the intro, then close the first-run cards with the keys: the cockpit shows.
+        case 5: key(InjectedEvent::KeyDown, "Return"); break;
+        case 6: key(InjectedEvent::KeyUp, "Return"); break;
+        case 8: key(InjectedEvent::KeyDown, "Down"); break;
+        case 9: key(InjectedEvent::KeyUp, "Down"); break;
+        case 10: key(InjectedEvent::KeyDown, "Escape"); break;
+        case 11: key(InjectedEvent::KeyUp, "Escape"); break;
+        case 12: key(InjectedEvent::KeyDown, "Return"); break;
+        case 13: key(InjectedEvent::KeyUp, "Return"); break;
+        case 15: key(InjectedEvent::KeyDown, "H"); break;
+        case 19:
+            horn_held = cockpit->horn_source->volume;
+            key(InjectedEvent::KeyUp, "H");
+            break;
+        case 23: horn_after = cockpit->horn_source->volume; break;
+        case 25: key(InjectedEvent::KeyDown, "K"); break;
+        case 29:
+            beam_held = car && car->highBeamOn;
+            beam_object = gm->headLight && gm->headLight->active_self();
+            key(InjectedEvent::KeyUp, "K");
+            break;
+        case 33: beam_after = car && car->highBeamOn; break;
+        case 35: key(InjectedEvent::KeyDown, "Space"); break;
+        case 39:
+            brake_pulled = cockpit->is_pressing && car && car->handBrake.held;
+            brake_input = eng::VehicleController::input().hand_brake;
+            key(InjectedEvent::KeyUp, "Space");
+            break;
+        }
+    });
+    ASSERT_EQ(r.exit_code, 0);
+    EXPECT_EQ(horn_held, 1);
+    EXPECT_EQ(horn_after, 0);
+    EXPECT_TRUE(beam_held);
+    EXPECT_TRUE(beam_object);
+    EXPECT_FALSE(beam_after);
+    EXPECT_TRUE(brake_pulled) << "the lever stays pulled until pressed again";
+    EXPECT_FALSE(brake_input) << "not held a second time through the driving input";
 }
 
 } // namespace

@@ -169,9 +169,9 @@ TEST_F(GameplayTest, ShippedSceneSoundsTheCountdownAndTheEffects) {
 
 TEST_F(GameplayTest, SkipSwitchesCamerasStartsClockAndReports) {
     career("city", 3);
-    prefs().set_int("welcome_once", 1);
-    start_scene();
+    start_scene(); // a first start ever: the intro fly-through counts "welcome_once" up to 1
     tw->run_for(0.6f);
+    EXPECT_EQ(prefs().get_int("welcome_once"), 1);
     ASSERT_TRUE(gm->_skipCam);
     gm->Skip_Btn();
     EXPECT_FALSE(shown(gm->_skipBtn));

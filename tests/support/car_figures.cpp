@@ -1,8 +1,8 @@
 #include "support/car_figures.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <functional>
 
@@ -23,7 +23,7 @@ constexpr float kRunLimit = 60.0f;        // s: a manoeuvre that takes longer ha
 constexpr float kSkidpadSteer = 0.5f;     // share of full lock held on the skidpad
 constexpr float kSkidpadRamp = 1.0f;      // km/h per s the skidpad speed rises
 constexpr float kSkidpadWindow = 1.0f;    // s over which the sideways pull is averaged
-constexpr float kHandBrakeSteer = 0.3f;  // share of full lock while the hand brake is pulled
+constexpr float kHandBrakeSteer = 0.3f;   // share of full lock while the hand brake is pulled
 constexpr float kCircleSpeed = 8.0f;      // km/h for the turning circle
 constexpr float kLiftedTopSpeed = 130.0f; // km/h, so every mode can run up to the braking speed
 
@@ -36,7 +36,8 @@ struct Drive {
         tw.ground();
         char doc[320];
         std::snprintf(doc, sizeof doc, R"({"objects": [{"prefab": "player_car", "position": [0, 0.6, 0],
-            "override": {"body_model": {"active": false}, "bodies/body_%d": {"active": true}}}]})", model);
+            "override": {"body_model": {"active": false}, "bodies/body_%d": {"active": true}}}]})",
+                      model);
         tw.load(doc);
         car = tw->find_with_tag("my_Player");
         vc = car ? car->get_component<VehicleController>() : nullptr;
@@ -89,7 +90,8 @@ CarFigures measure_car(int model, const hand_break::Preset& mode) {
         if (d.run_up(100)) {
             Vec3 from = d.at();
             d.in().brake = 1;
-            if (d.until([&] { return d.vc->speed < kReached; }) >= 0) f.stop_100_m = flat_distance(from, d.at());
+            if (d.until([&] { return d.vc->speed < kReached; }) >= 0)
+                f.stop_100_m = flat_distance(from, d.at());
             d.in().brake = 0;
         }
     }
@@ -126,16 +128,20 @@ CarFigures measure_car(int model, const hand_break::Preset& mode) {
         // Full left lock at walking pace; the outer (right) front wheel draws the circle.
         Drive d(model, mode);
         d.in().steer_left = true;
-        d.until([&] {
-            d.in().throttle = std::clamp((kCircleSpeed - d.vc->speed) * 0.2f, 0.0f, 1.0f);
-            return false;
-        }, 3.0f);
+        d.until(
+            [&] {
+                d.in().throttle = std::clamp((kCircleSpeed - d.vc->speed) * 0.2f, 0.0f, 1.0f);
+                return false;
+            },
+            3.0f);
         std::vector<Vec3> path;
-        d.until([&] {
-            d.in().throttle = std::clamp((kCircleSpeed - d.vc->speed) * 0.2f, 0.0f, 1.0f);
-            path.push_back(d.car->transform_point(d.vc->wheelPositions[1]));
-            return false;
-        }, 15.0f);
+        d.until(
+            [&] {
+                d.in().throttle = std::clamp((kCircleSpeed - d.vc->speed) * 0.2f, 0.0f, 1.0f);
+                path.push_back(d.car->transform_point(d.vc->wheelPositions[1]));
+                return false;
+            },
+            15.0f);
         for (size_t i = 0; i < path.size(); i += 4)
             for (size_t j = i + 1; j < path.size(); j += 4)
                 f.turning_circle_m = std::max(f.turning_circle_m, flat_distance(path[i], path[j]));
@@ -161,7 +167,8 @@ CarFigures measure_car(int model, const hand_break::Preset& mode) {
                 float s = std::hypot(v.x, v.z);
                 if (s > 1) {
                     Vec3 fw = d.car->forward();
-                    float cosang = std::clamp((fw.x * v.x + fw.z * v.z) / (s * std::hypot(fw.x, fw.z)), -1.0f, 1.0f);
+                    float cosang =
+                        std::clamp((fw.x * v.x + fw.z * v.z) / (s * std::hypot(fw.x, fw.z)), -1.0f, 1.0f);
                     f.hand_brake_slip_deg = std::max(f.hand_brake_slip_deg, std::acos(cosang) * 57.29578f);
                 }
                 return d.vc->speed < kReached;

@@ -75,9 +75,9 @@ J panel_hide(const std::string& target) {
 
 // A button with the game's blue picture and a centred caption filling it.
 J button(const std::string& name, J r, const std::string& caption, float size, J on_click, bool interactable = true,
-         const std::string& sprite = "button_normal") {
+         const std::string& sprite = "button_normal", const std::string& disabled = "button_disabled") {
     J b{{"interactable", interactable}, {"on_click", std::move(on_click)}, {"pressed_sprite", "button_pressed"},
-        {"disabled_sprite", "button_disabled"}};
+        {"disabled_sprite", disabled}};
     J children = J::array();
     if (!caption.empty()) children.push_back(label("Label", stretch(), caption, size));
     return object(name, {{"Rect", std::move(r)}, {"Image", {{"sprite", sprite}, {"color", "#ffffff"}}}, {"Button", b}},
@@ -655,7 +655,7 @@ J levels_menu() {
             const float x = -440.0f + 220.0f * (i % 5), y = 170.0f - 110.0f * (i / 5);
             grid.push_back(with_id(button("Level" + std::to_string(i + 1), centred(x, y, 180, 90), std::to_string(i + 1), 34,
                                           {op("play_audio"), call(lm, "level_manager", level_ops[e], i), op(env_ops[e])},
-                                          false),
+                                          false, "button_normal", "button_locked"),
                                    id));
             level_refs[e].push_back("@" + id);
         }
@@ -685,7 +685,8 @@ J levels_menu() {
         const std::string id = "lesson" + std::to_string(i);
         const float x = -440.0f + 220.0f * (i % 5), y = 110.0f - 130.0f * (i / 5);
         lessons.push_back(with_id(button("Lesson" + std::to_string(i + 1), centred(x, y, 180, 100), std::to_string(i + 1), 34,
-                                         {op("play_audio"), call(lm, "level_manager", "level_select3", i)}, false),
+                                         {op("play_audio"), call(lm, "level_manager", "level_select3", i)}, false,
+                                         "button_normal", "button_locked"),
                                   id));
         lesson_refs.push_back("@" + id);
     }

@@ -147,6 +147,28 @@ eng::Picture button(Color top, Color bottom, float drop, bool shadowed, float op
     return c.picture();
 }
 
+// A locked level: the disabled button with a small padlock at its right end, clear of a centred caption.
+eng::Picture locked_button() {
+    Canvas c(kLargeSize, 128);
+    const Vec2 m{128, 60};
+    const Shape body = rounded_box(m, {118, 48}, 34);
+    Color t = rgb(0xB9C0C8), b = rgb(0x7D858E);
+    t.a = b.a = 0.8f;
+    c.fill(grow(body, 3), shade(b, 0.6f));
+    c.fill(body, vertical_gradient(m.y - 48, t, m.y + 48, b));
+    const Vec2 at{206, 62};
+    const Shape shackle = unite(arc({at.x, at.y - 8}, 10, 5, 180 * kDeg, 360 * kDeg),
+                                unite(segment({at.x - 10, at.y - 8}, {at.x - 10, at.y}, 5),
+                                      segment({at.x + 10, at.y - 8}, {at.x + 10, at.y}, 5)));
+    const Shape box = rounded_box({at.x, at.y + 8}, {16, 13}, 4);
+    c.fill(grow(shackle, 1.5f), kInk);
+    c.fill(shackle, rgb(0xE8EDF2));
+    c.fill(grow(box, 2), kInk);
+    c.fill(box, vertical_gradient(at.y - 5, rgb(0xFFD45A), at.y + 21, rgb(0xD08A00)));
+    c.fill(circle({at.x, at.y + 6}, 3.5f), kInk);
+    return c.picture();
+}
+
 eng::Picture pedal(int w, int h, int ribs) {
     Canvas c(w, h);
     const Vec2 m = c.centre();
@@ -458,6 +480,7 @@ std::vector<PictureMaker> sprites() {
         {"button_normal", [] { return button(rgb(0x5CB8FF), rgb(0x1C6FD8), 0, true, 1); }},
         {"button_pressed", [] { return button(rgb(0x2F86E0), rgb(0x124C9C), 4, false, 1); }},
         {"button_disabled", [] { return button(rgb(0xB9C0C8), rgb(0x7D858E), 0, false, 0.8f); }},
+        {"button_locked", locked_button},
         // The settings panel's chosen (green) and unchosen (white) buttons.
         {"button_green", [] { return button(rgb(0x7BE495), rgb(0x1F9E47), 0, true, 1); }},
         {"button_white", [] { return button(rgb(0xFFFFFF), rgb(0xCFD6DD), 0, true, 1); }},

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "platform/ads/ads.h"
@@ -108,7 +110,8 @@ private:
     void feed_driving();
     void sync_car_lamps();
     void sync_sounds();
-    void press_named_button(const std::vector<std::string>& names);
+    Button* find_button(const std::vector<std::string>& names) const;
+    bool routed(const char* action) const { return routed_.count(action) > 0; }
     void render(float dt);
     void draw_interface(int width, int height);
     void scale_pointer(float& x, float& y) const {
@@ -128,7 +131,9 @@ private:
     UiNavigator nav_;
     std::unique_ptr<ScriptPlayer> script_;
     Overlays overlays_;
-    DrivingInput fed_{}; // what the devices said last frame, so scripts may drive in between
+    DrivingInput fed_{};           // what the devices said last frame, so scripts may drive in between
+    std::set<std::string> routed_; // actions that went through an on-screen button this frame
+    std::map<std::string, Handle<Button>> holding_; // buttons an action holds down
     VoiceId hum_ = 0, rain_ = 0;
     std::vector<SDL_GameController*> pads_;
     std::vector<SDL_Joystick*> sticks_;
@@ -255,16 +260,13 @@ void Frontend::pump_events(bool& quit) {
     }
 }
 
-void Frontend::press_named_button(const std::vector<std::string>& names) {
-    for (auto& n : names) {
+Button* Frontend::find_button(const std::vector<std::string>& names) const {
+    for (auto& n : names)
         for (auto& b : ui_.layout()) {
             if (b.object->name() != n || !b.object->active_in_hierarchy()) continue;
-            if (Button* btn = b.object->get_component<Button>(); btn && btn->usable()) {
-                btn->press();
-                return;
-            }
+            if (Button* btn = b.object->get_component<Button>(); btn && btn->usable()) return btn;
         }
-    }
+    return nullptr;
 }
 
 void Frontend::run_actions() {
@@ -272,9 +274,27 @@ void Frontend::run_actions() {
     if (input_.pressed(action::kCameraView))
         for (FollowCamera* c : world_->find_components<FollowCamera>())
             c->toggle_view();
-    for (auto& a : input_.pressed_actions())
-        if (auto it = input_.bindings().buttons.find(a); it != input_.bindings().buttons.end())
-            press_named_button(it->second);
+    // An action with an on-screen button of its own goes through that button, so a key does exactly
+    // what the finger does (the cockpit's operation, its sound and its look); the driving input then
+    // leaves it alone.
+    routed_.clear();
+    for (auto& [act, names] : input_.bindings().buttons)
+        if (Button* btn = find_button(names)) {
+            routed_.insert(act);
+            if (input_.pressed(act)) btn->press();
+        }
+    for (auto& [act, names] : input_.bindings().button_holds) {
+        Button* btn = find_button(names);
+        if (btn) routed_.insert(act);
+        Handle<Button>& holding = holding_[act];
+        if (input_.held(act) && !holding && btn && input_.pressed(act)) {
+            btn->pointer_down();
+            holding = btn->handle<Button>();
+        } else if (!input_.held(act) && holding) {
+            holding->pointer_up(false);
+            holding.reset();
+        }
+    }
     for (auto& [act, names] : input_.bindings().hold_buttons)
         for (auto& n : names) {
             bool held = false;
@@ -289,7 +309,7 @@ void Frontend::feed_driving() {
     DrivingInput now;
     now.throttle = std::max(input_.throttle(), input_.held(action::kAccelerate) ? 1.0f : 0.0f);
     now.brake = std::max(input_.brake(), input_.held(action::kBrake) ? 1.0f : 0.0f);
-    now.hand_brake = input_.held(action::kHandBrake);
+    now.hand_brake = !routed(action::kHandBrake) && input_.held(action::kHandBrake);
     now.steer_left = input_.held(action::kSteerLeft);
     now.steer_right = input_.held(action::kSteerRight);
     now.steering_wheel = input_.steering();
@@ -305,12 +325,12 @@ void Frontend::feed_driving() {
     if (now.tilt != fed_.tilt) in.tilt = now.tilt;
     fed_ = now;
     // Dashboard shortcuts are one-frame requests the controller consumes.
-    if (input_.pressed(action::kEngine)) in.toggle_engine = true;
+    if (input_.pressed(action::kEngine) && !routed(action::kEngine)) in.toggle_engine = true;
     if (input_.pressed(action::kLowBeam)) in.toggle_low_beam = true;
     if (input_.pressed(action::kIndicatorLeft)) in.indicator_left = true;
     if (input_.pressed(action::kIndicatorRight)) in.indicator_right = true;
     if (input_.pressed(action::kHazard)) in.hazard = true;
-    if (input_.pressed(action::kHighBeam))
+    if (input_.pressed(action::kHighBeam) && !routed(action::kHighBeam))
         if (VehicleController* v = VehicleController::active()) v->highBeamOn = !v->highBeamOn;
 }
 
@@ -349,8 +369,8 @@ void Frontend::sync_sounds() {
         float t = clamp01((v->rpm() - v->idleRpm) / std::max(1.0f, v->maxRpm - v->idleRpm));
         out.set_volume(hum_, kEngineHumIdle + (1 - kEngineHumIdle) * t);
     }
-    Weather* w = world_->find_component<Weather>();
-    bool rain = w && w->rain;
+    // Rain is heard when any active weather rains, whichever object of the scene carries it.
+    bool rain = mix_weather(*world_).rain;
     if (rain && !rain_) {
         if (ClipRef c = world_->clip("rain")) rain_ = out.start(c, kRainVolume, true);
     } else if (!rain && rain_) {
@@ -503,7 +523,7 @@ FrontendResult Frontend::run() {
         ++result.frames;
         double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         if (o_.seconds >= 0 && elapsed >= o_.seconds) quit = true;
-        if (quit && !o_.screenshot.empty()) {
+        if ((quit || world_->quit_requested) && !o_.screenshot.empty()) {
             int w, h;
             window_->drawable_size(w, h);
             std::vector<std::uint8_t> px;

@@ -101,6 +101,7 @@ void parse_bindings(const Json& doc, InputBindings& out, std::vector<std::string
     read_table(doc, "gamepad", out.gamepad, errors);
     read_table(doc, "buttons", out.buttons, errors);
     read_table(doc, "hold_buttons", out.hold_buttons, errors);
+    read_table(doc, "button_holds", out.button_holds, errors);
     if (doc.contains("wheel")) {
         const Json& w = doc["wheel"];
         auto axis = [&](const char* k, int& v) {

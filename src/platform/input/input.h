@@ -52,6 +52,9 @@ struct InputBindings {
     std::map<std::string, std::vector<std::string>> buttons;
     // Interface buttons that hold an action while a pointer holds them (on-screen steering).
     std::map<std::string, std::vector<std::string>> hold_buttons;
+    // Interface buttons an action holds down while it is held (the horn, the high-beam flash): the key
+    // does what a finger on the button does, press and release alike.
+    std::map<std::string, std::vector<std::string>> button_holds;
     int wheel_steer_axis = 0;     // joystick axis of a steering wheel
     int wheel_throttle_axis = -1; // −1: none
     int wheel_brake_axis = -1;

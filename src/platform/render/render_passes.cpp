@@ -19,6 +19,10 @@ constexpr float kMinDrawDistance = 20;     // m: never closer than this, whateve
 // counter-clockwise on screen.
 constexpr GLenum kFrontFace = GL_CCW;
 constexpr Color kDefaultSky{0.45f, 0.65f, 0.92f, 1}; // a clear day when the scene names no sky
+// A sky this dark (luma) is night with its stars; this bright, day. In between it dims.
+constexpr float kNightLuma = 0.1f, kDayLuma = 0.3f;
+constexpr float kFairCloud = 0.3f; // share of a fair sky under cloud; a storm adds to it
+constexpr float kMaxCloud = 0.95f;
 
 // Scale of an object in the world: the product of its own and its parents' scales (exact without skew,
 // which scene files do not make).
@@ -30,6 +34,18 @@ Vec3 world_scale(const Object& o) {
 }
 
 } // namespace
+
+WeatherMix mix_weather(const World& world) {
+    WeatherMix m;
+    for (Weather* w : world.find_components<Weather>()) {
+        m.storm = std::max(m.storm, clamp01(w->storm));
+        if (!w->rain) continue;
+        if (!m.rain) m.fall_speed = w->fall_speed;
+        m.rain = true;
+        m.drops += std::max(0, w->drops);
+    }
+    return m;
+}
 
 void RendererImpl::draw_items(const Mat4& viewproj, const Mat4& lightvp, bool with_shadow, Vec3 eye) {
     (void)viewproj, (void)lightvp, (void)with_shadow, (void)eye;
@@ -65,7 +81,7 @@ void RendererImpl::draw_items(const Mat4& viewproj, const Mat4& lightvp, bool wi
     }
 }
 
-void RendererImpl::draw_rain(const Weather& w, float fraction, Vec3 eye, const Mat4& viewproj, float dt,
+void RendererImpl::draw_rain(const WeatherMix& w, float fraction, Vec3 eye, const Mat4& viewproj, float dt,
                              float light) {
     std::size_t want = std::size_t(std::max(0.0f, float(w.drops) * fraction));
     if (drops.size() != want) {
@@ -115,6 +131,7 @@ void Renderer::draw(World& world, int width, int height, float dt) {
     r.pass_opaque(f);
     r.pass_sky(f);
     r.pass_weather(f, dt);
+    r.sky_clock += dt;
     r.pass_present(f);
 }
 
@@ -127,9 +144,8 @@ FrameView RendererImpl::pass_camera(World& world, int width, int height) {
     Camera* cam = nullptr;
     for (Camera* c : world.find_components<Camera>())
         if (c->enabled() && (!cam || c->depth >= cam->depth)) cam = c;
-    f.weather = world.find_component<Weather>();
-    float storm = f.weather ? clamp01(f.weather->storm) : 0.0f;
-    f.light_scale = 1 - 0.6f * storm;
+    f.weather = mix_weather(world);
+    f.light_scale = 1 - 0.6f * f.weather.storm;
 
     float fov = 60, near_m = 0.3f, far_m = 1000;
     if (cam) {
@@ -256,6 +272,7 @@ void RendererImpl::pass_opaque(FrameView& f) {
     f.sky_colour = f.sky ? f.sky->color : kDefaultSky;
     auto luma = [](Color c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; };
     float haze = std::clamp(luma(f.sky_colour) / luma(kDefaultSky), 0.0f, 1.0f) * f.light_scale;
+    f.night = 1 - std::clamp((luma(f.sky_colour) - kNightLuma) / (kDayLuma - kNightLuma), 0.0f, 1.0f);
     f.fog = Color{rs.fog_color.r * haze, rs.fog_color.g * haze, rs.fog_color.b * haze, 1};
     glClearColor(f.fog.r, f.fog.g, f.fog.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -331,6 +348,15 @@ void RendererImpl::pass_sky(FrameView& f) {
     glUniform3f(glGetUniformLocation(sky, "u_horizon"), f.fog.r, f.fog.g, f.fog.b);
     glUniform1i(glGetUniformLocation(sky, "u_has_tex"), st ? 1 : 0);
     glUniform1f(glGetUniformLocation(sky, "u_light"), f.light_scale);
+    // The sun shows where the scene's sun shines from; a night or rain scene has it switched off.
+    Vec3 to_sun = -f.sun_dir;
+    glUniform3f(glGetUniformLocation(sky, "u_to_sun"), to_sun.x, to_sun.y, to_sun.z);
+    glUniform1f(glGetUniformLocation(sky, "u_sun_on"), f.sun ? 1.0f : 0.0f);
+    glUniform1f(glGetUniformLocation(sky, "u_night"), f.night);
+    glUniform1f(glGetUniformLocation(sky, "u_cloud"),
+                std::clamp(kFairCloud + f.weather.storm, 0.0f, kMaxCloud));
+    glUniform1f(glGetUniformLocation(sky, "u_storm"), f.weather.storm);
+    glUniform1f(glGetUniformLocation(sky, "u_time"), sky_clock);
     glUniform1i(glGetUniformLocation(sky, "u_tex"), 0);
     if (st) {
         glActiveTexture(GL_TEXTURE0);
@@ -345,8 +371,7 @@ void RendererImpl::pass_sky(FrameView& f) {
 }
 
 void RendererImpl::pass_weather(FrameView& f, float dt) {
-    if (f.weather && f.weather->rain)
-        draw_rain(*f.weather, f.q.rain_fraction, f.eye, f.viewproj, dt, f.light_scale);
+    if (f.weather.rain) draw_rain(f.weather, f.q.rain_fraction, f.eye, f.viewproj, dt, f.light_scale);
 }
 
 // The scaled scene stretched onto the window; state left as the interface painter expects it.

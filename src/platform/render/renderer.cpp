@@ -150,16 +150,46 @@ void main() {})";
 const char* kSkyVs = R"(#version 330 core
 out vec2 v_ndc;
 void main() { vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2) * 2.0 - 1.0; v_ndc = p; gl_Position = vec4(p, 0.9999, 1.0); })";
+// The sky: a gradient from the horizon's haze up to the sky colour, the sun's disc and glow where the
+// sun shines from, drifting clouds (grey and closing in with a storm), and stars on a clear night.
 const char* kSkyFs = R"(#version 330 core
 in vec2 v_ndc; uniform mat4 u_inv_viewproj; uniform vec3 u_eye; uniform vec3 u_sky; uniform vec3 u_horizon;
-uniform sampler2D u_tex; uniform bool u_has_tex; uniform float u_light; out vec4 o_col;
+uniform sampler2D u_tex; uniform bool u_has_tex; uniform float u_light; uniform vec3 u_to_sun;
+uniform float u_sun_on; uniform float u_night; uniform float u_cloud; uniform float u_storm; uniform float u_time;
+out vec4 o_col;
+float hash(vec2 p) { p = fract(p * vec2(123.34, 456.21)); p += dot(p, p + 45.32); return fract(p.x * p.y); }
+float noise(vec2 p) {
+  vec2 i = floor(p), f = fract(p); f = f * f * (3.0 - 2.0 * f);
+  return mix(mix(hash(i), hash(i + vec2(1, 0)), f.x), mix(hash(i + vec2(0, 1)), hash(i + vec2(1, 1)), f.x), f.y);
+}
+float clouds(vec2 p) { float v = 0.0, a = 0.5; for (int i = 0; i < 4; ++i) { v += a * noise(p); p *= 2.03; a *= 0.5; } return v; }
 void main() {
   vec4 w = u_inv_viewproj * vec4(v_ndc, 1.0, 1.0); vec3 d = normalize(w.xyz / w.w - u_eye);
+  vec3 haze = u_horizon / max(u_light, 0.05);
   vec3 c;
   if (u_has_tex) {
     vec2 uv = vec2(atan(d.x, d.z) / 6.2831853 + 0.5, clamp(d.y, 0.0, 1.0));
     c = texture(u_tex, uv).rgb * u_sky;
-  } else c = mix(u_horizon / max(u_light, 0.05), u_sky, smoothstep(-0.05, 0.45, d.y));
+  } else c = mix(haze, u_sky, smoothstep(-0.02, 0.5, d.y));
+  float up = smoothstep(0.0, 0.12, d.y);
+  float cover = 0.0;
+  if (d.y > 0.0) {
+    vec2 p = d.xz / (d.y + 0.08) * 1.6 + vec2(u_time * 0.012, u_time * 0.004);
+    float n = clouds(p);
+    cover = smoothstep(1.0 - u_cloud - 0.1, 1.0 - u_cloud + 0.3, n) * up;
+  }
+  float sun = max(dot(d, normalize(u_to_sun)), 0.0) * u_sun_on;
+  c += vec3(1.0, 0.85, 0.6) * (pow(sun, 12.0) * 0.22 + pow(sun, 400.0) * 0.5) * (1.0 - 0.7 * cover);
+  vec3 cloud = mix(vec3(0.97, 0.97, 0.98), vec3(0.48, 0.5, 0.55), u_storm) * mix(1.0, 0.16, u_night);
+  cloud += vec3(1.0, 0.9, 0.7) * pow(sun, 6.0) * 0.25;
+  c = mix(c, cloud, cover * 0.92);
+  if (u_night > 0.0 && d.y > 0.0) {
+    vec3 q = d * 260.0; vec3 cell = floor(q);
+    float h = hash(cell.xy + cell.z * 7.31);
+    vec3 at = vec3(hash(cell.yz + 1.7), hash(cell.zx + 3.1), hash(cell.xy + 5.3)) * 0.6 + 0.2;
+    float star = step(0.986, h) * smoothstep(0.28, 0.0, length(fract(q) - at));
+    c += vec3(0.9, 0.92, 1.0) * star * (0.5 + 0.5 * hash(cell.zy)) * u_night * (1.0 - cover) * up * 1.6;
+  }
   o_col = vec4(mix(c * u_light, u_horizon, smoothstep(0.08, -0.02, d.y)), 1.0);
 })";
 

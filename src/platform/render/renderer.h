@@ -24,6 +24,16 @@ struct Weather : Component {
     static void describe(Describe<Weather>& d);
 };
 
+// Every active weather of the scene taken together (a scene may hold a storm and a rain object at once):
+// it rains when any of them rains, with the drops of all rainy ones; the darkest storm counts.
+struct WeatherMix {
+    bool rain = false;
+    float storm = 0;       // 0..1
+    int drops = 0;         // streaks at the highest quality
+    float fall_speed = 14; // m/s, of the first rainy weather
+};
+WeatherMix mix_weather(const World& world);
+
 // One named material from content/materials.json.
 struct Material {
     Color color = Color::white();

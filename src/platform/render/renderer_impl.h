@@ -44,7 +44,7 @@ struct FrameView {
     int width = 0, height = 0; // the window's drawable, pixels
     QualityProfile q;
     const RenderSettings* settings = nullptr;
-    Weather* weather = nullptr;
+    WeatherMix weather;
     float light_scale = 1; // a storm darkens sun, ambient and sky
     Vec3 eye{0, 2, -10};
     Quat eye_rot;
@@ -60,6 +60,7 @@ struct FrameView {
     const Material* sky = nullptr;
     Color sky_colour{};
     Color fog{};
+    float night = 0; // 0 day … 1 night, from the sky's brightness
 };
 
 struct RendererImpl {
@@ -80,6 +81,7 @@ struct RendererImpl {
     const Object* hidden = nullptr;
     RenderStats stats;
     std::uint32_t rain_seed = 1;
+    float sky_clock = 0; // s the clouds have drifted
 
     const GpuMesh* mesh(const std::string& name);
     const Texture* texture(const std::string& path);
@@ -90,7 +92,8 @@ struct RendererImpl {
     void ensure_shadow(int size);
     void ensure_offscreen(int w, int h);
     void draw_items(const Mat4& viewproj, const Mat4& lightvp, bool with_shadow, Vec3 eye);
-    void draw_rain(const Weather& w, float fraction, Vec3 eye, const Mat4& viewproj, float dt, float light);
+    void draw_rain(const WeatherMix& w, float fraction, Vec3 eye, const Mat4& viewproj, float dt,
+                   float light);
 
     // The passes of a frame, in the order Renderer::draw runs them.
     FrameView pass_camera(World& world, int width, int height);

@@ -145,6 +145,12 @@ Script parse_script(std::string_view text, const std::string& label) {
             a.target = w[1];
             for (std::size_t i = 2; i < w.size(); ++i)
                 a.target += " " + w[i]; // names such as "Keypad Enter"
+        } else if (verb == "quit") {
+            a.kind = ScriptAction::Kind::Quit;
+            if (w.size() != 1) {
+                fail("quit takes nothing more");
+                continue;
+            }
         } else if (verb == "type") {
             a.kind = ScriptAction::Kind::Type;
             if (w.size() < 3) {
@@ -286,6 +292,10 @@ void ScriptPlayer::run(World& world, const ScriptAction& a) {
         op->call(*c, arg);
         break;
     }
+    case ScriptAction::Kind::Quit:
+        log_line(where + "quit");
+        world.quit_requested = true;
+        break;
     case ScriptAction::Kind::Type: {
         Object* o = find_path(world, a.target);
         InputField* f = o ? o->get_component<InputField>() : nullptr;

@@ -12,6 +12,7 @@
 //     call GameManager gameManager.IncreamentMistakes [arg]   a bindable operation of a component
 //     set_int coins 100             write an integer to the preference store
 //     type Garage/NameInput Ada     type text into an input field (a name or a/b/c path) and end the edit
+//     quit                          end the run here (a windowed run writes its --screenshot first)
 //     close_ad                      Esc on the full-screen advert (a rewarded one left early earns nothing)
 //     network off                   the device reports no network (on: reports one; device: asks again)
 //     key Down                      press and release a key of the keyboard (its readable name, such
@@ -30,7 +31,7 @@ namespace eng {
 class World;
 
 struct ScriptAction {
-    enum class Kind { Wait, Press, Hold, Release, Steer, Call, SetInt, Type, CloseAd, Network, Key, Trace };
+    enum class Kind { Wait, Press, Hold, Release, Steer, Call, SetInt, Type, CloseAd, Network, Key, Quit, Trace };
     Kind kind = Kind::Wait;
     int line = 0;          // 1-based line in the script
     float value = 0;       // wait: s; steer: -1..+1; set_int: the value

@@ -245,8 +245,10 @@ void VehicleController::fixed_update() {
     } else if (gear_ == 0) {
         gear_ = 1;
     }
-    if (brake_in == 0 || !standing) reverse_armed_ = false;
-    else if (!brake_was_held_) reverse_armed_ = true;
+    if (brake_in == 0 || !standing)
+        reverse_armed_ = false;
+    else if (!brake_was_held_)
+        reverse_armed_ = true;
     brake_was_held_ = brake_in > 0;
     if (gear_ >= 0) {
         reverse_hold_ = reverse_armed_ && throttle == 0 ? reverse_hold_ + dt : 0.0f;
@@ -285,6 +287,7 @@ void VehicleController::fixed_update() {
     float drive = 0;
     float pedal = gear_ < 0 ? brake_in : throttle;
     const float to_wheels = ratio(gear_) * axle / wheelRadius; // N at the tyres per N·m at the crank
+    driven_ = engine_running_ && gear_ != 0 && pedal > 0;
     if (engine_running_ && gear_ != 0 && pedal > 0) {
         // The engine makes its torque up to its power: a drive mode with more torque and shorter
         // gearing pulls harder low down, but no mode gets more out of the engine than maxPower.
@@ -306,7 +309,9 @@ void VehicleController::fixed_update() {
     // given a drive force takes it instead of its brake.
     if (drive == 0 && wheel_brake == 0 && !hand && engine_running_ && gear_ != 0 && !standing) {
         float over_idle = shaft_rpm - idleRpm;
-        float share = kEngineBrakeFloor + (1 - kEngineBrakeFloor) * std::clamp(over_idle / std::max(1.0f, top_rpm - idleRpm), 0.0f, 1.0f);
+        float share =
+            kEngineBrakeFloor +
+            (1 - kEngineBrakeFloor) * std::clamp(over_idle / std::max(1.0f, top_rpm - idleRpm), 0.0f, 1.0f);
         float drag = engineBraking * share * std::clamp(over_idle / kEngineBrakeFade, 0.0f, 1.0f) * to_wheels;
         drive = forward_speed_ > 0 ? -drag : drag;
     }
@@ -323,7 +328,8 @@ void VehicleController::fixed_update() {
             // A tyre pushes at most with its grip times its load (the load of the last step); Bullet
             // alone would let it push twice that along the wheel.
             float grip = wheelFriction * float(w.m_wheelsSuspensionForce);
-            // A wheel held by the hand brake takes no drive: Bullet would use the drive in place of the brake.
+            // A wheel held by the hand brake takes no drive: Bullet would use the drive in place of the
+            // brake.
             bool held = hand && !front;
             v.applyEngineForce(front || held ? 0.0f : std::clamp(drive * 0.5f, -grip, grip), i);
             float b = wheel_brake;

@@ -27,7 +27,8 @@ enum class ControlScheme { TouchScreen = 0, Gyro = 1, SteeringWheel = 2 };
 // the active player vehicle reads it; the control scheme decides which steering source counts.
 struct DrivingInput {
     float throttle = 0; // 0..1 (keys, gamepad trigger)
-    float brake = 0;    // 0..1; pressed at a standstill and held a moment it selects reverse, then drives backwards
+    float brake =
+        0; // 0..1; pressed at a standstill and held a moment it selects reverse, then drives backwards
     bool hand_brake = false;
     bool steer_left = false; // digital steering (keys, on-screen buttons): ramps, in every scheme
     bool steer_right = false;
@@ -91,6 +92,8 @@ public:
     float rpm() const { return rpm_; }                     // 1/min
     int gear() const { return gear_; }                     // −1 reverse, 0 neutral, 1.. forward
     float forward_speed() const { return forward_speed_; } // m/s, signed along the car's forward
+    // The engine drove the wheels in the last physics step (a pedal pressed in gear, engine running).
+    bool driven() const { return driven_; }
     // What the gear lever shows: "R", "N" or "D".
     const char* gear_letter() const { return gear_ < 0 ? "R" : gear_ == 0 ? "N" : "D"; }
     // Top of the rev range (1/min): a drive mode that shifts above maxRpm revs on to its shift point.
@@ -109,17 +112,17 @@ public:
     // The engine of this car model: the drive modes write engineTorque, this scales what the engine
     // makes of it (a bigger engine pulls harder in every mode).
     float engineScale = 1;
-    float maxPower = 90; // kW the engine makes at most, whatever the drive mode
-    float lowEndTorque = 0.6f;     // share of the peak torque at idle: how well the engine pulls low down
-    float engineBraking = 45;      // N·m of drag at the crank off the accelerator, at the top of the revs
-    float brakeForce = 2900;       // N per wheel at full pedal (four of them: about 1 g on 1200 kg)
-    float handBrakeForce = 2600;   // N per rear wheel; moving, it locks them and they slide
+    float maxPower = 90;             // kW the engine makes at most, whatever the drive mode
+    float lowEndTorque = 0.6f;       // share of the peak torque at idle: how well the engine pulls low down
+    float engineBraking = 45;        // N·m of drag at the crank off the accelerator, at the top of the revs
+    float brakeForce = 2900;         // N per wheel at full pedal (four of them: about 1 g on 1200 kg)
+    float handBrakeForce = 2600;     // N per rear wheel; moving, it locks them and they slide
     float reverseHoldSeconds = 0.5f; // s a brake press begun at a standstill is held before reverse engages
-    float maxSteerAngle = 35;      // degrees at the front wheels
-    float steerSpeed = 2.5f;       // 1/s, how fast digital steering ramps towards full lock
-    float idleRpm = 800;           // 1/min
-    float maxRpm = 7000;           // 1/min
-    float shiftDownRpm = 1500;     // 1/min
+    float maxSteerAngle = 35;        // degrees at the front wheels
+    float steerSpeed = 2.5f;         // 1/s, how fast digital steering ramps towards full lock
+    float idleRpm = 800;             // 1/min
+    float maxRpm = 7000;             // 1/min
+    float shiftDownRpm = 1500;       // 1/min
     std::vector<float> gearRatios{3.2f, 2.1f, 1.5f, 1.15f, 0.92f, 0.78f};
     float reverseRatio = 3.0f;
     float wheelRadius = 0.34f;      // m
@@ -175,6 +178,7 @@ private:
     int gear_ = 1;
     float forward_speed_ = 0;
     bool brake_lamp_ = false;
+    bool driven_ = false;
     float blink_clock_ = 0;
     float shift_cooldown_ = 0;
     float reverse_hold_ = 0;      // s the brake has been held at a standstill
