@@ -30,10 +30,8 @@ std::string usage() {
            "  --scene NAME         start in scene NAME (default: the first screen)\n"
            "  --seconds S          stop after S seconds of play\n"
            "  --script FILE        play a list of timed actions (wait, press, type, hold, release, steer,\n"
-           "                       call, set_int, close_ad, network, key, quit, trace; docs/scripts.md
-"
-           "                       tells them all, content/scripts/ has examples)
-"
+           "                       call, set_int, close_ad, network, key, quit, trace; docs/scripts.md\n"
+           "                       tells them all, content/scripts/ has examples)\n"
            "  --screenshot FILE    write a PNG of the last frame (windowed)\n"
            "  --data-dir DIR       keep progress, options, settings files and the log in DIR (default:\n"
            "                       $XDG_DATA_HOME, $XDG_STATE_HOME and $XDG_CONFIG_HOME /drivingschool)\n"
