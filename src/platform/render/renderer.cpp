@@ -22,13 +22,15 @@ void Weather::describe(Describe<Weather>& d) {
 }
 
 QualityProfile quality_profile(int level) {
-    static const QualityProfile kProfiles[] = {
-        {0.5f, 0.6f, 0, 35, 0.3f},     // Low: no shadows
-        {0.75f, 0.8f, 1024, 45, 0.6f}, // Medium
-        {1.0f, 1.0f, 2048, 60, 1.0f},  // High
-        {1.0f, 1.0f, 2048, 90, 1.0f},  // Ultra
+    static const QualityProfile kProfiles[Quality::kLevels] = {
+        {0.5f, 0.6f, 0, 35, 0.3f, 60},       // Low: no shadows, a coarser picture, near traffic only
+        {0.75f, 0.8f, 1024, 45, 0.6f, 100},  // Medium
+        {1.0f, 1.0f, 2048, 60, 1.0f, 150},   // High
+        {1.0f, 1.0f, 2048, 90, 1.0f, 250},   // Ultra
+        {1.0f, 1.0f, 3072, 120, 1.0f, 400},  // Very high
+        {1.0f, 1.0f, 4096, 160, 1.0f, 1000}, // Maximum: traffic as far as the camera sees
     };
-    return kProfiles[std::clamp(level, 0, 3)];
+    return kProfiles[std::clamp(level, 0, Quality::kLevels - 1)];
 }
 
 std::vector<std::pair<std::string, Material>> parse_materials(const Json& doc,
