@@ -61,6 +61,7 @@
 #include "platform/pathmove/path_mover.h"
 #include "platform/physics/physics.h"
 #include "platform/render/renderer.h"
+#include "platform/roads/road_world.h"
 #include "platform/traffic/traffic_system.h"
 #include "platform/vehicle/vehicle_controller.h"
 #include "vehicle/dashboard.h"
@@ -118,6 +119,7 @@ void register_all_types(Registry& r) {
 
     // src/platform/traffic
     r.add<TrafficGroup>("TrafficGroup");
+    r.add<RoadWorld>("RoadWorld");
     r.add<TrafficCar>("TrafficCar");
 
     // src/platform/vehicle

@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/registry.h"
+#include "app/trace.h"
 #include "data/keys.h"
 #include "gameplay/autopilot.h"
 #include "gameplay/run_choice.h"
@@ -29,7 +30,12 @@ int run_windowed(const AppOptions& o) {
         if (run) apply_run(*run, w, world.prefs());
     };
     auto driver = std::make_shared<Autopilot>();
-    if (o.autopilot) f.drive = [driver](eng::World& world) { driver->tick(world); };
+    auto trace = std::make_shared<CarTrace>();
+    trace->set_interval(o.trace);
+    f.drive = [driver, trace, autopilot = o.autopilot](eng::World& world) {
+        if (autopilot) driver->tick(world);
+        trace->tick(world);
+    };
     f.seconds = o.seconds;
     f.script = o.script;
     f.screenshot = o.screenshot;

@@ -11,6 +11,7 @@
 #include "platform/image/picture.h"
 #include "platform/render/mesh.h"
 #include "platform/render/renderer_impl.h"
+#include "platform/roads/road_world.h"
 
 namespace eng {
 
@@ -241,7 +242,25 @@ GLuint program(const char* vs, const char* fs, std::string& error) {
 const GpuMesh* RendererImpl::mesh(const std::string& name) {
     if (auto it = meshes.find(name); it != meshes.end()) return it->second.count ? &it->second : nullptr;
     MeshData data;
-    if (is_primitive(name)) {
+    if (name.rfind("world:", 0) == 0) {
+        // A generated place's chunk: "world:<place>/<chunk>/<layer>", from the place's .glb.
+        std::string rest = name.substr(6);
+        std::string place = rest.substr(0, rest.find('/'));
+        std::string error;
+        if (!world_places.count(place)) {
+            world_places.insert(place);
+            if (const std::vector<NamedMesh>* all = world_meshes(content, place, error))
+                for (const auto& [n, d] : *all)
+                    world_index["world:" + place + "/" + n] = &d;
+        }
+        auto it = world_index.find(name);
+        if (it == world_index.end()) {
+            if (!error.empty()) log_line("render: " + error);
+            meshes[name] = GpuMesh{};
+            return nullptr;
+        }
+        data = *it->second;
+    } else if (is_primitive(name)) {
         data = make_primitive(name);
     } else {
         std::string path = content + "/models/" + name + ".json";
