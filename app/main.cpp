@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/registry.h"
+#include "app/trace.h"
 #include "gameplay/autopilot.h"
 #include "gameplay/run_choice.h"
 #include "data/keys.h"
@@ -29,14 +30,16 @@ std::string usage() {
            "  --scene NAME         start in scene NAME (default: the first screen)\n"
            "  --seconds S          stop after S seconds of play\n"
            "  --script FILE        play a list of timed actions (wait, press, type, hold, release, steer,\n"
-           "                       call, set_int, close_ad, network, key, quit; content/scripts/\n"
-           "                       has examples)\n"
+           "                       call, set_int, close_ad, network, key, quit, trace; docs/scripts.md\n"
+           "                       tells them all, content/scripts/ has examples)\n"
            "  --screenshot FILE    write a PNG of the last frame (windowed)\n"
            "  --data-dir DIR       keep progress, options, settings files and the log in DIR (default:\n"
            "                       $XDG_DATA_HOME, $XDG_STATE_HOME and $XDG_CONFIG_HOME /drivingschool)\n"
            "  --content DIR        the game's content folder (default: $DRIVINGSCHOOL_CONTENT, then\n"
            "                       ../share/drivingschool beside the executable, then the source tree)\n"
            "  --verbose            windowed: print the whole device log, not only warnings\n"
+           "  --trace S            log the player's car every S seconds of game time (position, heading,\n"
+           "                       speed, gear, lights, belt, mistakes, credit)\n"
            "  --frame-time S       headless frame time (default 0.016667)\n"
            "  --seed N             random seed, to replay a run (default: taken from the clock)\n"
            "  --run KIND:ENV:N     start a run as the level menu would: career:city:5, lesson:3,\n"
@@ -75,6 +78,11 @@ std::optional<AppOptions> parse_args(int argc, char** argv, std::string& error) 
             o.help = true;
         else if (a == "--verbose")
             o.verbose = true;
+        else if (a == "--trace") {
+            if (!(v = need(i, "--trace")) || !number(v, "--trace", d)) return std::nullopt;
+            if (!(d > 0) || d > 3600) return error = "--trace must be a number of seconds in (0, 3600]", std::nullopt;
+            o.trace = float(d);
+        }
         else if (a == "--version")
             o.version = true;
         else if (a == "--headless")
@@ -181,8 +189,15 @@ int run_headless(const AppOptions& o) {
     }
     eng::log_line("content: " + o.content_dir);
     eng::log_line("headless: scene " + scene + " loaded");
+    auto trace = std::make_shared<CarTrace>();
+    trace->set_interval(o.trace);
+    {
+        eng::World* w = world.get();
+        world->add_frame_hook([w, trace](float) { trace->tick(*w); });
+    }
     if (player) {
         eng::World* w = world.get();
+        player->on_trace = [trace](float interval) { trace->set_interval(interval); };
         w->on_input = [w, &player] { player->tick(*w); };
     }
     int status = 0;

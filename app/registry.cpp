@@ -32,8 +32,12 @@
 #include "course/parking_spot.h"
 #include "course/reverse_parking.h"
 #include "course/speed_limit.h"
+#include "course/speed_limit_sign.h"
 #include "course/stop.h"
 #include "course/win_player.h"
+#include "crosspromo/IAS_Handler.h"
+#include "crosspromo/IAS_Manager.h"
+#include "crosspromo/JarLoader.h"
 #include "data/scenes.h"
 #include "gameplay/FPS.h"
 #include "gameplay/FPSCounter.h"
@@ -57,6 +61,7 @@
 #include "platform/pathmove/path_mover.h"
 #include "platform/physics/physics.h"
 #include "platform/render/renderer.h"
+#include "platform/roads/road_world.h"
 #include "platform/traffic/traffic_system.h"
 #include "platform/vehicle/vehicle_controller.h"
 #include "vehicle/dashboard.h"
@@ -92,6 +97,7 @@ void register_all_types(Registry& r) {
     // src/platform/frontend
     r.add<FollowCamera>("FollowCamera");
     r.add<DashboardReadout>("DashboardReadout");
+    r.add<DashboardLamp>("DashboardLamp");
 
     // src/platform/minimap
     r.add<MinimapMarker>("MinimapMarker");
@@ -113,6 +119,7 @@ void register_all_types(Registry& r) {
 
     // src/platform/traffic
     r.add<TrafficGroup>("TrafficGroup");
+    r.add<RoadWorld>("RoadWorld");
     r.add<TrafficCar>("TrafficCar");
 
     // src/platform/vehicle
@@ -144,6 +151,7 @@ void register_all_types(Registry& r) {
     // src/course
     r.add<::level_route>("level_route");
     r.add<::speed_limit>("speed_limit");
+    r.add<::speed_limit_sign>("speed_limit_sign");
     r.add<::stop>("stop");
     r.add<::check_for_stop>("check_for_stop");
     r.add<::checkpoint>("checkpoint");
@@ -183,6 +191,11 @@ void register_all_types(Registry& r) {
     r.add<::Preempt_anrs>("Preempt_anrs");
     r.add<::rating_offer>("rating_offer");
     r.add<::AdsPersonlize>("AdsPersonlize");
+
+    // src/crosspromo
+    r.add<::IAS_Manager>("IAS_Manager");
+    r.add<::IAS_Handler>("IAS_Handler");
+    r.add<::JarLoader>("JarLoader");
 }
 
 GameSetup game_setup() {

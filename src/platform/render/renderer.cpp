@@ -11,6 +11,7 @@
 #include "platform/image/picture.h"
 #include "platform/render/mesh.h"
 #include "platform/render/renderer_impl.h"
+#include "platform/roads/road_world.h"
 
 namespace eng {
 
@@ -22,13 +23,15 @@ void Weather::describe(Describe<Weather>& d) {
 }
 
 QualityProfile quality_profile(int level) {
-    static const QualityProfile kProfiles[] = {
-        {0.5f, 0.6f, 0, 35, 0.3f},     // Low: no shadows
-        {0.75f, 0.8f, 1024, 45, 0.6f}, // Medium
-        {1.0f, 1.0f, 2048, 60, 1.0f},  // High
-        {1.0f, 1.0f, 2048, 90, 1.0f},  // Ultra
+    static const QualityProfile kProfiles[Quality::kLevels] = {
+        {0.5f, 0.6f, 0, 35, 0.3f, 60},       // Low: no shadows, a coarser picture, near traffic only
+        {0.75f, 0.8f, 1024, 45, 0.6f, 100},  // Medium
+        {1.0f, 1.0f, 2048, 60, 1.0f, 150},   // High
+        {1.0f, 1.0f, 2048, 90, 1.0f, 250},   // Ultra
+        {1.0f, 1.0f, 3072, 120, 1.0f, 400},  // Very high
+        {1.0f, 1.0f, 4096, 160, 1.0f, 1000}, // Maximum: traffic as far as the camera sees
     };
-    return kProfiles[std::clamp(level, 0, 3)];
+    return kProfiles[std::clamp(level, 0, Quality::kLevels - 1)];
 }
 
 std::vector<std::pair<std::string, Material>> parse_materials(const Json& doc,
@@ -239,7 +242,25 @@ GLuint program(const char* vs, const char* fs, std::string& error) {
 const GpuMesh* RendererImpl::mesh(const std::string& name) {
     if (auto it = meshes.find(name); it != meshes.end()) return it->second.count ? &it->second : nullptr;
     MeshData data;
-    if (is_primitive(name)) {
+    if (name.rfind("world:", 0) == 0) {
+        // A generated place's chunk: "world:<place>/<chunk>/<layer>", from the place's .glb.
+        std::string rest = name.substr(6);
+        std::string place = rest.substr(0, rest.find('/'));
+        std::string error;
+        if (!world_places.count(place)) {
+            world_places.insert(place);
+            if (const std::vector<NamedMesh>* all = world_meshes(content, place, error))
+                for (const auto& [n, d] : *all)
+                    world_index["world:" + place + "/" + n] = &d;
+        }
+        auto it = world_index.find(name);
+        if (it == world_index.end()) {
+            if (!error.empty()) log_line("render: " + error);
+            meshes[name] = GpuMesh{};
+            return nullptr;
+        }
+        data = *it->second;
+    } else if (is_primitive(name)) {
         data = make_primitive(name);
     } else {
         std::string path = content + "/models/" + name + ".json";
@@ -358,6 +379,8 @@ Renderer::~Renderer() {
     }
     for (auto& [k, t] : r.textures)
         glDeleteTextures(1, &t.id);
+    for (auto& [k, t] : r.picture_textures)
+        glDeleteTextures(1, &t.id);
     for (GLuint p : {r.scene, r.depth, r.sky, r.line})
         glDeleteProgram(p);
 }
@@ -413,6 +436,33 @@ unsigned Renderer::sprite_texture(const std::string& name, int* w, int* h) {
     if (w) *w = t ? t->w : 0;
     if (h) *h = t ? t->h : 0;
     return t ? t->id : 0;
+}
+
+unsigned Renderer::picture_texture(const std::shared_ptr<const Picture>& picture) {
+    auto& cache = impl_->picture_textures;
+    if (!picture || picture->width <= 0 || picture->height <= 0) return 0;
+    // Pictures that are gone give their textures back (their address may be reused by a new one).
+    for (auto it = cache.begin(); it != cache.end();) {
+        if (it->second.picture.expired()) {
+            glDeleteTextures(1, &it->second.id);
+            it = cache.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (auto it = cache.find(picture.get()); it != cache.end()) return it->second.id;
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture->width, picture->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 picture->rgba.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    cache[picture.get()] = {picture, id};
+    return id;
 }
 
 bool Renderer::read_pixels(int w, int h, std::vector<std::uint8_t>& rgba) const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/describe.h"
+#include "platform/image/picture.h"
 
 namespace eng {
 
@@ -47,13 +48,16 @@ struct Material {
 std::vector<std::pair<std::string, Material>> parse_materials(const Json& doc,
                                                               std::vector<std::string>& errors);
 
+// What one graphics quality level draws. Each level draws at least as much, as finely, as the one below.
 struct QualityProfile {
-    float draw_distance = 1;    // fraction of the camera's far clip plane
-    float resolution_scale = 1; // fraction of the drawable size the 3D scene is drawn at
-    int shadow_map = 2048;      // texels, 0 = no shadows
-    float shadow_range = 60;    // m around the camera covered by the shadow map
-    float rain_fraction = 1;    // share of Weather::drops drawn
+    float draw_distance = 1;      // fraction of the camera's far clip plane
+    float resolution_scale = 1;   // fraction of the drawable size the 3D scene is drawn at
+    int shadow_map = 2048;        // texels, 0 = no shadows
+    float shadow_range = 60;      // m around the camera covered by the shadow map
+    float rain_fraction = 1;      // share of Weather::drops drawn
+    float traffic_distance = 150; // m from the camera beyond which road traffic is not drawn
 };
+// Levels 0 (Low) to 5 (Maximum); others give the nearest level's profile.
 QualityProfile quality_profile(int level);
 
 struct RenderStats {
@@ -90,6 +94,8 @@ public:
     void set_hidden_object(const Object* object);
     // The texture of a sprite from content/sprites/<name>.png (0 when missing), and its pixel size.
     unsigned sprite_texture(const std::string& name, int* w = nullptr, int* h = nullptr);
+    // The texture of a picture made at run time (0 for none or an empty one).
+    unsigned picture_texture(const std::shared_ptr<const Picture>& picture);
     // Reads back the default framebuffer, top row first, RGBA.
     bool read_pixels(int width, int height, std::vector<std::uint8_t>& rgba) const;
 

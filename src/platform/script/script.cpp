@@ -18,6 +18,31 @@ namespace eng {
 
 namespace {
 
+// A digital control is held once the asked steering is past half way to either side.
+constexpr float kDigitalSteerThreshold = 0.5f;
+
+// Steers the way the player's chosen control scheme does, so a script drives every scheme alike.
+// Returns what was done, for the log line.
+std::string steer(DrivingInput& in, float value) {
+    switch (VehicleController::controlScheme) {
+    case ControlScheme::TouchScreen:
+        in.steer_left = value < -kDigitalSteerThreshold;
+        in.steer_right = value > kDigitalSteerThreshold;
+        return in.steer_left ? " (left button held)" : in.steer_right ? " (right button held)" : " (buttons let go)";
+    case ControlScheme::SteeringWheel:
+        in.steer_left = in.steer_right = false;
+        in.steering_wheel = value;
+        return " (wheel)";
+    case ControlScheme::Gyro: {
+        in.steer_left = in.steer_right = false;
+        const float sensitivity = VehicleController::tiltSensitivity;
+        in.tilt = sensitivity > 0 ? value / sensitivity : 0;
+        return " (tilt)";
+    }
+    }
+    return {};
+}
+
 std::vector<std::string> words(const std::string& line) {
     std::istringstream in(line);
     std::vector<std::string> out;
@@ -69,14 +94,16 @@ Script parse_script(std::string_view text, const std::string& label) {
         ScriptAction a;
         a.line = n;
         const std::string& verb = w[0];
-        if (verb == "wait" || verb == "steer") {
-            a.kind = verb == "wait" ? ScriptAction::Kind::Wait : ScriptAction::Kind::Steer;
+        if (verb == "wait" || verb == "steer" || verb == "trace") {
+            a.kind = verb == "wait"    ? ScriptAction::Kind::Wait
+                     : verb == "steer" ? ScriptAction::Kind::Steer
+                                       : ScriptAction::Kind::Trace;
             if (w.size() != 2 || !parse_float(w[1], a.value)) {
                 fail(verb + " needs one number");
                 continue;
             }
-            if (a.kind == ScriptAction::Kind::Wait && a.value < 0) {
-                fail("wait must not be negative");
+            if (a.kind != ScriptAction::Kind::Steer && a.value < 0) {
+                fail(verb + " must not be negative");
                 continue;
             }
             if (a.kind == ScriptAction::Kind::Steer && (a.value < -1 || a.value > 1)) {
@@ -213,8 +240,7 @@ void ScriptPlayer::run(World& world, const ScriptAction& a) {
         auto& in = VehicleController::input();
         const bool held = a.kind == ScriptAction::Kind::Hold;
         if (a.kind == ScriptAction::Kind::Steer) {
-            in.steering_wheel = a.value;
-            log_line(where + "steer " + std::to_string(a.value));
+            log_line(where + "steer " + std::to_string(a.value) + steer(in, a.value));
         } else {
             if (a.target == "accelerator")
                 in.throttle = held ? 1.0f : 0.0f;
@@ -226,6 +252,11 @@ void ScriptPlayer::run(World& world, const ScriptAction& a) {
         }
         break;
     }
+    case ScriptAction::Kind::Trace:
+        if (!on_trace) return log_line(where + "trace: this run cannot trace the car");
+        log_line(where + "trace " + std::to_string(a.value));
+        on_trace(a.value);
+        break;
     case ScriptAction::Kind::Call: {
         Object* o = find_path(world, a.target);
         if (!o) return log_line(where + "no active object '" + a.target + "'");
