@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Builds the test programs with a sanitizer in their own folder and runs the tests chosen for it.
+#
+#   .ci/sanitize.sh address   AddressSanitizer + UndefinedBehaviorSanitizer in build-asan/
+#   .ci/sanitize.sh thread    ThreadSanitizer in build-tsan/, the tests of the parts that run threads
+#
+# JOBS=N limits the parallel build and test jobs (default: the machine's cores).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+mode="${1:?usage: .ci/sanitize.sh address|thread}"
+jobs="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
+
+case "$mode" in
+address)
+    build="$root/build-asan"
+    # Every test folder but:
+    #   install  packs and installs the normal build; it checks files and paths, not memory.
+    # The tests with no label (the layering check reads symbols with nm) run only in the normal suite.
+    labels=(ads_manager app content course crosspromo driver frontend gameplay menus platform platform_ads
+            platform_media platform_physics platform_prefs platform_roads platform_script platform_services
+            vehicle vehicle_spawn)
+    # The programs the tests start (the game, the level runner, the content generator) and the places
+    # the build generates are part of what is tested, so they are built instrumented too.
+    targets=(drivingschool level_runner gen_content worlds)
+    ;;
+thread)
+    build="$root/build-tsan"
+    # The parts that run threads and the tests that drive them:
+    #   platform_prefs     the store's writer thread
+    #   platform_services  analytics upload thread, web requests, the log from many threads
+    #   platform_ads       the bridge and its watchdog
+    #   crosspromo         feed and picture requests answered on the main queue
+    #   platform           background scene loads
+    # The rest of the game runs on the main thread only; building it under TSan would cost CI time
+    # and find nothing.
+    labels=(platform_prefs platform_services platform_ads crosspromo platform)
+    targets=(worlds)
+    ;;
+*)
+    echo "sanitize: unknown mode '$mode' (address or thread)" >&2
+    exit 2
+    ;;
+esac
+for l in "${labels[@]}"; do targets+=("test_$l"); done
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=0"
+export LSAN_OPTIONS="suppressions=$root/.ci/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/.ci/tsan.supp"
+
+# A compiler cache (when there is one) makes a second run on the same machine rebuild little.
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# -O1 with line tables: a report names the file and line, and the build stays quick on two cores.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS="-O1 -g1" \
+    -DCMAKE_CXX_FLAGS="-O1 -g1" -DDS_SANITIZE="$mode" -DDS_WERROR=ON -DDS_BUILD_BENCH=OFF \
+    "${launcher[@]}" >/dev/null
+cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+
+regex="^($(IFS='|'; echo "${labels[*]}"))\$"
+cd "$build"
+ctest -L "$regex" --output-on-failure -j "$jobs" --timeout 900
