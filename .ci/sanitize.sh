@@ -52,8 +52,10 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 # -O1 with line tables: a report names the file and line, and the build stays quick on two cores.
+# Warnings are not errors here: the sanitizers make gcc warn about code it cannot see through (the
+# normal build, with CI=true, holds the warnings line).
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS="-O1 -g1" \
-    -DCMAKE_CXX_FLAGS="-O1 -g1" -DDS_SANITIZE="$mode" -DDS_WERROR=ON -DDS_BUILD_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS="-O1 -g1" -DDS_SANITIZE="$mode" -DDS_WERROR=OFF -DDS_BUILD_BENCH=OFF \
     "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 

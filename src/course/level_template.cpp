@@ -182,8 +182,10 @@ Json checkpoint_chain(Resolver& r, const std::vector<std::pair<Vec3, float>>& ga
 
 } // namespace
 
-std::optional<Json> resolve_level(const Json& level, const std::string& label, const std::string& content_dir,
-                                  std::vector<std::string>& problems) {
+namespace {
+
+std::optional<Json> resolve_checked(const Json& level, const std::string& label, const std::string& content_dir,
+                                    std::vector<std::string>& problems) {
     const std::size_t before = problems.size();
     if (!level.is_object()) {
         problems.push_back(label + ": expected an object");
@@ -613,6 +615,23 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
     out["components"] = components;
     out["children"] = children;
     return out;
+}
+
+} // namespace
+
+// The reads above take a key's value with a default, which throws when the key holds another kind of
+// value ("world": {} for a place name): such a template is refused like any other broken one.
+std::optional<Json> resolve_level(const Json& level, const std::string& label, const std::string& content_dir,
+                                  std::vector<std::string>& problems) {
+    try {
+        return resolve_checked(level, label, content_dir, problems);
+    } catch (const Json::exception& e) {
+        std::string what = e.what();
+        if (const auto end = what.find("] "); what.starts_with("[json.exception") && end != std::string::npos)
+            what.erase(0, end + 2);
+        problems.push_back(label + ": a value of the wrong kind (" + what + ")");
+        return std::nullopt;
+    }
 }
 
 std::optional<Json> expand_level(const std::string& name, const std::string& content_dir,

@@ -100,8 +100,9 @@ bool read_entry(const eng::Json& e, Entry& out, std::string& why) {
     out.adurl = e["adurl"].get<std::string>();
     out.imgurl = e["imgurl"].get<std::string>();
     const std::size_t n = out.slotid.size();
-    if (n < 2 || out.slotid[n - 2] < '0' || out.slotid[n - 2] > '9') {
-        why = "slot name \"" + ias::for_log(out.slotid) + "\" has no screen digit before its last character";
+    // Screens count from 1; a 0 would stand for no screen at all.
+    if (n < 2 || out.slotid[n - 2] < '1' || out.slotid[n - 2] > '9') {
+        why = "slot name \"" + ias::for_log(out.slotid) + "\" has no screen digit (1 to 9) before its last character";
         return false;
     }
     out.screen = out.slotid[n - 2] - '0';

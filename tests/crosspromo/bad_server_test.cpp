@@ -65,6 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "no text \"imgurl\"", false},
         BadCase{"screen_without_digit", {200, R"({"slots": [{"slotid": "sxa", "adurl": "a", "imgurl": "b"}]})"},
                 "has no screen digit", false},
+        BadCase{"screen_zero", {200, R"({"slots": [{"slotid": "s0a", "adurl": "a", "imgurl": "b"}]})"},
+                "has no screen digit (1 to 9)", false},
         BadCase{"screens_out_of_order",
                 {200, R"({"slots": [{"slotid": "s1a", "adurl": "a", "imgurl": "b"},
                                     {"slotid": "s3a", "adurl": "c", "imgurl": "d"}]})"},

@@ -47,6 +47,11 @@ TEST(LevelTemplate, RefusesBrokenLevelsNamingFileAndPlace) {
             "finish": {"kind": "finish", "road": "1", "s": 150, "lane": -1}})",
          "/zones/0/kind"},
         {"an unknown world", R"({"world": "atlantis", "spawn": {"road": "1", "s": 1}})", "/world:"},
+        {"a place that is not a name", R"({"world": {"road": "3"}, "spawn": {"road": "1", "s": 1}})",
+         "levels/city/99.json: a value of the wrong kind (type must be string, but is object)"},
+        {"a loop flag that is not a flag", "{" + spawn + R"(, "loop": "yes",
+            "finish": {"kind": "finish", "road": "1", "s": 150, "lane": -1}})",
+         "levels/city/99.json: a value of the wrong kind"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

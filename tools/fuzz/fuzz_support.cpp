@@ -80,6 +80,8 @@ std::string content_overlay(const std::vector<std::string>& own_dirs) {
 
 void quiet_log() {
     static const bool once = [] {
+        // FUZZ_VERBOSE=1 keeps the log on stderr, to see what a target makes of one input.
+        if (const char* v = std::getenv("FUZZ_VERBOSE"); v && *v == '1') return true;
         eng::log_set_console(eng::ConsoleLog::none);
         return true;
     }();

@@ -24,7 +24,7 @@ void write_file(const std::string& path, const std::uint8_t* data, std::size_t s
 // may put its files beside links to the shipped ones.
 std::string content_overlay(const std::vector<std::string>& own_dirs);
 
-// Silences the log's console once; the log keeps working (a sink can still be set).
+// Silences the log's console once (unless FUZZ_VERBOSE=1); the log keeps working (a sink can still be set).
 void quiet_log();
 
 inline std::string_view text(const std::uint8_t* data, std::size_t size) {

@@ -6,7 +6,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string error;
-    const auto network = eng::RoadNetwork::parse(fuzz::text(data, size), "fuzz.xodr", error);
+    const auto network = eng::roads::RoadNetwork::parse(fuzz::text(data, size), "fuzz.xodr", error);
     if (!network) {
         if (error.empty()) __builtin_trap();
         return 0;
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int asked = 0;
     for (const auto& road : network->roads()) {
         if (++asked > 16) break;
-        eng::Pose pose;
+        eng::roads::Pose pose;
         for (double s : {0.0, 1.0, 1e9})
             for (int lane : {0, -1, 1})
                 network->pose({road.id, s, 0.0, lane}, pose);

@@ -9,7 +9,9 @@
 # Targets run side by side, FUZZ_JOBS at a time (default 4). A crash leaves its input in
 # build-fuzz/crashes/; copy it into regressions/<target>/ once the fault is mended. The last line of
 # each target's log (build-fuzz/logs/<target>.log) gives its executions.
-# FUZZ_NICE (default 10) is the niceness the fuzzers run at; FUZZ_BUILD the build folder.
+# FUZZ_NICE (default 10) is the niceness the fuzzers run at; FUZZ_RUNS=N ends a target after N
+# executions when that comes before SECONDS; FUZZ_BUILD is the build folder; FUZZ_PREBUILT=1 runs the
+# programs already in it without building (a long run goes on while the sources change).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -30,11 +32,13 @@ if ! command -v clang++ >/dev/null; then
     echo "fuzz: clang++ is missing (scripts/bootstrap.sh installs it)" >&2
     exit 1
 fi
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DDS_FUZZ=ON -DDS_BUILD_TESTS=OFF -DDS_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
-cmake --build "$build" -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}" --target fuzz_targets
+if [ "${FUZZ_PREBUILT:-}" != 1 ]; then
+    launcher=()
+    command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+        -DCMAKE_CXX_COMPILER=clang++ -DDS_FUZZ=ON -DDS_BUILD_TESTS=OFF -DDS_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
+    cmake --build "$build" -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}" --target fuzz_targets
+fi
 
 # Where each target's seeds come from: the shipped files it reads, and a few of our own.
 seeds_of() {
@@ -83,9 +87,11 @@ run_one() {
             cp -n "$src" "$corpus/"
         fi
     done
-    if nice -n "$nice_level" "$bin" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -max_len=262144 \
-        -print_final_stats=1 -artifact_prefix="$build/crashes/$t-" "$corpus" >"$log" 2>&1; then
-        echo "fuzz: $t: clean, $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') executions in ${seconds} s"
+    local runs=()
+    [ -n "${FUZZ_RUNS:-}" ] && runs=(-runs="$FUZZ_RUNS")
+    if nice -n "$nice_level" "$bin" -max_total_time="$seconds" "${runs[@]}" -timeout=25 -rss_limit_mb=4096 -max_len=262144 \
+        -print_final_stats=1 -close_fd_mask=1 -artifact_prefix="$build/crashes/$t-" "$corpus" >"$log" 2>&1; then
+        echo "fuzz: $t: clean, $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') executions in $(grep -o 'Done [0-9]* runs in [0-9]* second' "$log" | grep -o '[0-9]* second' | grep -o '[0-9]*') s"
     else
         echo "fuzz: $t: FAILED (see $log; the input is in $build/crashes/)"
         grep -E 'ERROR|SUMMARY|runtime error|Test unit written' "$log" | head -n 10

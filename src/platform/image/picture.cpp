@@ -1,5 +1,6 @@
 #include "platform/image/picture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csetjmp>
@@ -167,15 +168,14 @@ void jpeg_scan_guard(j_common_ptr cinfo) {
 struct JpegOutcome {
     std::vector<std::uint8_t> rgba;
     int width = 0, height = 0;
-    std::string refusal; // set when the header asks for too large a picture
+    bool too_large = false; // the header asks for more pixels than we decode
 };
 
-// Only plain C objects and the heap-held outcome live across the jump, so nothing with a destructor is
-// skipped and no local is read after being changed behind setjmp's back.
-bool decode_jpeg(std::span<const std::uint8_t> bytes, Picture& out, std::string& error) {
-    const auto outcome = std::make_unique<JpegOutcome>();
+// The only function that calls setjmp, and it holds no C++ object of its own: nothing with a
+// destructor is skipped by the jump, and no local (not even a temporary string, which the compiler
+// may keep in registers) is read after being changed behind setjmp's back. False when libjpeg failed.
+bool jpeg_read(std::span<const std::uint8_t> bytes, JpegOutcome& outcome, JpegFailure& failure) {
     jpeg_decompress_struct cinfo;
-    JpegFailure failure;
     jpeg_progress_mgr progress;
     std::memset(&cinfo, 0, sizeof cinfo);
     cinfo.err = jpeg_std_error(&failure.mgr);
@@ -185,7 +185,6 @@ bool decode_jpeg(std::span<const std::uint8_t> bytes, Picture& out, std::string&
     progress.progress_monitor = &jpeg_scan_guard;
     if (setjmp(failure.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        error = std::string("damaged JPEG (") + failure.message + ")";
         return false;
     }
     jpeg_create_decompress(&cinfo);
@@ -193,28 +192,43 @@ bool decode_jpeg(std::span<const std::uint8_t> bytes, Picture& out, std::string&
     cinfo.progress = &progress;
     jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&cinfo, TRUE);
-    outcome->refusal = size_refusal("JPEG", cinfo.image_width, cinfo.image_height);
-    if (outcome->refusal.empty()) {
+    outcome.width = static_cast<int>(std::min<JDIMENSION>(cinfo.image_width, INT_MAX));
+    outcome.height = static_cast<int>(std::min<JDIMENSION>(cinfo.image_height, INT_MAX));
+    outcome.too_large = cinfo.image_width == 0 || cinfo.image_height == 0 ||
+                        cinfo.image_width > static_cast<JDIMENSION>(kMaxPictureSide) ||
+                        cinfo.image_height > static_cast<JDIMENSION>(kMaxPictureSide) ||
+                        std::size_t(cinfo.image_width) * std::size_t(cinfo.image_height) > kMaxPicturePixels;
+    if (!outcome.too_large) {
         cinfo.out_color_space = JCS_EXT_RGBA;
         jpeg_start_decompress(&cinfo);
-        outcome->width = static_cast<int>(cinfo.output_width);
-        outcome->height = static_cast<int>(cinfo.output_height);
-        const std::size_t row = static_cast<std::size_t>(outcome->width) * 4;
-        outcome->rgba.resize(row * static_cast<std::size_t>(outcome->height));
+        outcome.width = static_cast<int>(cinfo.output_width);
+        outcome.height = static_cast<int>(cinfo.output_height);
+        const std::size_t row = static_cast<std::size_t>(outcome.width) * 4;
+        outcome.rgba.resize(row * static_cast<std::size_t>(outcome.height));
         while (cinfo.output_scanline < cinfo.output_height) {
-            JSAMPROW line = outcome->rgba.data() + row * cinfo.output_scanline;
+            JSAMPROW line = outcome.rgba.data() + row * cinfo.output_scanline;
             jpeg_read_scanlines(&cinfo, &line, 1);
         }
         jpeg_finish_decompress(&cinfo);
     }
     jpeg_destroy_decompress(&cinfo);
-    if (!outcome->refusal.empty()) {
-        error = outcome->refusal;
+    return true;
+}
+
+bool decode_jpeg(std::span<const std::uint8_t> bytes, Picture& out, std::string& error) {
+    JpegOutcome outcome;
+    JpegFailure failure;
+    if (!jpeg_read(bytes, outcome, failure)) {
+        error = std::string("damaged JPEG (") + failure.message + ")";
         return false;
     }
-    out.width = outcome->width;
-    out.height = outcome->height;
-    out.rgba = std::move(outcome->rgba);
+    if (outcome.too_large) {
+        error = size_refusal("JPEG", outcome.width, outcome.height);
+        return false;
+    }
+    out.width = outcome.width;
+    out.height = outcome.height;
+    out.rgba = std::move(outcome.rgba);
     return true;
 }
 

@@ -40,16 +40,42 @@ int add_accessor(tinygltf::Model& m, int view, int component, int type, std::siz
     return int(m.accessors.size()) - 1;
 }
 
+// Where an accessor's elements start in its buffer, and the buffer: false when the accessor names a
+// view or a buffer the file lacks, or starts past the buffer's end. A file from outside may hold any
+// index and any offset, so nothing is used before it is checked.
+bool accessor_data(const tinygltf::Model& m, const tinygltf::Accessor& a, const std::vector<unsigned char>*& bytes,
+                   std::size_t& start, std::size_t& stride) {
+    if (a.bufferView < 0 || a.bufferView >= int(m.bufferViews.size())) return false;
+    const auto& v = m.bufferViews[a.bufferView];
+    if (v.buffer < 0 || v.buffer >= int(m.buffers.size())) return false;
+    bytes = &m.buffers[v.buffer].data;
+    const std::size_t size = bytes->size();
+    if (v.byteOffset > size || a.byteOffset > size - v.byteOffset) return false;
+    start = v.byteOffset + a.byteOffset;
+    stride = v.byteStride;
+    return stride <= size;
+}
+
+// True when `count` elements of `element` bytes, `stride` apart from `start`, lie inside `size` bytes
+// (with no overflow on the way).
+bool elements_fit(std::size_t size, std::size_t start, std::size_t count, std::size_t stride, std::size_t element) {
+    if (count == 0) return true;
+    if (start > size || element > size - start) return false;
+    const std::size_t room = size - start - element; // bytes after the first element
+    return stride == 0 ? count == 1 : (count - 1) <= room / stride;
+}
+
 // Reads `count` float tuples of `n` components from an accessor, whatever its stride.
 bool read_floats(const tinygltf::Model& m, int index, int n, std::vector<float>& out) {
     if (index < 0 || index >= int(m.accessors.size())) return false;
     const auto& a = m.accessors[index];
-    if (a.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT || a.bufferView < 0) return false;
-    const auto& v = m.bufferViews[a.bufferView];
-    const auto& b = m.buffers[v.buffer].data;
-    std::size_t stride = v.byteStride ? v.byteStride : std::size_t(n) * 4;
-    std::size_t start = v.byteOffset + a.byteOffset;
-    if (a.count && start + (a.count - 1) * stride + std::size_t(n) * 4 > b.size()) return false;
+    if (a.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT) return false;
+    const std::vector<unsigned char>* bytes = nullptr;
+    std::size_t start = 0, stride = 0;
+    if (!accessor_data(m, a, bytes, start, stride)) return false;
+    const auto& b = *bytes;
+    if (!stride) stride = std::size_t(n) * 4;
+    if (!elements_fit(b.size(), start, a.count, stride, std::size_t(n) * 4)) return false;
     out.resize(a.count * n);
     for (std::size_t i = 0; i < a.count; ++i)
         std::memcpy(&out[i * n], &b[start + i * stride], std::size_t(n) * 4);
@@ -59,16 +85,17 @@ bool read_floats(const tinygltf::Model& m, int index, int n, std::vector<float>&
 bool read_indices(const tinygltf::Model& m, int index, std::vector<std::uint32_t>& out) {
     if (index < 0 || index >= int(m.accessors.size())) return false;
     const auto& a = m.accessors[index];
-    if (a.bufferView < 0) return false;
-    const auto& v = m.bufferViews[a.bufferView];
-    const auto& b = m.buffers[v.buffer].data;
+    const std::vector<unsigned char>* bytes = nullptr;
+    std::size_t start = 0, stride = 0;
+    if (!accessor_data(m, a, bytes, start, stride)) return false;
+    const auto& b = *bytes;
     std::size_t size = a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT     ? 4
                        : a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ? 2
                        : a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE  ? 1
                                                                                    : 0;
     if (!size) return false;
-    std::size_t start = v.byteOffset + a.byteOffset;
-    if (start + a.count * size > b.size()) return false;
+    // Index views are tightly packed: glTF gives them no stride.
+    if (!elements_fit(b.size(), start, a.count, size, size)) return false;
     out.resize(a.count);
     for (std::size_t i = 0; i < a.count; ++i) {
         std::uint32_t x = 0;
