@@ -16,6 +16,9 @@ address)
     # Every test folder but:
     #   install  packs and installs the normal build; it checks files and paths, not memory.
     # The tests with no label (the layering check reads symbols with nm) run only in the normal suite.
+    # The sweeps that drive every shipped level run only there too: they repeat the same code level after
+    # level for minutes; the drives broken on purpose and the test course keep the driver under ASan.
+    skip='^level_sweep_(city|jungle|desert|lesson)$'
     labels=(ads_manager app content course crosspromo driver frontend gameplay menus platform platform_ads
             platform_media platform_physics platform_prefs platform_roads platform_script platform_services
             vehicle vehicle_spawn)
@@ -34,6 +37,7 @@ thread)
     # The rest of the game runs on the main thread only; building it under TSan would cost CI time
     # and find nothing.
     labels=(platform_prefs platform_services platform_ads crosspromo platform)
+    skip='^$'
     targets=(worlds)
     ;;
 *)
@@ -61,4 +65,4 @@ cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
 regex="^($(IFS='|'; echo "${labels[*]}"))\$"
 cd "$build"
-ctest -L "$regex" --output-on-failure -j "$jobs" --timeout 900
+ctest -L "$regex" -E "$skip" --output-on-failure -j "$jobs" --timeout 900

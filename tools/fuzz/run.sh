@@ -11,7 +11,9 @@
 # each target's log (build-fuzz/logs/<target>.log) gives its executions.
 # FUZZ_NICE (default 10) is the niceness the fuzzers run at; FUZZ_RUNS=N ends a target after N
 # executions when that comes before SECONDS; FUZZ_BUILD is the build folder; FUZZ_PREBUILT=1 runs the
-# programs already in it without building (a long run goes on while the sources change).
+# programs already in it without building (a long run goes on while the sources change); FUZZ_TIMEOUT
+# (default 25) is the seconds one input may take before it counts as a hang (raise it for runs at a
+# low priority on a busy machine, where a big scene can wait that long for the processor).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -89,7 +91,7 @@ run_one() {
     done
     local runs=()
     [ -n "${FUZZ_RUNS:-}" ] && runs=(-runs="$FUZZ_RUNS")
-    if nice -n "$nice_level" "$bin" -max_total_time="$seconds" "${runs[@]}" -timeout=25 -rss_limit_mb=4096 -max_len=262144 \
+    if nice -n "$nice_level" "$bin" -max_total_time="$seconds" "${runs[@]}" -timeout="${FUZZ_TIMEOUT:-25}" -rss_limit_mb=4096 -max_len=262144 \
         -print_final_stats=1 -close_fd_mask=1 -artifact_prefix="$build/crashes/$t-" "$corpus" >"$log" 2>&1; then
         echo "fuzz: $t: clean, $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') executions in $(grep -o 'Done [0-9]* runs in [0-9]* second' "$log" | grep -o '[0-9]* second' | grep -o '[0-9]*') s"
     else
