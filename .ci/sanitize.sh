@@ -25,6 +25,15 @@ address)
     # The programs the tests start (the game, the level runner, the content generator) and the places
     # the build generates are part of what is tested, so they are built instrumented too.
     targets=(drivingschool level_runner gen_content worlds)
+    # These open windows (the game under a virtual display, drawn by Mesa's software renderer). At exit
+    # SDL unloads the GL driver before LeakSanitizer looks, so the driver's own allocations are reported
+    # with no library to suppress them by: here leaks are not checked; memory errors and undefined
+    # behaviour still stop the test.
+    no_leak_labels=(frontend app)
+    # clang, as for the fuzz targets: under gcc 12's ASan + UBSan three tests that pass everywhere else
+    # report a `this` clobbered right after a call through a member-function pointer into code that
+    # runs routines, which would bury real reports.
+    compiler=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
     ;;
 thread)
     build="$root/build-tsan"
@@ -39,6 +48,8 @@ thread)
     labels=(platform_prefs platform_services platform_ads crosspromo platform)
     skip='^$'
     targets=(worlds)
+    no_leak_labels=()
+    compiler=() # the normal build's gcc, whose ThreadSanitizer finds nothing amiss with the routines
     ;;
 *)
     echo "sanitize: unknown mode '$mode' (address or thread)" >&2
@@ -56,13 +67,24 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 # -O1 with line tables: a report names the file and line, and the build stays quick on two cores.
-# Warnings are not errors here: the sanitizers make gcc warn about code it cannot see through (the
-# normal build, with CI=true, holds the warnings line).
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS="-O1 -g1" \
+# Warnings are not errors here: the sanitizers and clang warn about code the normal gcc build (with
+# CI=true) already holds to its warnings line.
+cmake -S "$root" -B "$build" -G Ninja "${compiler[@]}" -DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS="-O1 -g1" \
     -DCMAKE_CXX_FLAGS="-O1 -g1" -DDS_SANITIZE="$mode" -DDS_WERROR=OFF -DDS_BUILD_BENCH=OFF \
     "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
-regex="^($(IFS='|'; echo "${labels[*]}"))\$"
+label_regex() { local IFS='|'; echo "^($*)\$"; }
+leak_labels=()
+for l in "${labels[@]}"; do
+    [[ " ${no_leak_labels[*]} " == *" $l "* ]] || leak_labels+=("$l")
+done
 cd "$build"
-ctest -L "$regex" -E "$skip" --output-on-failure -j "$jobs" --timeout 900
+status=0
+ctest -L "$(label_regex "${leak_labels[@]}")" -E "$skip" --output-on-failure -j "$jobs" --timeout 900 || status=1
+if ((${#no_leak_labels[@]})); then
+    ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
+        ctest -L "$(label_regex "${no_leak_labels[@]}")" -E "$skip" --output-on-failure -j "$jobs" --timeout 900 ||
+        status=1
+fi
+exit $status
