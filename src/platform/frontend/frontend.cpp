@@ -431,6 +431,7 @@ FrontendResult Frontend::run() {
         result.exit_code = 5;
         return result;
     }
+    renderer_->set_world_font(&painter_->world_font());
     // The player's own bindings (config folder, or an older data folder) win over the shipped ones.
     const WorldConfig& cfg = world_->config();
     const std::string bindings = find_settings_file("input.json", cfg.config_dir, cfg.data_dir, content);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/render/world_text.h"
 #include "platform/uidraw/ui_layout.h"
 
 namespace eng {
@@ -36,6 +37,8 @@ public:
     // framebuffer of `width` × `height` pixels.
     void draw(const std::vector<UiBox>& boxes, const UiInput& input, int width, int height, float time_s,
               const std::function<void(UiCanvas&)>& overlay);
+    // The interface's font, for the texts that stand in the 3D scene; lives as long as the painter.
+    const WorldFont& world_font() const;
 
 private:
     UiPainter();
