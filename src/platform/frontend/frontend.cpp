@@ -396,8 +396,9 @@ void Frontend::render(float dt) {
 // The interface pass: canvases, then the minimap and ad overlays, over the 3D picture.
 void Frontend::draw_interface(int w, int h) {
     auto boxes = layout_ui(*world_, w, h);
-    painter_->draw(boxes, ui_, w, h, world_->time().real_time,
-                   [&](UiCanvas& c) { overlays_.draw(*world_, c, boxes, w, h); });
+    painter_->draw(
+        boxes, ui_, w, h, world_->time().real_time, [&](UiCanvas& c) { overlays_.draw(*world_, c, boxes, w, h); },
+        [&](UiCanvas& c, const UiBox& b) { overlays_.draw_in_box(*world_, c, boxes, b, w, h); });
 }
 
 FrontendResult Frontend::run() {

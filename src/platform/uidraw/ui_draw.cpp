@@ -228,7 +228,8 @@ std::unique_ptr<UiPainter> UiPainter::create(Renderer& renderer, const std::stri
 }
 
 void UiPainter::draw(const std::vector<UiBox>& boxes, const UiInput& input, int width, int height,
-                     float time_s, const std::function<void(UiCanvas&)>& overlay) {
+                     float time_s, const std::function<void(UiCanvas&)>& overlay,
+                     const std::function<void(UiCanvas&, const UiBox&)>& after_box) {
     auto& i = *impl_;
     ImGui::SetCurrentContext(i.ctx);
     ImGuiIO& io = ImGui::GetIO();
@@ -238,8 +239,10 @@ void UiPainter::draw(const std::vector<UiBox>& boxes, const UiInput& input, int 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
     i.dl = ImGui::GetBackgroundDrawList();
-    for (auto& b : boxes)
+    for (auto& b : boxes) {
         i.element(b, input, time_s);
+        if (after_box && b.object->active_in_hierarchy()) after_box(i, b);
+    }
     if (Object* focus = input.highlight())
         for (auto& b : boxes)
             if (b.object == focus && focus->active_in_hierarchy()) {
