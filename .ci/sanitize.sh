@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the test programs with a sanitizer in their own folder and runs the tests chosen for it.
+# Builds the test programs with a sanitizer in their own folder and runs the tests chosen for it (the
+# address build also holds the fuzz targets; FUZZ_BUILD=build-asan FUZZ_PREBUILT=1 tools/fuzz/run.sh runs them).
 #
 #   .ci/sanitize.sh address   AddressSanitizer + UndefinedBehaviorSanitizer in build-asan/
 #   .ci/sanitize.sh thread    ThreadSanitizer in build-tsan/, the tests of the parts that run threads
@@ -34,6 +35,10 @@ address)
     # report a `this` clobbered right after a call through a member-function pointer into code that
     # runs routines, which would bury real reports.
     compiler=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+    # The fuzz targets share this build (their coverage hooks cost the tests little), which spares CI a
+    # third instrumented build of the whole game: .ci/run runs them from here.
+    extra=(-DDS_FUZZ=ON)
+    targets+=(fuzz_targets)
     ;;
 thread)
     build="$root/build-tsan"
@@ -46,10 +51,14 @@ thread)
     # The rest of the game runs on the main thread only; building it under TSan would cost CI time
     # and find nothing.
     labels=(platform_prefs platform_services platform_ads crosspromo platform)
-    skip='^$'
+    # The ten-mebibyte answer is sent by the test's own server (built without TSan) slower than the 0.5 s
+    # transfer limit that case sets, so it times out before the size limit it checks can cut in; it
+    # runs in the normal suite and under ASan.
+    skip='^Answers/BadServer.NoCrashNoHangOneLine/ten_mebibytes$'
     targets=(worlds)
     no_leak_labels=()
     compiler=() # the normal build's gcc, whose ThreadSanitizer finds nothing amiss with the routines
+    extra=()
     ;;
 *)
     echo "sanitize: unknown mode '$mode' (address or thread)" >&2
@@ -71,7 +80,7 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DC
 # CI=true) already holds to its warnings line.
 cmake -S "$root" -B "$build" -G Ninja "${compiler[@]}" -DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS="-O1 -g1" \
     -DCMAKE_CXX_FLAGS="-O1 -g1" -DDS_SANITIZE="$mode" -DDS_WERROR=OFF -DDS_BUILD_BENCH=OFF \
-    "${launcher[@]}" >/dev/null
+    "${extra[@]}" "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
 label_regex() { local IFS='|'; echo "^($*)\$"; }
