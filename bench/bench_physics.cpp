@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 #include "platform/physics/raw_bullet_baseline.h"
@@ -325,6 +326,68 @@ void BM_RuntimeOverRawBullet(benchmark::State& state) {
     state.counters["budget_ratio"] = kBudgetRatio;
 }
 BENCHMARK(BM_RuntimeOverRawBullet)->Unit(benchmark::kMillisecond);
+
+// Building a scene's zones: N box trigger zones along a road, entered in road order (each next to the
+// last, as a level file lists them) or in a fixed scrambled order. The runtime side times creating the
+// objects and their colliders and the first step that builds them; the Bullet side times creating the
+// Bullet objects, adding them one by one in the same order and the first collision pass. Tearing down
+// is untimed on both. A balanced build grows like N log N; a degenerate one like N².
+std::vector<Vec3> zone_positions(int n, bool scrambled) {
+    std::vector<Vec3> at;
+    for (int i = 0; i < n; ++i)
+        at.push_back({0, kZoneSize.y / 2, kFirstZoneZ + kZoneSpacing * float(i)});
+    if (scrambled) {
+        std::uint32_t x = 12345; // fixed, so every run builds the same order
+        for (std::size_t i = at.size(); i > 1; --i) {
+            x = x * 1664525u + 1013904223u;
+            std::swap(at[i - 1], at[(x >> 8) % i]);
+        }
+    }
+    return at;
+}
+
+void BM_SceneBuildRuntime(benchmark::State& state) {
+    auto at = zone_positions(int(state.range(0)), state.range(1) != 0);
+    std::optional<test::PhysicsTestWorld> tw;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tw.reset();
+        tw.emplace();
+        state.ResumeTiming();
+        for (std::size_t i = 0; i < at.size(); ++i) {
+            eng::Object* z = (*tw)->create_object("zone_" + std::to_string(i));
+            z->set_position(at[i]);
+            auto* box = z->add_component<eng::BoxCollider>();
+            box->is_trigger = true;
+            box->size = kZoneSize;
+        }
+        (*tw)->frame(kStep);
+    }
+    state.PauseTiming();
+    tw.reset();
+    state.ResumeTiming();
+    state.counters["colliders"] = double(at.size());
+}
+BENCHMARK(BM_SceneBuildRuntime)
+    ->ArgNames({"zones", "scrambled"})
+    ->ArgsProduct({{200, 1000, 5000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SceneBuildRawBullet(benchmark::State& state) {
+    auto at = zone_positions(int(state.range(0)), state.range(1) != 0);
+    std::vector<eng::RawBox> boxes;
+    for (Vec3 p : at)
+        boxes.push_back({p, {}, kZoneSize * 0.5f});
+    int depth = 0;
+    for (auto _ : state)
+        depth = eng::raw_bullet_build(boxes);
+    state.counters["colliders"] = double(at.size());
+    state.counters["tree_depth"] = depth;
+}
+BENCHMARK(BM_SceneBuildRawBullet)
+    ->ArgNames({"zones", "scrambled"})
+    ->ArgsProduct({{200, 1000, 5000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -310,4 +310,37 @@ Vec3 RawBulletWorld::car_position() const {
     return from_bt(tf.getOrigin()) - r * impl_->car_desc.center_of_mass;
 }
 
+namespace {
+int depth_of(const btDbvtNode* n) {
+    if (!n) return 0;
+    return n->isleaf() ? 1 : 1 + std::max(depth_of(n->childs[0]), depth_of(n->childs[1]));
+}
+} // namespace
+
+int raw_bullet_build(const std::vector<RawBox>& triggers) {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    std::vector<std::unique_ptr<btBoxShape>> shapes;
+    std::vector<std::unique_ptr<btCollisionObject>> objects;
+    shapes.reserve(triggers.size());
+    objects.reserve(triggers.size());
+    for (const RawBox& b : triggers) {
+        shapes.push_back(std::make_unique<btBoxShape>(to_bt(b.half_extents)));
+        auto o = std::make_unique<btCollisionObject>();
+        o->setCollisionShape(shapes.back().get());
+        o->setWorldTransform(make_tf(b.center, b.rotation));
+        o->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE | btCollisionObject::CF_STATIC_OBJECT);
+        world.addCollisionObject(o.get(), kTriggerGroup, kDynamicGroup | kKinematicGroup);
+        objects.push_back(std::move(o));
+    }
+    world.performDiscreteCollisionDetection();
+    int depth = std::max(depth_of(broadphase.m_sets[0].m_root), depth_of(broadphase.m_sets[1].m_root));
+    for (auto& o : objects)
+        world.removeCollisionObject(o.get());
+    return depth;
+}
+
 } // namespace eng
