@@ -84,10 +84,37 @@ void frames(benchmark::State& state, bool paced) {
 void BM_PrefWriteAt60fps(benchmark::State& state) {
     frames(state, true);
 }
-// Frames back to back: each end_frame() waits for the previous frame's commit and fsync. Shows what a
-// frame loop faster than the disk pays; not the budgeted case.
+// Frames back to back, faster than the disk commits: end_frame() hands a batch over only when the
+// writer is free, so the frames do not pay for the fsync.
 void BM_PrefWriteBackToBack(benchmark::State& state) {
     frames(state, false);
+}
+
+// Main-thread time of a whole frame's preference work (one write, then end_frame()) over many frames
+// at 60 a second: its percentiles are held against the 1 ms budget for a frame's wait on the disk. The
+// run length is the iteration count (3,600 frames = one minute; --benchmark_min_time does not apply).
+void BM_PrefFrameTimePercentiles(benchmark::State& state) {
+    BenchStore bench;
+    std::vector<double> frame_us;
+    int value = 0;
+    auto next_frame = Clock::now();
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        bench.store().set_int(bench.key(0), ++value);
+        bench.store().end_frame();
+        const std::chrono::duration<double> spent = Clock::now() - start;
+        state.SetIterationTime(spent.count());
+        frame_us.push_back(spent.count() * 1e6);
+        next_frame += frame_period;
+        std::this_thread::sleep_until(next_frame);
+    }
+    state.counters["p50_us"] = percentile(frame_us, 0.5);
+    state.counters["p99_us"] = percentile(frame_us, 0.99);
+    state.counters["p999_us"] = percentile(frame_us, 0.999);
+    state.counters["max_us"] = percentile(frame_us, 1.0);
+    state.counters["frames_over_1ms"] =
+        static_cast<double>(std::count_if(frame_us.begin(), frame_us.end(), [](double us) { return us > 1000; }));
+    state.counters["budget_us"] = 1000;
 }
 
 void BM_PrefRead(benchmark::State& state) {
@@ -113,6 +140,7 @@ BENCHMARK(BM_PrefWriteBackToBack)
     ->Iterations(2000)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrefFrameTimePercentiles)->Iterations(3600)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PrefRead);
 
 } // namespace
