@@ -227,6 +227,9 @@ void PhysicsWorld::Impl::flush() {
             if (!c->is_trigger) group = kKinematicGroup, mask = kAll ^ (kStaticGroup | kKinematicGroup);
         } else {
             flags |= btCollisionObject::CF_STATIC_OBJECT;
+            // Asleep, a static object is skipped by Bullet's per-step bounds update (it still pairs
+            // with the awake bodies); place_static re-bounds it when it moves.
+            s.object->setActivationState(ISLAND_SLEEPING);
         }
         s.object->setCollisionFlags(flags);
         place_static(s);
