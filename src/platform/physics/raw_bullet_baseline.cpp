@@ -104,6 +104,8 @@ struct RawBulletWorld::Impl {
 void RawBulletWorld::Impl::build(const RawScene& s) {
     world.setGravity(btVector3(0, -9.81f, 0));
     world.setLatencyMotionStateInterpolation(false);
+    // As the game's layer: resting static objects sleep and skip the per-step bounds update.
+    world.setForceUpdateAllAabbs(false);
 
     float hw = s.road_half_width, hl = s.road_half_length;
     for (Vec3 v : {Vec3{-hw, 0, -hl}, Vec3{hw, 0, -hl}, Vec3{hw, 0, hl}, Vec3{-hw, 0, hl}})
@@ -125,6 +127,7 @@ void RawBulletWorld::Impl::build(const RawScene& s) {
     road.setWorldTransform(make_tf(s.road_center, Quat{}));
     road.setFriction(s.road_friction);
     road.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+    road.setActivationState(ISLAND_SLEEPING);
     world.addCollisionObject(&road, kStaticGroup, kAll ^ (kStaticGroup | kTriggerGroup | kKinematicGroup));
 
     // The car: a compound of its boxes about its centre of mass.
@@ -186,6 +189,7 @@ void RawBulletWorld::Impl::build(const RawScene& s) {
         o->setCollisionShape(trigger_shapes.back().get());
         o->setWorldTransform(make_tf(b.center, b.rotation));
         o->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE | btCollisionObject::CF_STATIC_OBJECT);
+        o->setActivationState(ISLAND_SLEEPING);
         world.addCollisionObject(o.get(), kTriggerGroup, kDynamicGroup | kKinematicGroup);
         triggers.push_back(std::move(o));
     }
