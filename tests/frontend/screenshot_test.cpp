@@ -35,6 +35,14 @@ protected:
         std::ofstream(dir_ + "/course.txt") << "wait 1.0\npress Skip\nwait 0.5\nhold accelerator\nwait 2.0\n";
         // Return skips the intro (the keys drive there); Esc closes the welcome card and the focus moves
         // on to the steering card that follows it.
+        // A night or rain run from the level menu: past the intro and the first-run cards, belt and low
+        // beam on, then the brake held at a standstill until the car backs up.
+        std::ofstream(dir_ + "/night.txt")
+            << "wait 1\npress Canvas/Skip\nwait 0.5\npress Canvas/SkipCanvas/ControlSettings/Touch\nwait "
+               "0.5\n"
+               "press Canvas/Welcome/WelcomeOk\nwait 0.5\npress Canvas/SkipCanvas/SeatBelt\nwait 1\n"
+               "press Canvas/SkipCanvas/HeadLight\nwait 0.5\nhold brake\nwait 3\n";
+        std::ofstream(dir_ + "/intro.txt") << "wait 2\n";
         std::ofstream(dir_ + "/keys.txt")
             << "set_int welcome_once 1\nwait 0.5\nkey Return\nwait 0.5\nkey Escape\n";
     }
@@ -46,14 +54,17 @@ protected:
         if (!skip_.empty()) GTEST_SKIP() << "screenshot tests skipped: " << skip_;
     }
 
+    // `scene` is a scene name, or "--run KIND:ENV:N --weather W" for a run as the level menu starts it.
     static Shot take(const std::string& scene, const std::string& script = "drive.txt",
                      float seconds = 3.5f) {
         Shot s;
-        std::string out = dir_ + "/" + scene + ".png";
+        std::string name = scene.rfind("--", 0) == 0 ? script.substr(0, script.find('.')) : scene;
+        std::string out = dir_ + "/" + name + ".png";
+        std::string what = scene.rfind("--", 0) == 0 ? scene : "--scene " + scene;
         std::string cmd = "SDL_AUDIODRIVER=dummy " + wrapper_ + std::string(DS_BINARY_DIR) +
-                          "/drivingschool --scene " + scene + " --script " + dir_ + "/" + script +
-                          " --seconds " + std::to_string(seconds) + " --screenshot " + out + " --data-dir " +
-                          dir_ + "/data > " + dir_ + "/" + scene + ".log 2>&1";
+                          "/drivingschool " + what + " --script " + dir_ + "/" + script + " --seconds " +
+                          std::to_string(seconds) + " --screenshot " + out + " --data-dir " + dir_ +
+                          "/data_" + name + " > " + dir_ + "/" + name + ".log 2>&1";
         int rc = std::system(cmd.c_str());
         EXPECT_EQ(rc, 0) << cmd;
         std::string error;
@@ -112,6 +123,32 @@ TEST_F(Screenshots, ScriptedKeysWorkTheCardsAndTheFocusRingShows) {
         }
     EXPECT_GT(ring, 1500);
     EXPECT_GT(blue, 50000); // the welcome card shows a quarter of that
+}
+
+// Pixels in a box of the 1280 × 720 picture that pass `pick`.
+template <class F> int count(const Shot& s, int x0, int y0, int x1, int y1, F pick) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            n += pick(&s.pic.rgba[(std::size_t(y) * 1280 + x) * 4]) ? 1 : 0;
+    return n;
+}
+
+TEST_F(Screenshots, RainFallsUnderTheInterfaceAndTheCarsLampsShowAtNight) {
+    // The rainy run's intro: streaks over the sky, none over the opaque banner at the bottom.
+    Shot rain = take("--run career:city:0 --weather rainy", "intro.txt", 4);
+    ASSERT_EQ(rain.pic.width, 1280);
+    auto streak = [](const std::uint8_t* p) { return luma(p) > 0.22; };
+    EXPECT_GT(count(rain, 0, 130, 1280, 240, streak), 150) << "no rain drawn";
+    EXPECT_LE(count(rain, 520, 578, 1020, 598, streak) + count(rain, 520, 700, 1020, 716, streak), 3)
+        << "rain over the interface";
+    // At night with the low beam on and the car backing up: its white reverse lamps and the lit road.
+    Shot night = take("--run career:city:0 --weather night", "night.txt", 11);
+    ASSERT_EQ(night.pic.width, 1280);
+    auto white = [](const std::uint8_t* p) { return p[0] > 230 && p[1] > 230 && p[2] > 230; };
+    EXPECT_GT(count(night, 440, 480, 840, 630, white), 200) << "no reverse lamps";
+    auto lit = [](const std::uint8_t* p) { return luma(p) > 0.28; };
+    EXPECT_GT(count(night, 300, 260, 980, 340, lit), 2000) << "the head lights light nothing";
 }
 
 TEST_F(Screenshots, TheTestCourseStartsInAWindowAndIsDrawn) {
