@@ -382,9 +382,7 @@ void BM_SceneBuildRuntime(benchmark::State& state) {
         }
         (*tw)->frame(kStep);
     }
-    state.PauseTiming();
     tw.reset();
-    state.ResumeTiming();
     state.counters["colliders"] = double(at.size());
 }
 BENCHMARK(BM_SceneBuildRuntime)
