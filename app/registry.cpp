@@ -34,6 +34,9 @@
 #include "course/speed_limit.h"
 #include "course/stop.h"
 #include "course/win_player.h"
+#include "crosspromo/IAS_Handler.h"
+#include "crosspromo/IAS_Manager.h"
+#include "crosspromo/JarLoader.h"
 #include "data/scenes.h"
 #include "gameplay/FPS.h"
 #include "gameplay/FPSCounter.h"
@@ -183,6 +186,11 @@ void register_all_types(Registry& r) {
     r.add<::Preempt_anrs>("Preempt_anrs");
     r.add<::rating_offer>("rating_offer");
     r.add<::AdsPersonlize>("AdsPersonlize");
+
+    // src/crosspromo
+    r.add<::IAS_Manager>("IAS_Manager");
+    r.add<::IAS_Handler>("IAS_Handler");
+    r.add<::JarLoader>("JarLoader");
 }
 
 GameSetup game_setup() {

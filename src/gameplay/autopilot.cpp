@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "course/check_car.h"
 #include "course/leve7_parking.h"
@@ -30,6 +31,8 @@ namespace {
 
 constexpr float kKmh = 3.6f;
 constexpr float kFaultSpeedKmh = 65; // well over the limit of a speed-limit zone
+constexpr float kSettleSeconds = 1.5f; // s after the intro: the engine is stopped and started again in it
+constexpr float kCrossTrackGain = 1.2f; // 1/s: how hard the wheel pulls back towards the line per m off it
 constexpr float kPi = 3.14159265f;
 
 Vec3 flat(Vec3 v) {
@@ -81,8 +84,8 @@ bool box_of(const eng::Object& o, Box& out) {
     return true;
 }
 
-eng::Button* button_with_op(eng::World& w, const std::string& op) {
-    for (eng::Button* b : w.find_components<eng::Button>()) {
+eng::Button* button_with_op(const std::vector<eng::Button*>& buttons, const std::string& op) {
+    for (eng::Button* b : buttons) {
         if (!b->usable()) continue;
         for (auto& binding : b->on_click)
             if (binding.op == op) return b;
@@ -215,7 +218,8 @@ float Autopilot::locate(Vec3 p, float around, float behind, float ahead) const {
 // The interface: what a player taps before and around driving
 
 bool Autopilot::press_once(eng::World& world, const std::string& op) {
-    if (eng::Button* b = button_with_op(world, op)) {
+    if (buttons_frame_ != frame_) buttons_ = world.find_components<eng::Button>(), buttons_frame_ = frame_;
+    if (eng::Button* b = button_with_op(buttons_, op)) {
         b->press();
         return true;
     }
@@ -251,23 +255,31 @@ void Autopilot::press_interface(eng::World& world) {
 // Driving
 
 void Autopilot::watch_road_users(eng::World& world, float dt) {
+    if (frame_ % 30 == 1 || road_users_.empty()) {
+        road_users_.clear();
+        auto add = [&](eng::Object& o, bool standing) {
+            for (auto& [h, st] : road_users_)
+                if (h.get() == &o) return;
+            road_users_.push_back({o.handle(), standing});
+        };
+        for (auto* t : world.find_components<eng::TrafficCar>())
+            add(t->object(), false);
+        for (auto* m : world.find_components<eng::PathMover>())
+            add(m->object(), false);
+        for (auto* m : world.find_components<move_car>())
+            add(m->object(), false);
+        for (auto* o : world.find_all_with_tag("standing_cars"))
+            add(*o, true);
+    }
     std::vector<Watch> now;
-    auto see = [&](const eng::Object& o, bool standing) {
-        for (auto& w : now)
-            if (w.who == &o) return;
-        Watch w{&o, o.position(), {}, standing};
+    for (auto& [h, standing] : road_users_) {
+        const eng::Object* o = h.get();
+        if (!o || !o->active_in_hierarchy()) continue;
+        Watch w{o, o->position(), {}, standing};
         for (auto& old : watched_)
-            if (old.who == &o && dt > 0) w.velocity = flat((w.at - old.at) * (1.0f / dt));
+            if (old.who == o && dt > 0) w.velocity = flat((w.at - old.at) * (1.0f / dt));
         now.push_back(w);
-    };
-    for (auto* t : world.find_components<eng::TrafficCar>())
-        see(t->object(), false);
-    for (auto* m : world.find_components<eng::PathMover>())
-        see(m->object(), false);
-    for (auto* m : world.find_components<move_car>())
-        if (m->enabled()) see(m->object(), false);
-    for (auto* o : world.find_all_with_tag("standing_cars"))
-        see(*o, true);
+    }
     watched_ = std::move(now);
 }
 
@@ -372,11 +384,17 @@ void Autopilot::steer(eng::VehicleController& car, float s, float v) {
     float steer = 0;
     if (!leg.reverse) {
         Vec3 rear = flat(o.position()) - fwd * half_base;
-        float look = std::clamp(3.0f + 0.9f * std::fabs(v), 4.5f, 14.0f);
+        float look = std::clamp(2.5f + 0.7f * std::fabs(v), 4.0f, 12.0f);
         Vec3 d = point_at(leg, s + look) - rear;
         float alpha = std::atan2(dot2(d, right), dot2(d, fwd));
         float ld = std::max(len2(d), 1.0f);
         float delta = std::atan(2 * 2 * half_base * std::sin(alpha) / ld);
+        // Pure pursuit alone lets the car run wide out of a bend; the front axle's distance from the line
+        // pulls it back (positive: right of the line).
+        Vec3 front = flat(o.position()) + fwd * half_base;
+        float sf = locate(front, s + half_base, 3, 6);
+        float off = dot2(front - point_at(leg, sf), right_of(direction_at(leg, sf)));
+        delta -= std::atan(kCrossTrackGain * off / (1 + std::fabs(v)));
         steer = delta * 180 / kPi / car.maxSteerAngle;
     } else {
         // Backing up: the rear leads; the wheel turned right swings the rear to the right.
@@ -434,6 +452,13 @@ void Autopilot::drive(eng::World& world, eng::VehicleController& car, float dt) 
     signal(world, car, s_);
 
     const float speed = leg.reverse ? -v : v; // along the way this leg is driven
+    if (trace_ && frame_ % 60 == 0) {
+        Vec3 p = car.object().position();
+        eng::log_line("autopilot trace: leg " + std::to_string(leg_) + " s " + std::to_string(s_) + " of " +
+                      std::to_string(leg.length()) + " at (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ", " +
+                      std::to_string(p.z) + ") speed " + std::to_string(v) + " target " + std::to_string(target) +
+                      " steer " + std::to_string(in.steering_wheel) + " gear " + std::to_string(car.gear()));
+    }
     in.hand_brake = false;
     if (target <= 0.05f && std::fabs(v) < 0.8f) {
         // Standing: the hand brake holds the car, the pedals rest.
@@ -475,6 +500,7 @@ void Autopilot::drive(eng::World& world, eng::VehicleController& car, float dt) 
 }
 
 void Autopilot::tick(eng::World& world) {
+    if (frame_ == 0) trace_ = std::getenv("DS_AUTOPILOT_TRACE") != nullptr; // a developer's view of each second
     auto& in = eng::VehicleController::input();
     const float dt = world.time().delta;
     // A player's hands reach a scene once it is on screen: not in the input step of its first frame,
@@ -487,8 +513,15 @@ void Autopilot::tick(eng::World& world) {
         press_interface(world); // the rating prompt and the panels still take taps
         return;
     }
-    auto* route = world.find_component<level_route>();
-    if (route && (route != route_ || world.scene_generation() != scene_generation_)) read_route(world, *route);
+    // The level's route, looked for until found and again whenever the scene changes.
+    if (!route_handle_ || world.scene_generation() != scene_generation_) {
+        if (frame_ % 10 == 0)
+            if (auto* route = world.find_component<level_route>()) {
+                route_handle_ = route->handle<level_route>();
+                read_route(world, *route);
+            }
+    }
+    if (!route_handle_) route_ = nullptr;
     press_interface(world);
     if (skipped_) since_skip_ += dt;
     if (route_ && frame_ % 30 == 0) read_zones(world);
@@ -513,10 +546,11 @@ void Autopilot::tick(eng::World& world) {
         return;
     }
     if (!belt_) {
-        // The belt is judged as the car moves off: wait for a standstill, fasten it, then go.
-        if (std::lround(car->speed) == 0 && press_once(world, "Check_SeatBelt")) belt_ = true;
+        // The belt goes on with the car standing, before it moves at all.
+        in.throttle = in.brake = 0, in.hand_brake = true;
         phase_ = "fastening the belt";
-        in.throttle = 0, in.hand_brake = true;
+        if (since_skip_ > kSettleSeconds && std::lround(car->speed) == 0 && press_once(world, "Check_SeatBelt"))
+            belt_ = true;
         return;
     }
     const bool dark = level_manager::set_weather == 1 || level_manager::set_weather == 2;

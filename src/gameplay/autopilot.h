@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/handle.h"
 #include "platform/base/math.h"
 
 namespace eng {
@@ -98,6 +99,9 @@ private:
     std::vector<Span> stops_, slow_, bays_;
     std::set<const eng::Object*> done_; // stop lines stood at and bays filled
     std::vector<Watch> watched_;
+    // The road users to watch, looked for now and then; their places are read every frame.
+    std::vector<std::pair<eng::Handle<eng::Object>, bool>> road_users_;
+    eng::Handle<level_route> route_handle_;
     std::string phase_ = "waiting";
     std::string logged_phase_;
 
@@ -108,6 +112,9 @@ private:
     bool reverse_engaged_ = false;
     bool finished_ = false;
     int frame_ = 0;
+    std::vector<eng::Button*> buttons_; // the interface's buttons as of frame buttons_frame_
+    int buttons_frame_ = -1;
+    bool trace_ = false;
 };
 
 // How a level attempt stands, as its panels and counters show it.

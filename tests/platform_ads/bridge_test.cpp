@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <stdexcept>
 
 namespace eng::testing {
@@ -88,7 +92,7 @@ class PackageLister : public BridgeTest, public ::testing::WithParamInterface<Li
 TEST_P(PackageLister, AnswersTheInstalledNamesWithThePrefix) {
     const auto& c = GetParam();
     if (c.file) dir.write(std::string(kInstalledPackagesFile), c.file);
-    register_desktop_bridge({.data_dir = dir.str()});
+    register_desktop_bridge({.data_dir = dir.str(), .application_dirs = std::vector<std::string>{}});
     EXPECT_EQ(call_static(kPackageListerClass, kPackageListerMethod, c.args), c.expected);
     EXPECT_EQ(static_cast<int>(log.lines().size()), c.log_lines);
 }
@@ -124,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BridgeTest, PackageListIsReadAfreshOnEveryCall) {
-    register_desktop_bridge({.data_dir = dir.str()});
+    register_desktop_bridge({.data_dir = dir.str(), .application_dirs = std::vector<std::string>{}});
     EXPECT_EQ(call_static(kPackageListerClass, kPackageListerMethod, {"com.krenn."}), "");
     dir.write(std::string(kInstalledPackagesFile), "com.krenn.bus\n");
     EXPECT_EQ(call_static(kPackageListerClass, kPackageListerMethod, {"com.krenn."}), "com.krenn.bus,");
@@ -132,9 +136,57 @@ TEST_F(BridgeTest, PackageListIsReadAfreshOnEveryCall) {
 
 TEST_F(BridgeTest, UnreadablePackageListCountsAsNoneWithOneLine) {
     std::filesystem::create_directories(dir.path() / kInstalledPackagesFile);
-    register_desktop_bridge({.data_dir = dir.str()});
+    register_desktop_bridge({.data_dir = dir.str(), .application_dirs = std::vector<std::string>{}});
     EXPECT_EQ(call_static(kPackageListerClass, kPackageListerMethod, {"com."}), "");
     EXPECT_EQ(log.lines_with("cannot be read").size(), 1u);
+}
+
+// Desktop entries: the user's folder, a system folder and a Flatpak export folder, one unreadable.
+TEST_F(BridgeTest, DesktopEntryNamesWithThePrefixCountAsInstalled) {
+    const std::filesystem::path user = dir.path() / "user", system = dir.path() / "system",
+                                flatpak = dir.path() / "flatpak";
+    for (const auto& d : {user, system, flatpak, user / "com.krenn.folder.desktop"})
+        std::filesystem::create_directories(d);
+    for (const auto& f : {user / "com.krenn.taxi.desktop", system / "com.krenn.bus.desktop",
+                          system / "com.krenn.taxi.desktop", system / "org.gnome.Maps.desktop",
+                          system / "com.krenn.notes.txt", flatpak / "com.ostrelplay.racing.desktop",
+                          flatpak / "com.krenn.has space.desktop"})
+        std::ofstream(f) << "[Desktop Entry]\n";
+    dir.write(std::string(kInstalledPackagesFile), "com.krenn.bus\ncom.krenn.manual\n");
+    register_desktop_bridge({.data_dir = dir.str(),
+                             .application_dirs = std::vector<std::string>{
+                                 user.string(), (dir.path() / "missing").string(), system.string(),
+                                 flatpak.string()}});
+    EXPECT_EQ(call_static(kPackageListerClass, kPackageListerMethod, {"activity", "com.krenn."}),
+              "com.krenn.bus,com.krenn.manual,com.krenn.taxi,");
+    EXPECT_EQ(call_static(kPackageListerClass, kPackageListerMethod, {"com.ostrelplay."}),
+              "com.ostrelplay.racing,");
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(BridgeTest, ApplicationFoldersFollowTheXdgVariables) {
+    struct Env {
+        const char* name;
+        std::optional<std::string> saved;
+    } env[] = {{"XDG_DATA_HOME", {}}, {"XDG_DATA_DIRS", {}}, {"HOME", {}}};
+    for (auto& e : env)
+        if (const char* v = std::getenv(e.name)) e.saved = v;
+    setenv("HOME", "/home/p", 1);
+    setenv("XDG_DATA_HOME", "/data/p", 1);
+    setenv("XDG_DATA_DIRS", "/opt/share:relative:/usr/share/", 1);
+    EXPECT_EQ(desktop_application_dirs(),
+              (std::vector<std::string>{"/data/p/applications", "/opt/share/applications",
+                                        "/usr/share//applications", "/data/p/flatpak/exports/share/applications",
+                                        "/var/lib/flatpak/exports/share/applications"}));
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("XDG_DATA_DIRS");
+    EXPECT_EQ(desktop_application_dirs(),
+              (std::vector<std::string>{"/home/p/.local/share/applications", "/usr/local/share/applications",
+                                        "/usr/share/applications",
+                                        "/home/p/.local/share/flatpak/exports/share/applications",
+                                        "/var/lib/flatpak/exports/share/applications"}));
+    for (auto& e : env)
+        e.saved ? setenv(e.name, e.saved->c_str(), 1) : unsetenv(e.name);
 }
 
 } // namespace

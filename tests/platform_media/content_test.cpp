@@ -191,7 +191,7 @@ TEST(ShippedContent, MatchesWhatTheGeneratorMakes) {
 
     constexpr float kSampleTolerance = 4.0f / 32768;
     constexpr int kPixelTolerance = 2;
-    for (const char* folder : {"sounds", "sprites", "textures"}) {
+    for (const char* folder : {"sounds", "sprites", "textures", "crosspromo/banners"}) {
         for (const auto& e : fs::directory_iterator(out / folder)) {
             const fs::path committed = kContent / folder / e.path().filename();
             SCOPED_TRACE(committed.string());

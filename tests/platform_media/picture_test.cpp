@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -82,6 +83,30 @@ TEST(Picture, JpegDecodes) {
     EXPECT_EQ(left[3], 255);
 }
 
+constexpr std::uint8_t kIdat[] = {'I', 'D', 'A', 'T'};
+
+// The checksum PNG chunks carry (CRC-32, polynomial 0xEDB88320).
+std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::uint8_t b : bytes) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+// Rewrites the size in the frame header (SOF0 or SOF2) of a baseline or progressive JPEG.
+void set_jpeg_size(Bytes& jpeg, int w, int h) {
+    for (std::size_t i = 2; i + 8 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+            jpeg[i + 5] = static_cast<std::uint8_t>(h >> 8), jpeg[i + 6] = static_cast<std::uint8_t>(h);
+            jpeg[i + 7] = static_cast<std::uint8_t>(w >> 8), jpeg[i + 8] = static_cast<std::uint8_t>(w);
+            return;
+        }
+    ADD_FAILURE() << "no frame header in the sample JPEG";
+}
+
 struct BrokenCase {
     const char* what;
     Bytes bytes;
@@ -95,12 +120,18 @@ std::vector<BrokenCase> broken_cases() {
     Bytes png_no_end(png.begin(), png.end() - 12); // without the end chunk
     Bytes jpeg_cut(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2));
     Bytes jpeg_no_end(jpeg.begin(), jpeg.end() - 2);
-    // Width 5000 in the header; the decoder must refuse before allocating anything.
+    // Width 5000 in the header (with a matching checksum); the decoder must refuse before allocating.
     Bytes huge = png;
     huge[16] = 0x00, huge[17] = 0x00, huge[18] = 0x13, huge[19] = 0x88;
+    const std::uint32_t crc = crc32(std::span(huge).subspan(12, 17)); // "IHDR" and its 13 bytes
+    for (int k = 0; k < 4; ++k)
+        huge[29 + k] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
+    Bytes jpeg_huge = jpeg;
+    set_jpeg_size(jpeg_huge, 9000, 8);
     Bytes damaged_png = png;
-    for (std::size_t i = 41; i < damaged_png.size() - 12; ++i)
-        damaged_png[i] ^= 0x5A; // scramble the pixel data
+    const auto idat = std::search(png.begin(), png.end(), kIdat, kIdat + 4) - png.begin();
+    for (auto i = static_cast<std::size_t>(idat) + 4; i < damaged_png.size() - 16; ++i)
+        damaged_png[i] ^= 0x5A; // scramble the pixel data, not the chunk lengths
     return {
         {"empty", {}, "empty"},
         {"text",
@@ -116,6 +147,9 @@ std::vector<BrokenCase> broken_cases() {
         {"jpeg without end", jpeg_no_end, "truncated JPEG"},
         {"jpeg start only", {0xFF, 0xD8, 0xFF}, "truncated JPEG"},
         {"jpeg bad marker", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00, 0x12, 0x34}, "damaged JPEG"},
+        // A Huffman table whose counts run past its segment: once read out of bounds by the decoder.
+        {"jpeg short huffman table", {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x03, 0x00, 0xFF, 0xD9}, "damaged JPEG"},
+        {"jpeg too large", jpeg_huge, "exceeds 4096x4096"},
     };
 }
 

@@ -22,6 +22,7 @@ struct SoundMaker {
 
 std::vector<PictureMaker> sprites();
 std::vector<PictureMaker> textures();
+std::vector<PictureMaker> banners(); // crosspromo/banners
 std::vector<SoundMaker> sounds();
 // The desktop icon at the sizes the icon theme asks for, and its scalable SVG text.
 std::vector<PictureMaker> icons();

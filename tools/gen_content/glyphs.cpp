@@ -25,6 +25,15 @@ Stroke join(Stroke a, const Stroke& b) {
 
 Glyph glyph(char ch) {
     switch (ch) {
+    case 'A':
+        return {0.64f, {{{0, 1}, {0.32f, 0}, {0.64f, 1}}, {{0.13f, 0.62f}, {0.51f, 0.62f}}}};
+    case 'B': {
+        Stroke top = join({{0, 0}, {0.26f, 0}}, arc_deg({0.26f, 0.25f}, {0.26f, 0.25f}, -90, 90));
+        top.push_back({0, 0.5f});
+        Stroke bottom = join({{0, 0.5f}, {0.3f, 0.5f}}, arc_deg({0.3f, 0.75f}, {0.28f, 0.25f}, -90, 90));
+        bottom.push_back({0, 1});
+        return {0.58f, {{{0, 0}, {0, 1}}, top, bottom}};
+    }
     case 'C':
         return {0.68f, {arc_deg({0.36f, 0.5f}, {0.36f, 0.5f}, -45, -315)}};
     case 'D': {
@@ -32,6 +41,8 @@ Glyph glyph(char ch) {
             join({{0.22f, 1}, {0, 1}, {0, 0}, {0.22f, 0}}, arc_deg({0.22f, 0.5f}, {0.42f, 0.5f}, -90, 90));
         return {0.64f, {s}};
     }
+    case 'E':
+        return {0.52f, {{{0.52f, 0}, {0, 0}, {0, 1}, {0.52f, 1}}, {{0, 0.5f}, {0.42f, 0.5f}}}};
     case 'G':
         return {0.72f,
                 {join(arc_deg({0.36f, 0.5f}, {0.36f, 0.5f}, -45, -360), {{0.72f, 0.56f}, {0.42f, 0.56f}})}};
@@ -39,8 +50,12 @@ Glyph glyph(char ch) {
         return {0.62f, {{{0, 0}, {0, 1}}, {{0.62f, 0}, {0.62f, 1}}, {{0, 0.5f}, {0.62f, 0.5f}}}};
     case 'I':
         return {0, {{{0, 0}, {0, 1}}}};
+    case 'K':
+        return {0.58f, {{{0, 0}, {0, 1}}, {{0.58f, 0}, {0, 0.6f}}, {{0.2f, 0.44f}, {0.58f, 1}}}};
     case 'L':
         return {0.52f, {{{0, 0}, {0, 1}, {0.52f, 1}}}};
+    case 'M':
+        return {0.78f, {{{0, 1}, {0, 0}, {0.39f, 0.62f}, {0.78f, 0}, {0.78f, 1}}}};
     case 'N':
         return {0.62f, {{{0, 1}, {0, 0}, {0.62f, 1}, {0.62f, 0}}}};
     case 'O':
@@ -59,8 +74,17 @@ Glyph glyph(char ch) {
         return {0.6f,
                 {join(arc_deg({0.3f, 0.25f}, {0.29f, 0.25f}, -20, -270),
                       arc_deg({0.3f, 0.75f}, {0.3f, 0.25f}, -90, 160))}};
+    case 'T':
+        return {0.6f, {{{0, 0}, {0.6f, 0}}, {{0.3f, 0}, {0.3f, 1}}}};
+    case 'U': {
+        Stroke s = join({{0, 0}}, arc_deg({0.31f, 0.69f}, {0.31f, 0.31f}, 180, 0));
+        s.push_back({0.62f, 0});
+        return {0.62f, {s}};
+    }
     case 'V':
         return {0.66f, {{{0, 0}, {0.33f, 1}, {0.66f, 0}}}};
+    case 'X':
+        return {0.62f, {{{0, 0}, {0.62f, 1}}, {{0.62f, 0}, {0, 1}}}};
     case '1':
         return {0.3f, {{{0, 0.22f}, {0.3f, 0}, {0.3f, 1}}}};
     case '2':

@@ -1,5 +1,6 @@
-// A stroke font for the few letters and digits the generated pictures spell (countdown digits,
-// the logo, the hand-brake "P"). Strokes are rounded lines, so any thickness reads as a bold sign.
+// A stroke font for the few letters and digits the generated pictures spell (countdown digits, the
+// logo, the hand-brake "P", the titles of the cross-promotion banners). Strokes are rounded lines, so
+// any thickness reads as a bold sign.
 #pragma once
 #include "canvas.h"
 

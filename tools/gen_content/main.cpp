@@ -1,4 +1,4 @@
-// Writes the game's generated sounds, sprites, textures and desktop icons under a content folder:
+// Writes the game's generated sounds, sprites, textures, banners and desktop icons under a content folder:
 //   gen_content [content-folder]      (default: the source tree's content/)
 // Output is deterministic, so regenerating unchanged code leaves the committed files as they are.
 #include "content.h"
@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     bool ok = write_sounds(root / "sounds", gen::sounds());
     ok = write_pictures(root / "sprites", gen::sprites()) && ok;
     ok = write_pictures(root / "textures", gen::textures()) && ok;
+    ok = write_pictures(root / "crosspromo" / "banners", gen::banners()) && ok;
     ok = write_pictures(root / "icons", gen::icons()) && ok;
     if (std::FILE* f = std::fopen((root / "icons" / "drivingschool.svg").string().c_str(), "wb")) {
         const std::string svg = gen::icon_svg();

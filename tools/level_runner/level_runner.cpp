@@ -2,12 +2,12 @@
 // result (won / lost / timed out; free drives: survived), mistakes, credit, time. Exits non-zero when
 // any level is not won, naming it.
 //
-//     level_runner [--content DIR] [--limit S] [--free-seconds S] [--shipped] [--markdown FILE] RUN...
+//     level_runner [--content DIR] [--limit S] [--free-seconds S] [--shipped [--only TEXT]] [--markdown FILE] RUN...
 //     RUN: career:city:5, lesson:3, race:jungle, free:desert, or scene:NAME for a scene played as it is
 //     RUN~FAULT=EXPECT: the driver makes a mistake on purpose (speeding, no_stop) and the level must end as
 //     expected: "lost", or won with exactly that many mistakes ("career:city:5~speeding=2").
 //     --shipped adds every level that has a template in the content: career levels, lessons, races and
-//     free drives.
+//     free drives; --only TEXT (repeatable) keeps those whose name contains TEXT ("city", "lesson").
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -129,7 +129,8 @@ int main(int argc, char** argv) {
     float limit = 600, free_seconds = 180;
     std::vector<std::string> runs;
     bool shipped = false;
-    std::string markdown; // also write the table as Markdown to this file
+    std::string markdown;          // also write the table as Markdown to this file
+    std::vector<std::string> only; // keep the shipped runs whose name contains one of these
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if ((a == "--content" || a == "--limit" || a == "--free-seconds") && i + 1 < argc) {
@@ -140,10 +141,12 @@ int main(int argc, char** argv) {
                 (a == "--limit" ? limit : free_seconds) = std::strtof(v.c_str(), nullptr);
         } else if (a == "--markdown" && i + 1 < argc) {
             markdown = argv[++i];
+        } else if (a == "--only" && i + 1 < argc) {
+            only.push_back(argv[++i]);
         } else if (a == "--shipped") {
             shipped = true;
         } else if (a == "--help") {
-            std::cout << "usage: level_runner [--content DIR] [--limit S] [--free-seconds S] [--shipped] [--markdown FILE] RUN...\n"
+            std::cout << "usage: level_runner [--content DIR] [--limit S] [--free-seconds S] [--shipped [--only TEXT]] [--markdown FILE] RUN...\n"
                          "RUN: career:city:5, lesson:3, race:jungle, free:desert or scene:NAME\n";
             return 0;
         } else if (!a.empty() && a[0] == '-') {
@@ -154,8 +157,12 @@ int main(int argc, char** argv) {
         }
     }
     if (shipped) {
-        auto all = shipped_runs(content);
-        runs.insert(runs.end(), all.begin(), all.end());
+        for (auto& run : shipped_runs(content)) {
+            bool keep = only.empty();
+            for (auto& o : only)
+                keep = keep || run.find(o) != std::string::npos;
+            if (keep) runs.push_back(run);
+        }
     }
     if (runs.empty()) {
         std::cerr << "level_runner: no level to play\n";

@@ -3,6 +3,7 @@
 
 #include "platform/base/log.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace eng {
@@ -78,6 +80,32 @@ std::string installed_packages_with_prefix(const std::filesystem::path& file, st
     return answer;
 }
 
+// Names of the desktop entries directly in each folder, in folder order and, within one, sorted.
+// A folder that is missing or cannot be read lists nothing.
+void add_desktop_entries(const std::vector<std::string>& dirs, std::string_view prefix, std::string& answer,
+                         std::set<std::string>& seen) {
+    constexpr std::string_view kSuffix = ".desktop";
+    for (const std::string& dir : dirs) {
+        std::error_code ec;
+        std::filesystem::directory_iterator it(dir, ec), end;
+        if (ec) continue;
+        std::vector<std::string> names;
+        for (; it != end; it.increment(ec)) {
+            if (ec) break;
+            std::error_code kind;
+            if (!it->is_regular_file(kind)) continue; // Flatpak's exports are links to files: followed
+            const std::string file = it->path().filename().string();
+            if (file.size() <= kSuffix.size() || file.compare(file.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+                continue;
+            const std::string name = file.substr(0, file.size() - kSuffix.size());
+            if (is_package_name(name) && name.substr(0, prefix.size()) == prefix) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names)
+            if (seen.insert(name).second) answer += name + ",";
+    }
+}
+
 std::optional<double> parse_seconds(const std::string& text) {
     const char* begin = text.c_str();
     char* end = nullptr;
@@ -131,12 +159,48 @@ void bridge_clear() {
     r.classes.clear();
 }
 
+std::vector<std::string> desktop_application_dirs() {
+    const auto env = [](const char* name) -> std::string {
+        const char* v = std::getenv(name);
+        return v ? v : "";
+    };
+    std::string user_data = env("XDG_DATA_HOME");
+    if (user_data.empty() && !env("HOME").empty()) user_data = env("HOME") + "/.local/share";
+    std::string system_data = env("XDG_DATA_DIRS");
+    if (system_data.empty()) system_data = "/usr/local/share:/usr/share";
+
+    std::vector<std::string> dirs;
+    const auto add = [&dirs](const std::string& d) {
+        if (!d.empty() && std::find(dirs.begin(), dirs.end(), d) == dirs.end()) dirs.push_back(d);
+    };
+    if (!user_data.empty()) add(user_data + "/applications");
+    std::size_t start = 0;
+    while (start <= system_data.size()) {
+        const std::size_t colon = std::min(system_data.find(':', start), system_data.size());
+        const std::string d = system_data.substr(start, colon - start);
+        if (!d.empty() && d.front() == '/') add(d + "/applications"); // relative entries are ignored
+        start = colon + 1;
+    }
+    if (!user_data.empty()) add(user_data + "/flatpak/exports/share/applications");
+    add("/var/lib/flatpak/exports/share/applications");
+    return dirs;
+}
+
 void register_desktop_bridge(const DesktopBridgeSettings& settings) {
     const std::filesystem::path packages = std::filesystem::path(settings.data_dir) / kInstalledPackagesFile;
+    const std::vector<std::string> app_dirs = settings.application_dirs.value_or(desktop_application_dirs());
     bridge_register(std::string(kPackageListerClass), std::string(kPackageListerMethod),
-                    [packages](const BridgeArgs& args) -> std::optional<std::string> {
+                    [packages, app_dirs](const BridgeArgs& args) -> std::optional<std::string> {
                         const std::string prefix = args.empty() ? "" : args.back();
-                        return installed_packages_with_prefix(packages, prefix);
+                        std::string answer = installed_packages_with_prefix(packages, prefix);
+                        std::set<std::string> seen;
+                        for (std::size_t at = 0; at < answer.size();) {
+                            const std::size_t comma = answer.find(',', at);
+                            seen.insert(answer.substr(at, comma - at));
+                            at = comma + 1;
+                        }
+                        add_desktop_entries(app_dirs, prefix, answer, seen);
+                        return answer;
                     });
 
     watchdog_set_threshold(settings.watchdog_threshold);

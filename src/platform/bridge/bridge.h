@@ -31,16 +31,25 @@ void bridge_clear();
 // context on a phone) is accepted and ignored.
 inline constexpr std::string_view kPackageListerClass = "com.lumtar.PackageLister.PackageLister";
 inline constexpr std::string_view kPackageListerMethod = "GetPackageList";
-// One package name per line; blank lines and lines starting with '#' are skipped. No file: nothing
-// installed.
+// On the desktop the installed applications are the desktop entries of the XDG application folders:
+// an entry's file name without ".desktop" is its application identifier, which Flatpak and many
+// packaged apps write in reverse-DNS form ("com.krenn.bus.desktop"). A file in the data folder adds
+// names by hand: one package name per line; blank lines and lines starting with '#' are skipped.
 inline constexpr std::string_view kInstalledPackagesFile = "installed_packages.txt";
+
+// The user's and the system's application folders, then Flatpak's export folders (user, system):
+// $XDG_DATA_HOME/applications (or ~/.local/share/applications), each of $XDG_DATA_DIRS (or
+// /usr/local/share:/usr/share) followed by /applications, and the two flatpak/exports/share/applications.
+std::vector<std::string> desktop_application_dirs();
 
 // The watchdog: "create" and "start" (which also creates), "stop", and "generateANROnMainThreadTEST"
 // with an optional stall in seconds, which blocks the calling thread to prove the watchdog speaks.
 inline constexpr std::string_view kWatchdogClass = "ANRSupervisor";
 
 struct DesktopBridgeSettings {
-    std::string data_dir;             // where installed_packages.txt is read from
+    std::string data_dir; // where installed_packages.txt is read from
+    // Folders whose desktop entries count as installed applications; unset: desktop_application_dirs().
+    std::optional<std::vector<std::string>> application_dirs;
     float watchdog_threshold = 5.0f;  // seconds without a frame before the watchdog logs a stall
     float watchdog_test_stall = 6.0f; // seconds generateANROnMainThreadTEST blocks when given no stall
 };

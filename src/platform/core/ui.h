@@ -3,6 +3,7 @@
 // drive them directly. A panel is shown or hidden through its object's active flag.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,12 @@ struct Text : Component {
     static void describe(Describe<Text>& d);
 };
 
+struct Picture;
+
 struct Image : Component {
     SpriteRef sprite;
+    // A picture made while the game runs (a downloaded banner); shown instead of the sprite when set.
+    std::shared_ptr<const Picture> picture;
     Color color = Color::white();
     bool filled = false; // draws only fill_amount of the sprite, left to right
     float fill_amount() const { return fill_amount_; }

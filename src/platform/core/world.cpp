@@ -1,6 +1,7 @@
 #include "platform/core/world.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -278,8 +279,24 @@ void World::run_frames(int frames, float dt) {
         frame(dt);
 }
 
+void World::note_key_pressed(std::string key_name) {
+    for (char& c : key_name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    keys_pressed_.push_back(std::move(key_name));
+}
+
+bool World::key_pressed(std::string_view key_name) const {
+    return std::any_of(keys_pressed_.begin(), keys_pressed_.end(), [&](const std::string& k) {
+        return k.size() == key_name.size() &&
+               std::equal(k.begin(), k.end(), key_name.begin(), [](char a, char b) {
+                   return a == std::tolower(static_cast<unsigned char>(b));
+               });
+    });
+}
+
 void World::end_frame() {
     scheduler_->end_of_frame();
+    keys_pressed_.clear();
     apply_destroy();
     if (fixed_dirty_) compact(fixed_list_, true), fixed_dirty_ = false;
     if (update_dirty_) compact(update_list_, false), update_dirty_ = false;

@@ -106,6 +106,10 @@ public:
     Time& time() { return time_; }
     const Time& time() const { return time_; }
     std::function<void()> on_input;  // front end: feed input at the start of the frame
+    // Keys that went down this frame, by their readable name ("G", "Escape"), compared without case.
+    // The front end notes them in its input step; they are forgotten at the end of the frame.
+    void note_key_pressed(std::string key_name);
+    bool key_pressed(std::string_view key_name) const;
     std::function<void()> on_render; // front end: draw after the game logic
     bool quit_requested = false;
 
@@ -207,6 +211,7 @@ private:
     mutable bool materials_loaded_ = false;
     std::vector<std::string> last_load_errors_;
     std::vector<std::function<void(float)>> frame_hooks_;
+    std::vector<std::string> keys_pressed_; // lower case
 };
 
 // Shorthands for game code, which always runs inside the one world.

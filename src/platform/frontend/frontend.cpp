@@ -165,6 +165,7 @@ void Frontend::pump_events(bool& quit) {
             if (ui_.focused() && down) break;
             if (down && overlays_.key_down(*world_, SDL_GetKeyName(e.key.keysym.sym))) break;
             input_.key(SDL_GetKeyName(e.key.keysym.sym), down);
+            if (down) world_->note_key_pressed(SDL_GetKeyName(e.key.keysym.sym));
             break;
         }
         case SDL_TEXTINPUT:

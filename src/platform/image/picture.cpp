@@ -2,29 +2,29 @@
 
 #include <cerrno>
 #include <climits>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
-// Debian ships stb both as single-file headers and as a prebuilt libstb. We compile the parts we use
-// into this file as static functions: only the PNG and JPEG decoders exist, so no other format parser
-// is reachable from downloaded bytes, and nothing clashes if libstb is ever linked as well.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_NO_STDIO
-#include <stb/stb_image.h>
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#include <stb/stb_image_write.h>
+// Both decoders come from the system (libpng, libjpeg-turbo): they are maintained and fuzzed where they
+// are written, which matters because banner pictures arrive from the network.
+#include <jpeglib.h>
+#include <png.h>
 
 namespace eng {
 namespace {
 
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr int kMaxWrittenSide = 16384; // pixels; screenshots of very large displays still fit
+// A progressive JPEG may carry any number of scans, each a full pass over the picture; real encoders
+// write about ten. Far more is a way to burn time, not a picture.
+constexpr int kMaxJpegScans = 100;
+// Working memory libjpeg may take for one picture (progressive coefficient buffers are the large part);
+// a 4096 x 4096 colour picture needs well under half of this.
+constexpr long kMaxJpegWorkBytes = 256L << 20;
 
 std::uint32_t be32(const std::uint8_t* p) {
     return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
@@ -39,8 +39,17 @@ bool is_jpeg(std::span<const std::uint8_t> b) {
     return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
 }
 
-// stb fills missing data with zeros instead of failing, so a half-downloaded picture would decode
-// into a grey or black one. Walking the file's own structure to its end marker catches that.
+std::string size_refusal(const char* kind, long long w, long long h) {
+    if (w > 0 && h > 0 && w <= kMaxPictureSide && h <= kMaxPictureSide &&
+        static_cast<std::size_t>(w) * static_cast<std::size_t>(h) <= kMaxPicturePixels)
+        return {};
+    return std::string(kind) + " of " + std::to_string(w) + "x" + std::to_string(h) + " pixels exceeds " +
+           std::to_string(kMaxPictureSide) + "x" + std::to_string(kMaxPictureSide);
+}
+
+// Both decoders would stop at a missing end quietly (libjpeg pads with grey and only warns, libpng never
+// reads past the image data), so a half-downloaded picture could pass as a whole one. Walking the
+// file's own structure to its end marker catches that before any decoder sees the bytes.
 bool png_complete(std::span<const std::uint8_t> b, std::string& error) {
     std::size_t at = sizeof kPngSignature;
     while (true) {
@@ -100,10 +109,113 @@ bool jpeg_complete(std::span<const std::uint8_t> b, std::string& error) {
     }
 }
 
-void append_bytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(context);
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    out->insert(out->end(), p, p + size);
+bool decode_png(std::span<const std::uint8_t> bytes, Picture& out, std::string& error) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+        error = std::string("damaged PNG header (") + image.message + ")";
+        return false;
+    }
+    // The header is read and nothing else: refuse a huge picture before a byte of it is allocated.
+    if (std::string why = size_refusal("PNG", image.width, image.height); !why.empty()) {
+        png_image_free(&image);
+        error = std::move(why);
+        return false;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+        error = std::string("damaged PNG (") + image.message + ")";
+        png_image_free(&image);
+        return false;
+    }
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    out.rgba = std::move(rgba);
+    return true;
+}
+
+// libjpeg reports errors by calling error_exit, which must not return; we jump back to decode_jpeg.
+// Warnings (a premature end, corrupt data it papered over) are treated as errors too: a picture from
+// outside is either whole or refused.
+struct JpegFailure {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void jpeg_fail(j_common_ptr cinfo) {
+    auto* f = reinterpret_cast<JpegFailure*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, f->message);
+    std::longjmp(f->jump, 1);
+}
+
+void jpeg_message(j_common_ptr cinfo, int level) {
+    if (level < 0) jpeg_fail(cinfo); // a warning
+}
+
+void jpeg_scan_guard(j_common_ptr cinfo) {
+    if (cinfo->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans) {
+        auto* f = reinterpret_cast<JpegFailure*>(cinfo->err);
+        std::snprintf(f->message, sizeof f->message, "more than %d scans", kMaxJpegScans);
+        std::longjmp(f->jump, 1);
+    }
+}
+
+struct JpegOutcome {
+    std::vector<std::uint8_t> rgba;
+    int width = 0, height = 0;
+    std::string refusal; // set when the header asks for too large a picture
+};
+
+// Only plain C objects and the heap-held outcome live across the jump, so nothing with a destructor is
+// skipped and no local is read after being changed behind setjmp's back.
+bool decode_jpeg(std::span<const std::uint8_t> bytes, Picture& out, std::string& error) {
+    const auto outcome = std::make_unique<JpegOutcome>();
+    jpeg_decompress_struct cinfo;
+    JpegFailure failure;
+    jpeg_progress_mgr progress;
+    std::memset(&cinfo, 0, sizeof cinfo);
+    cinfo.err = jpeg_std_error(&failure.mgr);
+    failure.mgr.error_exit = &jpeg_fail;
+    failure.mgr.emit_message = &jpeg_message;
+    failure.message[0] = '\0';
+    progress.progress_monitor = &jpeg_scan_guard;
+    if (setjmp(failure.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        error = std::string("damaged JPEG (") + failure.message + ")";
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = kMaxJpegWorkBytes;
+    cinfo.progress = &progress;
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    outcome->refusal = size_refusal("JPEG", cinfo.image_width, cinfo.image_height);
+    if (outcome->refusal.empty()) {
+        cinfo.out_color_space = JCS_EXT_RGBA;
+        jpeg_start_decompress(&cinfo);
+        outcome->width = static_cast<int>(cinfo.output_width);
+        outcome->height = static_cast<int>(cinfo.output_height);
+        const std::size_t row = static_cast<std::size_t>(outcome->width) * 4;
+        outcome->rgba.resize(row * static_cast<std::size_t>(outcome->height));
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW line = outcome->rgba.data() + row * cinfo.output_scanline;
+            jpeg_read_scanlines(&cinfo, &line, 1);
+        }
+        jpeg_finish_decompress(&cinfo);
+    }
+    jpeg_destroy_decompress(&cinfo);
+    if (!outcome->refusal.empty()) {
+        error = outcome->refusal;
+        return false;
+    }
+    out.width = outcome->width;
+    out.height = outcome->height;
+    out.rgba = std::move(outcome->rgba);
+    return true;
 }
 
 } // namespace
@@ -118,38 +230,23 @@ bool decode_picture(std::span<const std::uint8_t> bytes, Picture& out, std::stri
                 std::to_string(kMaxPictureFileBytes >> 20) + " MiB";
         return false;
     }
-    const bool png = is_png(bytes);
-    if (!png && !is_jpeg(bytes)) {
-        error = "not a PNG or JPEG picture";
-        return false;
-    }
-    if (png ? !png_complete(bytes, error) : !jpeg_complete(bytes, error)) return false;
-    const char* kind = png ? "PNG" : "JPEG";
-    const auto length = static_cast<int>(bytes.size());
-    int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(bytes.data(), length, &w, &h, &channels)) {
-        error = std::string("damaged ") + kind + " header (" + stbi_failure_reason() + ")";
-        return false;
-    }
-    if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide) {
-        error = std::string(kind) + " of " + std::to_string(w) + "x" + std::to_string(h) +
-                " pixels exceeds " + std::to_string(kMaxPictureSide) + "x" + std::to_string(kMaxPictureSide);
-        return false;
-    }
-    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), length, &w, &h, &channels, 4);
-    if (!pixels) {
-        error = std::string("damaged ") + kind + " (" + stbi_failure_reason() + ")";
-        return false;
-    }
-    out.width = w;
-    out.height = h;
-    out.rgba.assign(pixels, pixels + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    stbi_image_free(pixels);
-    return true;
+    if (is_png(bytes)) return png_complete(bytes, error) && decode_png(bytes, out, error);
+    if (is_jpeg(bytes)) return jpeg_complete(bytes, error) && decode_jpeg(bytes, out, error);
+    error = "not a PNG or JPEG picture";
+    return false;
 }
 
 bool load_picture_file(const std::string& path, Picture& out, std::string& error) {
     std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec) {
+        error = path + ": cannot read (" + ec.message() + ")";
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        error = path + ": not a regular file";
+        return false;
+    }
     const auto size = std::filesystem::file_size(path, ec);
     if (ec) {
         error = path + ": cannot read (" + ec.message() + ")";
@@ -190,19 +287,31 @@ bool encode_png(const Picture& picture, std::vector<std::uint8_t>& out, std::str
         opaque = picture.rgba[i] == 255;
     std::vector<std::uint8_t> rgb;
     const std::uint8_t* data = picture.rgba.data();
-    int comp = 4;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(w);
+    image.height = static_cast<png_uint_32>(h);
+    image.format = PNG_FORMAT_RGBA;
     if (opaque) {
         rgb.resize(pixels * 3);
         for (std::size_t i = 0; i < pixels; ++i)
             std::memcpy(&rgb[i * 3], &picture.rgba[i * 4], 3);
         data = rgb.data();
-        comp = 3;
+        image.format = PNG_FORMAT_RGB;
     }
-    std::vector<std::uint8_t> bytes;
-    if (!stbi_write_png_to_func(&append_bytes, &bytes, w, h, comp, data, w * comp)) {
-        error = "PNG encoder failed";
+    // The first call measures, the second writes.
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, data, 0, nullptr)) {
+        error = std::string("PNG encoder failed (") + image.message + ")";
         return false;
     }
+    std::vector<std::uint8_t> bytes(size);
+    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, data, 0, nullptr)) {
+        error = std::string("PNG encoder failed (") + image.message + ")";
+        return false;
+    }
+    bytes.resize(size);
     out = std::move(bytes);
     return true;
 }

@@ -20,6 +20,7 @@ struct Picture {
 // Larger pictures are refused before any pixel is decoded, so a hostile header cannot make us
 // allocate gigabytes.
 constexpr int kMaxPictureSide = 4096;                   // pixels, each way
+constexpr std::size_t kMaxPicturePixels = 8u << 20;     // pixels in all (32 MiB of RGBA)
 constexpr std::size_t kMaxPictureFileBytes = 32u << 20; // compressed bytes
 
 // PNG or JPEG only; truncated, damaged or other data gives an error.

@@ -240,6 +240,10 @@ HttpResult http_post(const std::string& url, const std::string& body, const std:
     return perform(url, &body, content_type, limits, nullptr);
 }
 
+void http_run_async(std::function<void(const std::atomic<bool>& shutdown)> job) {
+    async_pool().submit(std::move(job));
+}
+
 void http_get_async(std::string url, HttpLimits limits, std::function<void(HttpResult)> done) {
     async_pool().submit(
         [url = std::move(url), limits, done = std::move(done)](const std::atomic<bool>& shutdown) {

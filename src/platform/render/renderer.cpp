@@ -358,6 +358,8 @@ Renderer::~Renderer() {
     }
     for (auto& [k, t] : r.textures)
         glDeleteTextures(1, &t.id);
+    for (auto& [k, t] : r.picture_textures)
+        glDeleteTextures(1, &t.id);
     for (GLuint p : {r.scene, r.depth, r.sky, r.line})
         glDeleteProgram(p);
 }
@@ -413,6 +415,33 @@ unsigned Renderer::sprite_texture(const std::string& name, int* w, int* h) {
     if (w) *w = t ? t->w : 0;
     if (h) *h = t ? t->h : 0;
     return t ? t->id : 0;
+}
+
+unsigned Renderer::picture_texture(const std::shared_ptr<const Picture>& picture) {
+    auto& cache = impl_->picture_textures;
+    if (!picture || picture->width <= 0 || picture->height <= 0) return 0;
+    // Pictures that are gone give their textures back (their address may be reused by a new one).
+    for (auto it = cache.begin(); it != cache.end();) {
+        if (it->second.picture.expired()) {
+            glDeleteTextures(1, &it->second.id);
+            it = cache.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (auto it = cache.find(picture.get()); it != cache.end()) return it->second.id;
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture->width, picture->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 picture->rgba.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    cache[picture.get()] = {picture, id};
+    return id;
 }
 
 bool Renderer::read_pixels(int w, int h, std::vector<std::uint8_t>& rgba) const {

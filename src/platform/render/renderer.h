@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/describe.h"
+#include "platform/image/picture.h"
 
 namespace eng {
 
@@ -90,6 +91,8 @@ public:
     void set_hidden_object(const Object* object);
     // The texture of a sprite from content/sprites/<name>.png (0 when missing), and its pixel size.
     unsigned sprite_texture(const std::string& name, int* w = nullptr, int* h = nullptr);
+    // The texture of a picture made at run time (0 for none or an empty one).
+    unsigned picture_texture(const std::shared_ptr<const Picture>& picture);
     // Reads back the default framebuffer, top row first, RGBA.
     bool read_pixels(int width, int height, std::vector<std::uint8_t>& rgba) const;
 

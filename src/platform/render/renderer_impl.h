@@ -76,6 +76,12 @@ struct RendererImpl {
     std::map<std::string, GpuMesh, std::less<>> meshes;
     std::map<std::string, Material, std::less<>> materials;
     std::map<std::string, Texture, std::less<>> textures;
+    // Pictures made while the game runs (downloaded banners), uploaded once each and let go with them.
+    struct PictureTexture {
+        std::weak_ptr<const Picture> picture;
+        GLuint id = 0;
+    };
+    std::map<const Picture*, PictureTexture> picture_textures;
     std::vector<DrawItem> items;
     std::vector<FrameLight> frame_lights;
     const Object* hidden = nullptr;

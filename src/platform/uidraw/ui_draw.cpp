@@ -118,7 +118,9 @@ void UiPainterImpl::element(const UiBox& b, const UiInput& input, float time_s) 
             x1 = b.x0 + (b.x1 - b.x0) * u1;
         }
         if (c.a > 0.003f && x1 > b.x0) {
-            unsigned tex = sprite.empty() ? 0 : renderer->sprite_texture(sprite);
+            unsigned tex = im->picture       ? renderer->picture_texture(im->picture)
+                           : sprite.empty() ? 0
+                                            : renderer->sprite_texture(sprite);
             if (tex)
                 dl->AddImage(ImTextureID(std::uintptr_t(tex)), {b.x0, b.y0}, {x1, b.y1}, {0, 0}, {u1, 1},
                              col(c));
