@@ -9,6 +9,7 @@ struct AppOptions {
     bool version = false; // print the version and stop
     bool headless = false;
     bool verbose = false; // windowed: the whole device log on the terminal
+    float trace = 0;      // s of game time between car trace lines; 0: no trace
     std::string scene;            // empty: the first scene of the build list
     float seconds = -1;           // < 0: run until quit
     std::string data_dir;         // empty: the default data directory

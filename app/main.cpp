@@ -1,10 +1,14 @@
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 
 #include "app/app.h"
 #include "app/registry.h"
+#include "app/trace.h"
 #include "gameplay/autopilot.h"
 #include "gameplay/run_choice.h"
 #include "data/keys.h"
@@ -29,14 +33,16 @@ std::string usage() {
            "  --scene NAME         start in scene NAME (default: the first screen)\n"
            "  --seconds S          stop after S seconds of play\n"
            "  --script FILE        play a list of timed actions (wait, press, type, hold, release, steer,\n"
-           "                       call, set_int, close_ad, network, key, quit; content/scripts/\n"
-           "                       has examples)\n"
+           "                       call, set_int, close_ad, network, key, quit, trace; docs/scripts.md\n"
+           "                       tells them all, content/scripts/ has examples)\n"
            "  --screenshot FILE    write a PNG of the last frame (windowed)\n"
            "  --data-dir DIR       keep progress, options, settings files and the log in DIR (default:\n"
            "                       $XDG_DATA_HOME, $XDG_STATE_HOME and $XDG_CONFIG_HOME /drivingschool)\n"
            "  --content DIR        the game's content folder (default: $DRIVINGSCHOOL_CONTENT, then\n"
            "                       ../share/drivingschool beside the executable, then the source tree)\n"
            "  --verbose            windowed: print the whole device log, not only warnings\n"
+           "  --trace S            log the player's car every S seconds of game time (position, heading,\n"
+           "                       speed, gear, lights, belt, mistakes, credit)\n"
            "  --frame-time S       headless frame time (default 0.016667)\n"
            "  --seed N             random seed, to replay a run (default: taken from the clock)\n"
            "  --run KIND:ENV:N     start a run as the level menu would: career:city:5, lesson:3,\n"
@@ -60,9 +66,10 @@ std::optional<AppOptions> parse_args(int argc, char** argv, std::string& error) 
     };
     auto number = [&](const char* text, const char* flag, double& out) {
         char* end = nullptr;
+        errno = 0;
         out = std::strtod(text, &end);
-        if (!end || *end || end == text) {
-            error = std::string(flag) + ": not a number: " + text;
+        if (!end || *end || end == text || errno == ERANGE || !std::isfinite(out)) {
+            error = std::string(flag) + ": not a finite number: " + text;
             return false;
         }
         return true;
@@ -75,6 +82,11 @@ std::optional<AppOptions> parse_args(int argc, char** argv, std::string& error) 
             o.help = true;
         else if (a == "--verbose")
             o.verbose = true;
+        else if (a == "--trace") {
+            if (!(v = need(i, "--trace")) || !number(v, "--trace", d)) return std::nullopt;
+            if (!(d > 0) || d > 3600) return error = "--trace must be a number of seconds in (0, 3600]", std::nullopt;
+            o.trace = float(d);
+        }
         else if (a == "--version")
             o.version = true;
         else if (a == "--headless")
@@ -83,22 +95,29 @@ std::optional<AppOptions> parse_args(int argc, char** argv, std::string& error) 
             o.fullscreen = true;
         else if (a == "--scene") {
             if (!(v = need(i, "--scene"))) return std::nullopt;
+            // A scene is named, never reached by a path: the name picks a file in the content's scenes folder.
+            const std::string name = v;
+            if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos)
+                return error = "--scene: expected a plain scene name (no path), got '" + name + "'", std::nullopt;
             o.scene = v;
         } else if (a == "--seconds") {
             if (!(v = need(i, "--seconds")) || !number(v, "--seconds", d)) return std::nullopt;
-            if (d < 0) return error = "--seconds must not be negative", std::nullopt;
+            if (d < 0 || d > 1e9) return error = "--seconds must be from 0 to 1e9", std::nullopt;
             o.seconds = float(d);
         } else if (a == "--frame-time") {
             if (!(v = need(i, "--frame-time")) || !number(v, "--frame-time", d)) return std::nullopt;
-            if (d <= 0 || d > 1) return error = "--frame-time must be in (0, 1]", std::nullopt;
+            // Below a microsecond a headless run would take forever to cover its seconds.
+            if (d < 1e-6 || d > 1) return error = "--frame-time must be from 0.000001 to 1", std::nullopt;
             o.frame_time = float(d);
         } else if (a == "--seed") {
             if (!(v = need(i, "--seed")) || !number(v, "--seed", d)) return std::nullopt;
-            if (d < 0) return error = "--seed must not be negative", std::nullopt;
+            if (d < 0 || d >= 18446744073709551616.0 || d != std::floor(d))
+                return error = "--seed must be a whole number from 0 to 2^64 - 1", std::nullopt;
             o.seed = std::uint64_t(d);
             o.seed_given = true;
         } else if (a == "--data-dir") {
             if (!(v = need(i, "--data-dir"))) return std::nullopt;
+            if (!*v) return error = "--data-dir: expected a folder, got an empty name", std::nullopt;
             o.data_dir = v;
         } else if (a == "--content") {
             if (!(v = need(i, "--content"))) return std::nullopt;
@@ -132,7 +151,25 @@ std::optional<AppOptions> parse_args(int argc, char** argv, std::string& error) 
             o.command.push_back(a);
         }
     }
+    if (o.headless && !o.screenshot.empty()) {
+        error = "--screenshot needs a window: a headless run draws no frames";
+        return std::nullopt;
+    }
     return o;
+}
+
+// "A, B, C": the scenes the content has, for a message about a scene it has not.
+std::string scene_list(const std::string& scenes_dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(scenes_dir, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec))
+        if (it->path().extension() == ".json") names.push_back(it->path().stem().string());
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (auto& n : names)
+        out += (out.empty() ? "" : ", ") + n;
+    return out.empty() ? "none" : out;
 }
 
 std::string scene_for(const AppOptions& o) {
@@ -169,7 +206,8 @@ int run_headless(const AppOptions& o) {
     std::string scene = scene_for(o).empty() ? eng::opening_scene(*world) : scene_for(o);
     if (!std::filesystem::exists(world->scene_path(scene))) {
         std::cerr << "drivingschool: unknown scene '" << scene << "' (no " << world->scene_path(scene)
-                  << ")\n";
+                  << "); the scenes are: " << scene_list(std::filesystem::path(world->scene_path(scene)).parent_path())
+                  << "\n";
         return 2;
     }
     auto errors = world->load_scene_now(scene);
@@ -181,8 +219,15 @@ int run_headless(const AppOptions& o) {
     }
     eng::log_line("content: " + o.content_dir);
     eng::log_line("headless: scene " + scene + " loaded");
+    auto trace = std::make_shared<CarTrace>();
+    trace->set_interval(o.trace);
+    {
+        eng::World* w = world.get();
+        world->add_frame_hook([w, trace](float) { trace->tick(*w); });
+    }
     if (player) {
         eng::World* w = world.get();
+        player->on_trace = [trace](float interval) { trace->set_interval(interval); };
         w->on_input = [w, &player] { player->tick(*w); };
     }
     int status = 0;

@@ -32,6 +32,7 @@
 #include "course/parking_spot.h"
 #include "course/reverse_parking.h"
 #include "course/speed_limit.h"
+#include "course/speed_limit_sign.h"
 #include "course/stop.h"
 #include "course/win_player.h"
 #include "crosspromo/IAS_Handler.h"
@@ -60,6 +61,7 @@
 #include "platform/pathmove/path_mover.h"
 #include "platform/physics/physics.h"
 #include "platform/render/renderer.h"
+#include "platform/roads/road_world.h"
 #include "platform/traffic/traffic_system.h"
 #include "platform/vehicle/vehicle_controller.h"
 #include "vehicle/dashboard.h"
@@ -95,6 +97,7 @@ void register_all_types(Registry& r) {
     // src/platform/frontend
     r.add<FollowCamera>("FollowCamera");
     r.add<DashboardReadout>("DashboardReadout");
+    r.add<DashboardLamp>("DashboardLamp");
 
     // src/platform/minimap
     r.add<MinimapMarker>("MinimapMarker");
@@ -116,6 +119,7 @@ void register_all_types(Registry& r) {
 
     // src/platform/traffic
     r.add<TrafficGroup>("TrafficGroup");
+    r.add<RoadWorld>("RoadWorld");
     r.add<TrafficCar>("TrafficCar");
 
     // src/platform/vehicle
@@ -147,6 +151,7 @@ void register_all_types(Registry& r) {
     // src/course
     r.add<::level_route>("level_route");
     r.add<::speed_limit>("speed_limit");
+    r.add<::speed_limit_sign>("speed_limit_sign");
     r.add<::stop>("stop");
     r.add<::check_for_stop>("check_for_stop");
     r.add<::checkpoint>("checkpoint");

@@ -3,11 +3,14 @@
 
 #include "app/app.h"
 #include "app/registry.h"
+#include "app/trace.h"
+#include "data/keys.h"
 #include "gameplay/autopilot.h"
 #include "gameplay/run_choice.h"
 #include "platform/base/log.h"
 #include "platform/core/world.h"
 #include "platform/frontend/frontend.h"
+#include "platform/prefs/prefs.h"
 
 int run_windowed(const AppOptions& o) {
     // A player's terminal hears only about trouble; the log file keeps every line.
@@ -16,9 +19,23 @@ int run_windowed(const AppOptions& o) {
     f.scene = scene_for(o);
     std::string error;
     auto run = o.run.empty() ? std::nullopt : parse_run(o.run, error);
-    if (run) f.prepare = [run, w = o.weather](eng::World& world) { apply_run(*run, w, world.prefs()); };
+    f.prepare = [run, w = o.weather](eng::World& world) {
+        // The stored graphics and shadow choices hold from the first frame, whichever scene opens;
+        // the garage's settings apply them again when it opens.
+        auto& prefs = world.prefs();
+        const int graphics = prefs.get_int(keys::set_graphics);
+        if (prefs.has_key(keys::set_graphics) && graphics >= 0 && graphics <= 3)
+            world.quality().level = graphics;
+        world.quality().shadows = prefs.get_int(keys::shadows) != 1;
+        if (run) apply_run(*run, w, world.prefs());
+    };
     auto driver = std::make_shared<Autopilot>();
-    if (o.autopilot) f.drive = [driver](eng::World& world) { driver->tick(world); };
+    auto trace = std::make_shared<CarTrace>();
+    trace->set_interval(o.trace);
+    f.drive = [driver, trace, autopilot = o.autopilot](eng::World& world) {
+        if (autopilot) driver->tick(world);
+        trace->tick(world);
+    };
     f.seconds = o.seconds;
     f.script = o.script;
     f.screenshot = o.screenshot;

@@ -4,6 +4,7 @@
 #include "menus/player_selection.h"
 #include "platform/analytics/analytics.h"
 #include "platform/base/log.h"
+#include "platform/base/math.h"
 #include "platform/core/world.h"
 #include "platform/os/os.h"
 #include "platform/prefs/prefs.h"
@@ -560,7 +561,7 @@ bool AdmobManager::pay(const std::string& option) {
     gameManager* gm = gameManager::instance.get();
     if (!gm) return false;
     if (option == "CoinsG") {
-        const int coins = store().get_int(keys::coins) + kRewardCoins;
+        const int coins = eng::saturating_add(store().get_int(keys::coins), kRewardCoins);
         store().set_int(keys::coins, coins);
         if (gm->display_coins) gm->display_coins->text = std::to_string(coins);
         congratulate(won + std::to_string(coins) + " Coins");

@@ -628,9 +628,10 @@ std::optional<Json> expand_level(const std::string& name, const std::string& con
         return std::nullopt;
     }
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Json doc = Json::parse(text, nullptr, false);
+    std::string error;
+    Json doc = eng::parse_json_checked(text, error);
     if (doc.is_discarded()) {
-        problems.push_back(label + ": malformed JSON: " + eng::json_parse_error(text));
+        problems.push_back(label + ": malformed JSON: " + error);
         return std::nullopt;
     }
     return resolve_level(doc, label, content_dir, problems);

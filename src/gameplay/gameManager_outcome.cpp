@@ -13,6 +13,7 @@
 #include "menus/level_manager.h"
 #include "menus/setting_manager.h"
 #include "platform/base/log.h"
+#include "platform/base/math.h"
 #include "platform/core/world.h"
 #include "platform/os/os.h"
 #include "platform/prefs/prefs.h"
@@ -83,7 +84,7 @@ void gameManager::win_game() {
     if (level_manager::learn_env) level_manager::set_weather = 0;
 
     if (level_manager::check_racemode) {
-        store().set_int(keys::credit, store().get_int(keys::credit) + kRaceReward);
+        store().set_int(keys::credit, eng::saturating_add(store().get_int(keys::credit), kRaceReward));
     } else if (level_manager::carrier_mode) {
         random_score = world().random().range_inclusive(kCareerScoreMin, kCareerScoreMax);
     } else if (level_manager::learn_env) {
@@ -154,8 +155,8 @@ eng::Routine gameManager::winpanel_routine(float delay) {
     co_await eng::wait(delay);
     show(win_panel, true);
     if (auto* s = Sound_manager::instance.get()) s->win_sound();
-    int shown = store().get_int(keys::credit);
-    while (shown <= store().get_int(keys::credit) + random_score) {
+    long long shown = store().get_int(keys::credit);
+    while (shown <= eng::saturating_add(store().get_int(keys::credit), random_score)) {
         if (display_coins) display_coins->text = std::to_string(shown);
         if (coinCounter) {
             coinCounter->stop();
@@ -165,7 +166,7 @@ eng::Routine gameManager::winpanel_routine(float delay) {
         co_await eng::wait(kCountTick);
         shown += kCountStep;
     }
-    const int total = store().get_int(keys::credit) + random_score;
+    const int total = eng::saturating_add(store().get_int(keys::credit), random_score);
     store().set_int(keys::credit, total);
     if (display_coins) display_coins->text = std::to_string(total);
     EnableCompletePanelBtnz();
@@ -285,7 +286,7 @@ void gameManager::continoue_withAds() {
 }
 
 void gameManager::CridetDouble() {
-    const int credit = store().get_int(keys::credit) + kDoubleReward;
+    const int credit = eng::saturating_add(store().get_int(keys::credit), kDoubleReward);
     store().set_int(keys::credit, credit);
     if (display_coins) display_coins->text = std::to_string(credit);
     button_pressed("Complete", "DoubleCoins");

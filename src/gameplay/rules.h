@@ -8,6 +8,7 @@
 
 #include "data/keys.h"
 #include "data/scenes.h"
+#include "platform/base/math.h"
 #include "gameplay/Sound_manager.h"
 #include "gameplay/gameManager.h"
 #include "menus/level_manager.h"
@@ -58,9 +59,9 @@ inline int credit() {
 // Every change of the balance by a rule is logged with its cause, so a headless run can be audited.
 inline void add_credit(int amount, const char* cause) {
     const int before = credit();
-    eng::world().prefs().set_int(keys::credit, before + amount);
-    eng::log_line(std::string(cause) + ": credit " + std::to_string(before) + " -> " +
-                  std::to_string(before + amount));
+    const int after = eng::saturating_add(before, amount);
+    eng::world().prefs().set_int(keys::credit, after);
+    eng::log_line(std::string(cause) + ": credit " + std::to_string(before) + " -> " + std::to_string(after));
 }
 // Penalties only bite while there is a balance; a small balance may go below zero.
 inline void take_credit(int amount, const char* cause) {

@@ -134,6 +134,16 @@ void player_selection::previous_player() {
     report("PreviousPlayer");
 }
 
+// Both ways of paying end the same: the car is owned, playable and no longer offered for sale.
+void player_selection::unlock_shown_car(const std::string& paid) {
+    menus::show(lock_image, false);
+    if (play_btn) play_btn->interactable = true;
+    if (num < static_cast<int>(car_lock.size())) store().set_int(car_lock[num], 1);
+    menus::show(buy_coins, false);
+    menus::show(buy_creadit, false);
+    eng::log_line("player_selection: car " + std::to_string(num) + " bought for " + paid);
+}
+
 void player_selection::BuyWithCoins() {
     const int coins = store().get_int(keys::coins);
     if (coins < car_money_coins) {
@@ -143,13 +153,7 @@ void player_selection::BuyWithCoins() {
     if (num >= 1) {
         store().set_int(keys::coins, coins - car_money_coins);
         update_coins();
-        menus::show(lock_image, false);
-        if (play_btn) play_btn->interactable = true;
-        if (num < static_cast<int>(car_lock.size())) store().set_int(car_lock[num], 1);
-        menus::show(buy_coins, false);
-        menus::show(buy_creadit, false);
-        eng::log_line("player_selection: car " + std::to_string(num) + " bought for " +
-                      std::to_string(car_money_coins) + " coins");
+        unlock_shown_car(std::to_string(car_money_coins) + " coins");
     }
     report("BuyWithCoins");
 }
@@ -162,13 +166,7 @@ void player_selection::BuyWithCrdit() {
     }
     if (num >= 1) {
         store().set_int(keys::credit, credit - car_money_crdit);
-        menus::show(lock_image, false);
-        if (play_btn) play_btn->interactable = true;
-        if (num < static_cast<int>(car_lock.size())) store().set_int(car_lock[num], 1);
-        menus::show(buy_coins, false);
-        menus::show(buy_creadit, false);
-        eng::log_line("player_selection: car " + std::to_string(num) + " bought for " +
-                      std::to_string(car_money_crdit) + " credit");
+        unlock_shown_car(std::to_string(car_money_crdit) + " credit");
     }
     report("BuyWithCredit");
 }

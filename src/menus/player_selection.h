@@ -1,5 +1,5 @@
 // The garage, which is also the main menu: the player browses the eight cars one at a time on a turning
-// stand, sees four specification bars per car, buys locked cars with coins or with credit, types the name
+// stand, sees four performance bars per car, buys locked cars with coins or with credit, types the name
 // the number plates show, opens outside pages, and goes on to the level menu.
 #pragma once
 #include <string>
@@ -15,7 +15,7 @@ public:
     static constexpr float kBarSpeed = 3;        // the bars move over the first 1/3 s after a car is shown
     static constexpr float kLevelMenuDelay = 0.5f; // s from the play press to the level menu load
 
-    // Start → end fill of each specification bar, per car: engine, steering, brakes, torque.
+    // Start → end fill of each performance bar, per car: engine, steering, brakes, torque.
     struct Bars {
         float engine0, engine1, steer0, steer1, brake0, brake1, torque0, torque1;
     };
@@ -78,6 +78,7 @@ public:
 
 private:
     void show_car_state(); // lock, buy buttons and prices of car `num`
+    void unlock_shown_car(const std::string& paid); // after either purchase; `paid` for the log
     void show_car(int hidden);
     void set_plates(const std::string& text);
     int num = 0;

@@ -8,6 +8,7 @@
 #include "platform/audio/audio_out.h"
 #include "platform/base/log.h"
 #include "platform/bridge/bridge.h"
+#include "platform/net/http.h"
 #include "platform/os/paths.h"
 #include "platform/physics/physics.h"
 #include "platform/prefs/prefs.h"
@@ -33,6 +34,8 @@ std::string opening_scene(const World& world) {
 }
 
 std::unique_ptr<World> make_world(const RuntimeOptions& o) {
+    // Before any service starts a worker that could make the first request.
+    http_global_init();
     if (o.game.register_types) o.game.register_types(registry());
     WorldConfig cfg{o.content_dir.empty() ? default_content_dir() : o.content_dir,
                     o.data_dir.empty() ? default_data_dir() : o.data_dir,

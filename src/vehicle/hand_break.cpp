@@ -76,6 +76,7 @@ void hand_break::set_sprite(const eng::Handle<eng::Image>& image, const eng::Spr
 
 void hand_break::Check_SeatBelt() {
     check_belt = true;
+    if (!belt_green.empty()) set_sprite(belt_btn, belt_green);
     play(seat_belt);
     auto* car = player.get();
     if (!car || rules::standing(car->speed)) {
@@ -244,6 +245,9 @@ void hand_break::describe(eng::Describe<hand_break>& d) {
         .field("cruse_btn", &hand_break::cruse_btn)
         .field("cruse_white", &hand_break::cruse_white)
         .field("cruse_green", &hand_break::cruse_green)
+        .field("belt_btn", &hand_break::belt_btn)
+        .field("belt_white", &hand_break::belt_white)
+        .field("belt_green", &hand_break::belt_green)
         .field("show_nobelt", &hand_break::show_nobelt)
         .field("head_light_on", &hand_break::head_light_on)
         .field("head_light_off", &hand_break::head_light_off)

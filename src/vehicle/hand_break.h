@@ -47,6 +47,9 @@ public:
     eng::SpriteRef sports_white, sports_green, sports_red;
     eng::Handle<eng::Image> cruse_btn;
     eng::SpriteRef cruse_white, cruse_green;
+    // The seat-belt button's look: green once the belt is fastened.
+    eng::Handle<eng::Image> belt_btn;
+    eng::SpriteRef belt_white, belt_green;
     eng::Handle<eng::Object> show_nobelt;
     eng::Handle<eng::Object> head_light_on, head_light_off;
     eng::Handle<eng::Object> show_belt, head_light_freemode;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 
+#include "platform/core/services.h"
 #include "platform/render/mesh.h"
 #include "platform/render/renderer.h"
 #include "support/test_world.h"
@@ -142,16 +143,24 @@ TEST(Materials, WrongFieldsAreReportedAndTheRestKept) {
 }
 
 TEST(Quality, HigherLevelsNeverDrawLessOrCoarser) {
-    for (int level = 1; level <= 3; ++level) {
+    for (int level = 1; level < eng::Quality::kLevels; ++level) {
+        SCOPED_TRACE(level);
         auto lo = eng::quality_profile(level - 1), hi = eng::quality_profile(level);
         EXPECT_GE(hi.draw_distance, lo.draw_distance);
         EXPECT_GE(hi.resolution_scale, lo.resolution_scale);
         EXPECT_GE(hi.shadow_map, lo.shadow_map);
+        EXPECT_GE(hi.shadow_range, lo.shadow_range);
         EXPECT_GE(hi.rain_fraction, lo.rain_fraction);
+        EXPECT_GT(hi.traffic_distance, lo.traffic_distance);
+        // Each level is a preset of its own: something is drawn farther or finer than below it.
+        EXPECT_TRUE(hi.draw_distance > lo.draw_distance || hi.shadow_map > lo.shadow_map ||
+                    hi.shadow_range > lo.shadow_range || hi.resolution_scale > lo.resolution_scale);
     }
+    EXPECT_EQ(eng::quality_profile(0).shadow_map, 0); // the lowest level draws no shadows
     // Out-of-range levels fall back to the nearest one rather than reading past the table.
     EXPECT_EQ(eng::quality_profile(-4).resolution_scale, eng::quality_profile(0).resolution_scale);
-    EXPECT_EQ(eng::quality_profile(9).draw_distance, eng::quality_profile(3).draw_distance);
+    EXPECT_EQ(eng::quality_profile(9).traffic_distance, eng::quality_profile(5).traffic_distance);
+    EXPECT_STREQ(eng::Quality{9}.name(), "Maximum");
 }
 
 } // namespace

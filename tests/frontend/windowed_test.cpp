@@ -201,3 +201,37 @@ TEST_F(Windowed, CockpitKeysGoThroughTheirOnScreenButtons) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Windowed, TheShadowSwitchAndTheQualityLevelDecideWhetherShadowsAreDrawn) {
+    // Each change is made after one frame and shows in the next one drawn.
+    struct Step {
+        int after_frame, level;
+        bool shadows_on, drawn;
+    } steps[] = {{1, 2, true, true},
+                 {3, 2, false, false},
+                 {5, 5, false, false},
+                 {7, 5, true, true},
+                 {9, 0, true, false}};
+    std::vector<bool> drawn{false}; // by frame number, from 1
+    eng::FrontendOptions o;
+    o.game = eng::game_setup();
+    o.scene = "FrontendDemo";
+    o.data_dir = data;
+    o.vsync = false;
+    o.on_drawn = [&](const eng::RenderStats& s) { drawn.push_back(s.shadows); };
+    o.on_frame = [&](eng::World& w, int frame, std::vector<InjectedEvent>& push) {
+        for (auto& s : steps)
+            if (s.after_frame == frame) w.quality().level = s.level, w.quality().shadows = s.shadows_on;
+        if (frame >= 11) push.push_back({InjectedEvent::Quit});
+    };
+    auto r = eng::run_frontend(o);
+    ASSERT_EQ(r.exit_code, 0);
+    ASSERT_GE(drawn.size(), 11u);
+    for (auto& s : steps)
+        EXPECT_EQ(drawn[std::size_t(s.after_frame + 1)], s.drawn)
+            << "level " << s.level << (s.shadows_on ? " on" : " off");
+}
+
+} // namespace

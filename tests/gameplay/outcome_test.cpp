@@ -1,3 +1,5 @@
+#include <limits>
+
 #include "gameplay_fixture.h"
 #include "platform/os/os.h"
 
@@ -145,6 +147,27 @@ TEST_F(GameplayTest, NegativeCreditIsClearedBeforeTheWinPays) {
     EXPECT_EQ(level_manager::set_weather, 0);
     tw->run_for(gameManager::kWinPanelDelay + 1.0f);
     EXPECT_EQ(prefs().get_int("credit"), gameManager::kLearnScore);
+}
+
+TEST_F(GameplayTest, WinsNearTheTopOfTheBalanceStopAtTheLargestCredit) {
+    const int top = std::numeric_limits<int>::max();
+    level_manager::learn_env = true;
+    prefs().set_int("level_learn", 1);
+    prefs().set_int("credit", top - 3);
+    start_scene();
+    gm->win_game();
+    tw->run_for(gameManager::kWinPanelDelay + 2.0f);
+    EXPECT_EQ(prefs().get_int("credit"), top);
+    gm->CridetDouble();
+    EXPECT_EQ(prefs().get_int("credit"), top);
+
+    reset_statics();
+    level_manager::check_racemode = true;
+    level_manager::desert_race = 1;
+    prefs().set_int("credit", top - 1);
+    start_scene();
+    gm->win_game();
+    EXPECT_EQ(prefs().get_int("credit"), top);
 }
 
 TEST_F(GameplayTest, CountingDisplayEndsAtTheTargetThenFreezes) {

@@ -1,4 +1,4 @@
-// The garage: the first-launch state, browsing limits and arrows, buying, the specification bars, the
+// The garage: the first-launch state, browsing limits and arrows, buying, the performance bars, the
 // name on the plates, the way on to the level menu, the outside pages and the button reports.
 #include <set>
 

@@ -263,3 +263,84 @@ TEST_F(SceneFiles, ComponentsCanStartSwitchedOffAndButtonsBindPressAndRelease) {
 }
 
 } // namespace
+
+namespace {
+std::string nested(int levels, const std::string& open, const std::string& close, const std::string& middle) {
+    std::string s;
+    for (int i = 0; i < levels; ++i)
+        s += open;
+    s += middle;
+    for (int i = 0; i < levels; ++i)
+        s += close;
+    return s;
+}
+} // namespace
+
+TEST_F(SceneFiles, HostileScenesAndTemplatesAreRefusedWithThePlace) {
+    const std::string deep_children =
+        R"({"objects": [)" + nested(10000, R"({"name": "n", "children": [)", "]}", "") + "]}";
+    const std::string deep_array = R"({"objects": [{"name": "A", "components": {"Probe": {"count": )" +
+                                   nested(150000, "[", "]", "1") + "}}}]}";
+    std::string ten_bombs;
+    for (int i = 0; i < 10; ++i)
+        ten_bombs += std::string(i ? ", " : "") + R"({"prefab": "bomb"})";
+    write("prefabs/bomb.json", R"({"name": "Bomb", "children": [)" + ten_bombs + "]}");
+    write("prefabs/ping.json", R"({"name": "Ping", "children": [{"prefab": "pong"}]})");
+    write("prefabs/pong.json", R"({"name": "Pong", "children": [{"prefab": "ping"}]})");
+    write("prefabs/deep.json", nested(150000, "[", "]", ""));
+    std::filesystem::create_directories(content + "/sounds");
+    write("sounds/click.wav", "RIFF____WAVEdata");
+    write("prefabs/odd_child.json", R"({"name": "Odd", "children": [{"name": 7}, {"name": "Real"}]})");
+    // 60 x 60 x 60 objects from three templates that never place themselves.
+    std::string sixty[3];
+    for (int t = 0; t < 3; ++t)
+        for (int i = 0; i < 60; ++i)
+            sixty[t] += std::string(i ? ", " : "") + (t < 2 ? R"({"prefab": "grow)" + std::to_string(t + 1) + "\"}"
+                                                            : std::string(R"({"name": "leaf"})"));
+    for (int t = 0; t < 3; ++t)
+        write("prefabs/grow" + std::to_string(t) + ".json", R"({"name": "G", "children": [)" + sixty[t] + "]}");
+
+    struct Case {
+        std::string doc;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {deep_children, "Hostile.json: malformed JSON: nested deeper than 64 levels at line 1"},
+        {deep_array, "Hostile.json: malformed JSON: nested deeper than 64 levels"},
+        {R"({"objects": [{"prefab": "deep"}]})", "prefabs/deep.json: malformed JSON: nested deeper than 64 levels"},
+        {R"({"objects": [{"name": 5}]})", "Hostile.json: /objects/0/name: expected string, got int"},
+        {R"({"objects": [{"name": "A", "children": [{"name": ["x"]}]}]})",
+         "/objects/0 (A)/children/0/name: expected string, got list"},
+        {R"({"objects": [{"prefab": "odd_child", "override": {"Real": {"tag": "t"}, "Nope": {"tag": "t"}}}]})",
+         "/objects/0/override/Nope: no such child in the template"},
+        {R"({"objects": [{"prefab": "odd_child", "override": {"Real": 3}}]})",
+         "/objects/0/override/Real: expected object of keys to change, got int"},
+        {R"({"objects": [{"prefab": "bomb"}]})", "template 'bomb' places itself (bomb -> bomb)"},
+        {R"({"objects": [{"prefab": "ping"}]})", "template 'ping' places itself (ping -> pong -> ping)"},
+        {R"({"objects": [{"prefab": "grow0"}]})", "the scene would create more than 200000 objects; refused"},
+        {R"({"objects": [{"name": "A", "position": [1e39, 0, 0]}]})", "/objects/0 (A)/position: expected [x, y, z]"},
+        {R"({"objects": [{"name": "A", "components": {"Probe": {"speed": -1e39}}}]})",
+         "/objects/0 (A)/Probe/speed: number -1e+39 is not a finite number"},
+        {R"({"objects": [{"name": "A", "components": {"Probe": {"count": 4294967296}}}]})",
+         "/objects/0 (A)/Probe/count: integer 4294967296 is out of range"},
+        {R"({"objects": [{"name": "A", "components": {"Probe": {"count": -2147483649}}}]})",
+         "/objects/0 (A)/Probe/count: integer -2147483649 is out of range"},
+        {R"({"objects": [{"name": "A", "components": {"Probe": {"tint": [1, 1e300, 1]}}}]})",
+         "/objects/0 (A)/Probe/tint"},
+        {R"({"objects": [{"name": "A", "components": {"AudioSource": {"clip": "click"}}}]})",
+         "/objects/0 (A)/AudioSource/clip: clip 'click' cannot be used: "},
+        {R"({"objects": [{"name": "A", "components": {"AudioSource": {"clip": "click"}}}]})",
+         "sounds/click.wav: "},
+    };
+    for (const auto& c : cases) {
+        std::size_t before = tw->world->object_count();
+        write("scenes/Hostile.json", c.doc);
+        auto errors = tw->world->load_scene_now("Hostile");
+        ASSERT_FALSE(errors.empty()) << c.expected;
+        bool found = false;
+        for (auto& e : errors)
+            found |= e.find(c.expected) != std::string::npos;
+        EXPECT_TRUE(found) << "expected '" << c.expected << "' in: " << errors.front().substr(0, 300);
+        EXPECT_LE(tw->world->object_count(), before) << "a refused scene leaves no objects behind";
+    }
+}

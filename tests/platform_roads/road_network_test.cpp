@@ -22,14 +22,17 @@ std::string crossing(const std::string& extra_road = "", const std::string& stop
         if (*succ) s += std::string("<successor elementType=\"junction\" elementId=\"") + succ + "\"/>";
         s += "</link><planView><geometry s=\"0\" x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
              "\" hdg=\"" + std::to_string(hdg) + "\" length=\"40\"><line/></geometry></planView>";
-        s += "<lanes><laneSection s=\"0\"><left><lane id=\"1\" type=\"driving\"><width sOffset=\"0\" a=\"3.5\"/></lane></left>"
+        s += "<lanes><laneSection s=\"0\"><left><lane id=\"1\" type=\"driving\"><width sOffset=\"0\" "
+             "a=\"3.5\"/></lane></left>"
              "<center><lane id=\"0\"/></center>"
-             "<right><lane id=\"-1\" type=\"driving\"><width sOffset=\"0\" a=\"3.5\"/></lane></right></laneSection></lanes>";
+             "<right><lane id=\"-1\" type=\"driving\"><width sOffset=\"0\" "
+             "a=\"3.5\"/></lane></right></laneSection></lanes>";
         s += "<signals>" + signals + "</signals></road>";
         return s;
     };
     const double h = std::acos(-1.0) / 2;
-    std::string xml = "<OpenDRIVE><header name=\"cross\"><userData code=\"terrain\" value=\"flat\"/></header>";
+    std::string xml =
+        "<OpenDRIVE><header name=\"cross\"><userData code=\"terrain\" value=\"flat\"/></header>";
     xml += road("w", -50, 0, 0, "", "j", stop);
     xml += road("e", 10, 0, 0, "j", "", "");
     xml += road("s", 0, -50, h, "", "j", "");
@@ -50,21 +53,22 @@ RoadNetwork parse_ok(const std::string& xml) {
 TEST(RoadNetwork, LanePosesFaceTheirDrivingDirectionOnLinesAndArcs) {
     // A quarter circle of radius 20 m turning left from the origin, heading east.
     const double r = 20, quarter = std::acos(-1.0) / 2 * r;
-    std::string xml = "<OpenDRIVE><header name=\"arc\"/><road id=\"a\" length=\"" + std::to_string(quarter) +
-                      "\"><planView><geometry s=\"0\" x=\"0\" y=\"0\" hdg=\"0\" length=\"" + std::to_string(quarter) +
-                      "\"><arc curvature=\"0.05\"/></geometry></planView><elevationProfile><elevation s=\"0\" a=\"2\" "
-                      "b=\"0.1\"/></elevationProfile><lanes><laneSection s=\"0\"><left><lane id=\"1\" type=\"driving\">"
-                      "<width sOffset=\"0\" a=\"4\"/></lane></left><right><lane id=\"-1\" type=\"driving\"><width "
-                      "sOffset=\"0\" a=\"4\"/></lane></right></laneSection></lanes></road></OpenDRIVE>";
+    std::string xml =
+        "<OpenDRIVE><header name=\"arc\"/><road id=\"a\" length=\"" + std::to_string(quarter) +
+        "\"><planView><geometry s=\"0\" x=\"0\" y=\"0\" hdg=\"0\" length=\"" + std::to_string(quarter) +
+        "\"><arc curvature=\"0.05\"/></geometry></planView><elevationProfile><elevation s=\"0\" a=\"2\" "
+        "b=\"0.1\"/></elevationProfile><lanes><laneSection s=\"0\"><left><lane id=\"1\" type=\"driving\">"
+        "<width sOffset=\"0\" a=\"4\"/></lane></left><right><lane id=\"-1\" type=\"driving\"><width "
+        "sOffset=\"0\" a=\"4\"/></lane></right></laneSection></lanes></road></OpenDRIVE>";
     RoadNetwork net = parse_ok(xml);
     struct Case {
         RoadPosition at;
         Vec3 position;
         float heading;
     } cases[] = {
-        {{"a", 0, 0, 0}, {0, 2, 0}, 90},                     // east, on the reference line
-        {{"a", 0, 0, -1}, {0, 2, -2}, 90},                   // right lane: 2 m to the south, driving east
-        {{"a", 0, 0, 1}, {0, 2, 2}, 270},                    // left lane: north of the line, driving west
+        {{"a", 0, 0, 0}, {0, 2, 0}, 90},   // east, on the reference line
+        {{"a", 0, 0, -1}, {0, 2, -2}, 90}, // right lane: 2 m to the south, driving east
+        {{"a", 0, 0, 1}, {0, 2, 2}, 270},  // left lane: north of the line, driving west
         {{"a", quarter, 0, 0}, {20, 2 + 0.1f * float(quarter), 20}, 0}, // end of the arc: heading north
         {{"a", quarter, 0.5, -1}, {22 - 0.5f, 2 + 0.1f * float(quarter), 20}, 0},
     };
@@ -112,7 +116,8 @@ TEST(RoadNetwork, JunctionWithoutConnectionsLeadsEveryArrivingLaneStraightLeftAn
 }
 
 TEST(RoadNetwork, StopLinesHaltTheLanesTheyFace) {
-    RoadNetwork net = parse_ok(crossing("", "<signal id=\"stop\" s=\"38\" t=\"-1.75\" type=\"294\" orientation=\"+\"/>"));
+    RoadNetwork net =
+        parse_ok(crossing("", "<signal id=\"stop\" s=\"38\" t=\"-1.75\" type=\"294\" orientation=\"+\"/>"));
     const auto& lanes = net.traffic_lanes();
     EXPECT_NEAR(lanes[net.traffic_lane("w", -1)].stop_at, 38, 1e-3);
     EXPECT_LT(lanes[net.traffic_lane("w", 1)].stop_at, 0);
@@ -131,23 +136,31 @@ TEST(RoadNetwork, NearestFindsRoadLaneAndOffset) {
 }
 
 TEST(RoadNetwork, BrokenFilesAreRefusedWithThePlace) {
-    const std::string road_head = "<OpenDRIVE><road id=\"r\" length=\"10\"><planView><geometry s=\"0\" x=\"0\" y=\"0\" hdg=\"0\" length=\"10\"><line/></geometry></planView>";
-    const std::string lanes = "<lanes><laneSection s=\"0\"><right><lane id=\"-1\" type=\"driving\"><width sOffset=\"0\" a=\"3\"/></lane></right></laneSection></lanes>";
+    const std::string road_head = "<OpenDRIVE><road id=\"r\" length=\"10\"><planView><geometry s=\"0\" "
+                                  "x=\"0\" y=\"0\" hdg=\"0\" length=\"10\"><line/></geometry></planView>";
+    const std::string lanes = "<lanes><laneSection s=\"0\"><right><lane id=\"-1\" type=\"driving\"><width "
+                              "sOffset=\"0\" a=\"3\"/></lane></right></laneSection></lanes>";
     struct Case {
         std::string xml, expected;
     } cases[] = {
         {"<OpenDRIVE><road", "test.xodr: line 1:"},
         {"<svg/>", "not an OpenDRIVE file"},
         {"<OpenDRIVE/>", "has no <road>"},
-        {"<OpenDRIVE><road id=\"r\"><planView/>" + lanes + "</road></OpenDRIVE>", "road r: <road> has no length"},
-        {road_head + "<lanes><laneSection s=\"0\"><right><lane id=\"-1\" type=\"driving\"/></right></laneSection></lanes></road></OpenDRIVE>",
+        {"<OpenDRIVE><road id=\"r\"><planView/>" + lanes + "</road></OpenDRIVE>",
+         "road r: <road> has no length"},
+        {road_head + "<lanes><laneSection s=\"0\"><right><lane id=\"-1\" "
+                     "type=\"driving\"/></right></laneSection></lanes></road></OpenDRIVE>",
          "road r: lane section at s=0: lane -1 has no width"},
-        {road_head + lanes + "<link><successor elementType=\"junction\" elementId=\"9\"/></link></road></OpenDRIVE>",
+        {road_head + lanes +
+             "<link><successor elementType=\"junction\" elementId=\"9\"/></link></road></OpenDRIVE>",
          "road r: links to a missing junction '9'"},
-        {road_head + lanes + "<signals><signal id=\"x\" s=\"40\" type=\"274\" value=\"50\"/></signals></road></OpenDRIVE>",
+        {road_head + lanes +
+             "<signals><signal id=\"x\" s=\"40\" type=\"274\" value=\"50\"/></signals></road></OpenDRIVE>",
          "road r: signal x: s is outside the road"},
-        {road_head + lanes + "<objects><object id=\"o\" s=\"1\"/></objects></road></OpenDRIVE>", "road r: object o: has no type"},
-        {"<OpenDRIVE><road id=\"r\" length=\"10\"><planView><geometry s=\"0\" x=\"0\" y=\"0\" hdg=\"0\" length=\"10\"><spiral/></geometry></planView>" +
+        {road_head + lanes + "<objects><object id=\"o\" s=\"1\"/></objects></road></OpenDRIVE>",
+         "road r: object o: has no type"},
+        {"<OpenDRIVE><road id=\"r\" length=\"10\"><planView><geometry s=\"0\" x=\"0\" y=\"0\" hdg=\"0\" "
+         "length=\"10\"><spiral/></geometry></planView>" +
              lanes + "</road></OpenDRIVE>",
          "only <line/> and <arc/>"},
     };
@@ -168,7 +181,8 @@ TEST(RoadNetwork, ShippedNetworksLoadAndTrafficNeverMeetsADeadEnd) {
         ASSERT_TRUE(net) << error;
         ASSERT_FALSE(net->traffic_lanes().empty()) << entry.path();
         for (const TrafficLane& l : net->traffic_lanes())
-            EXPECT_FALSE(l.next.empty()) << entry.path().filename() << ": lane " << l.lane << " of " << l.road << " leads nowhere";
+            EXPECT_FALSE(l.next.empty())
+                << entry.path().filename() << ": lane " << l.lane << " of " << l.road << " leads nowhere";
     }
     EXPECT_GT(files, 0);
 }

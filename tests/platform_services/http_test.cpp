@@ -3,6 +3,7 @@
 #include "platform_services/local_http_server.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -184,6 +185,30 @@ TEST(Http, ReadsLocalFilesWithinTheLimit) {
     const auto missing = eng::http_get("file://" + (dir / "gone.png").string());
     EXPECT_FALSE(missing.ok);
     EXPECT_FALSE(missing.error.empty());
+    const auto spaced = dir / "a b.png";
+    std::ofstream(spaced, std::ios::binary) << bytes;
+    EXPECT_EQ(eng::http_get("file://" + dir.string() + "/a%20b.png").body, bytes);
+
+    // Anything but a regular file is refused at once: a FIFO nobody writes to must not block the reader.
+    const auto fifo = dir / "pipe.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string url;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"file://" + fifo.string(), "is not a regular file"},
+        {"file://" + dir.string(), "is not a regular file"},
+        {"file:///dev/zero", "is not a regular file"},
+        {"file://elsewhere" + file.string(), "not a local file address"},
+        {"file://" + file.string() + "?x=1", "not a local file address"},
+        {"file://" + dir.string() + "/racer%00.png", "not a local file address"},
+    };
+    for (const auto& c : cases) {
+        const auto r = eng::http_get(c.url);
+        EXPECT_FALSE(r.ok) << c.url;
+        EXPECT_NE(r.error.find(c.expected), std::string::npos) << c.url << ": " << r.error;
+    }
     std::filesystem::remove_all(dir);
 }
 

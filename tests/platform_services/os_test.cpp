@@ -53,6 +53,10 @@ TEST_F(OpenAddressTest, OnlyAllowListedSchemesAreOpened) {
         {"", false},
         {"https://example.com/\n--new-window", false},
         {"https-evil://example.com/", false},
+        {"mailto:support@example.com?subject=Hi&body=Thanks", true},
+        {"mailto:a@example.com?attach=/home/player/.ssh/id_rsa", false},
+        {"mailto:a@example.com?subject=x&Attachment=%2Fetc%2Fpasswd", false},
+        {"mailto:a@example.com?%61ttach=/etc/passwd", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);

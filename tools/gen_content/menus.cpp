@@ -211,7 +211,7 @@ const char* const kSwatches[3] = {"#f5f5f5", "#212121", "#b0bec5"};
 
 // ---- the garage ----
 
-// Prices grow with the sum of a car's specification bars (their end values), so a better car costs more.
+// Prices grow with the sum of a car's performance bars (their end values), so a better car costs more.
 struct Price {
     int coins, credit;
 };

@@ -15,11 +15,12 @@ constexpr int kIconSize = 128; // pixels; cockpit and menu icons
 constexpr int kLargeSize = 256;
 
 const Color kWhite = rgb(0xFFFFFF);
-const Color kInk = rgb(0x17202B);    // outlines and dark detail
-const Color kGreen = rgb(0x34D27B);  // "on" state of cockpit buttons
-const Color kRed = rgb(0xF0483E);    // strongest drive mode, warnings
-const Color kYellow = rgb(0xFFC928); // stars, guide arrow
-const Color kMetal = rgb(0xC9D1D9);  // pedals, frames
+const Color kInk = rgb(0x17202B);      // outlines and dark detail
+const Color kGreen = rgb(0x34D27B);    // "on" state of cockpit buttons
+const Color kRed = rgb(0xF0483E);      // strongest drive mode, warnings
+const Color kYellow = rgb(0xFFC928);   // stars, guide arrow
+const Color kMetal = rgb(0xC9D1D9);    // pedals, frames
+const Color kBeamBlue = rgb(0x4FA3FF); // the high beam's tell-tale, as on a real dashboard
 
 // Every cockpit icon sits on the same round dark button so the row reads as one set.
 void icon_base(Canvas& c) {
@@ -85,6 +86,17 @@ Shape indicator_symbol(Vec2 m, float dir) { // dir -1 points left, +1 right
     const Shape head = polygon({{m.x + dir * 34, m.y}, {m.x + dir * 2, m.y - 30}, {m.x + dir * 2, m.y + 30}});
     const Shape shaft = rounded_box({m.x - dir * 16, m.y}, {20, 11}, 3);
     return unite(head, shaft);
+}
+
+// The hazard warning triangle: a red outline around a smaller one.
+Shape hazard_symbol(Vec2 m) {
+    auto triangle = [&](float r) {
+        return polygon(
+            {{m.x, m.y - r}, {m.x + r * 0.866f, m.y + r * 0.5f}, {m.x - r * 0.866f, m.y + r * 0.5f}});
+    };
+    const Shape outer = subtract(triangle(38), triangle(24));
+    const Shape inner = subtract(triangle(16), triangle(8));
+    return unite(outer, inner);
 }
 
 Shape cruise_symbol(Vec2 m) {
@@ -496,6 +508,16 @@ std::vector<PictureMaker> sprites() {
         {"icon_low_beam", [] { return icon([](Vec2 m) { return beam_symbol(m, 10); }); }},
         {"icon_indicator_left", [] { return icon([](Vec2 m) { return indicator_symbol(m, -1); }); }},
         {"icon_indicator_right", [] { return icon([](Vec2 m) { return indicator_symbol(m, 1); }); }},
+        {"icon_seat_belt_green", [] { return icon(seat_belt_symbol, kGreen); }},
+        {"icon_engine_green", [] { return icon(engine_symbol, kGreen); }},
+        {"icon_low_beam_green", [] { return icon([](Vec2 m) { return beam_symbol(m, 10); }, kGreen); }},
+        {"icon_high_beam_blue", [] { return icon([](Vec2 m) { return beam_symbol(m, 0); }, kBeamBlue); }},
+        {"icon_indicator_left_green",
+         [] { return icon([](Vec2 m) { return indicator_symbol(m, -1); }, kGreen); }},
+        {"icon_indicator_right_green",
+         [] { return icon([](Vec2 m) { return indicator_symbol(m, 1); }, kGreen); }},
+        {"icon_hazard", [] { return icon(hazard_symbol); }},
+        {"icon_hazard_red", [] { return icon(hazard_symbol, kRed); }},
         {"icon_cruise", [] { return icon(cruise_symbol); }},
         {"icon_cruise_green", [] { return icon(cruise_symbol, kGreen); }},
         {"icon_drive_mode", [] { return icon(drive_mode_symbol); }},

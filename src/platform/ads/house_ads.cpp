@@ -2,6 +2,7 @@
 // game can be played and tested offline and the same seed gives the same answers.
 #include "platform/ads/ads.h"
 
+#include "platform/base/json_depth.h"
 #include "platform/base/log.h"
 #include "platform/base/main_thread.h"
 #include "platform/os/paths.h"
@@ -161,12 +162,20 @@ HouseAdsSettings load_house_ads_settings(const std::string& data_dir, const std:
     std::stringstream text;
     text << in.rdbuf();
 
+    if (const std::string deep = json_depth_error(text.str()); !deep.empty()) {
+        log_warning(where + deep + "; the house network uses its defaults");
+        return s;
+    }
     json root;
     try {
         root = json::parse(text.str());
     } catch (const json::parse_error& e) {
         log_warning(where + "not valid JSON (at byte " + std::to_string(e.byte) +
                  "); the house network uses its defaults");
+        return s;
+    } catch (const json::exception& e) {
+        // A number too large for a double (1e999) is refused by the parser as out of range, not as syntax.
+        log_warning(where + e.what() + "; the house network uses its defaults");
         return s;
     }
     if (!root.is_object()) {
@@ -175,7 +184,12 @@ HouseAdsSettings load_house_ads_settings(const std::string& data_dir, const std:
     }
 
     FieldReader reader(root);
-    read_settings(root, s, reader);
+    try {
+        read_settings(root, s, reader);
+    } catch (const std::exception& e) {
+        log_warning(where + e.what() + "; the house network uses its defaults");
+        return HouseAdsSettings{};
+    }
     if (!reader.problems().empty()) {
         std::string line = where;
         for (std::size_t i = 0; i < reader.problems().size(); ++i)

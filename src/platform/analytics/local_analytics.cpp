@@ -2,6 +2,7 @@
 #include "platform/os/paths.h"
 
 #include "platform/analytics/event_store.h"
+#include "platform/base/json_depth.h"
 #include "platform/base/log.h"
 #include "platform/base/main_thread.h"
 #include "platform/net/http.h"
@@ -59,6 +60,10 @@ UploadSettings read_upload_settings(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
+    if (const std::string deep = json_depth_error(text.str()); !deep.empty()) {
+        log_line("analytics: " + path + ": " + deep + "; using the defaults (no upload)");
+        return settings;
+    }
     const json doc = json::parse(text.str(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
         log_line("analytics: " + path + ": not a JSON object; using the defaults (no upload)");

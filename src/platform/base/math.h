@@ -2,6 +2,7 @@
 // name says "euler", radians nowhere in the public face; lengths in metres.
 #pragma once
 #include <cmath>
+#include <limits>
 
 namespace eng {
 
@@ -99,6 +100,14 @@ inline float move_towards(float current, float target, float max_delta) {
 }
 
 // Rounds to the nearest whole number with halves to even, as the game's "standing still" test expects.
+// Balances (credit, coins) stop at the ends of the int range instead of wrapping round to the other end.
+inline int saturating_add(int a, int b) {
+    const long long sum = static_cast<long long>(a) + b;
+    if (sum > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    if (sum < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    return static_cast<int>(sum);
+}
+
 inline int round_half_even(float v) {
     return static_cast<int>(std::nearbyint(v));
 }

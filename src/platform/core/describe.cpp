@@ -1,6 +1,13 @@
 #include "platform/core/describe.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <fstream>
+#include <iterator>
+
+#include "platform/base/json_depth.h"
 
 #include "platform/base/log.h"
 #include "platform/core/world.h"
@@ -101,10 +108,33 @@ std::string json_parse_error(const std::string& text) {
     return {};
 }
 
+bool finite_float(const Json& j) {
+    return j.is_number() && std::isfinite(j.get<double>()) &&
+           std::fabs(j.get<double>()) <= std::numeric_limits<float>::max();
+}
+
+Json parse_json_checked(const std::string& text, std::string& error) {
+    error = json_depth_error(text);
+    if (!error.empty()) return Json(Json::value_t::discarded);
+    Json doc = Json::parse(text, nullptr, false);
+    if (doc.is_discarded()) error = json_parse_error(text);
+    return doc;
+}
+
+Json read_json_file(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read the file";
+        return Json(Json::value_t::discarded);
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return parse_json_checked(text, error);
+}
+
 namespace {
 bool numbers(const Json& j, std::size_t lo, std::size_t hi) {
     if (!j.is_array() || j.size() < lo || j.size() > hi) return false;
-    return std::all_of(j.begin(), j.end(), [](const Json& e) { return e.is_number(); });
+    return std::all_of(j.begin(), j.end(), [](const Json& e) { return finite_float(e); });
 }
 } // namespace
 
@@ -151,7 +181,10 @@ void FieldCodec<ClipRef>::read(const Json& j, ClipRef& v, LoadContext& ctx) {
     if (j.is_null()) return void(v = nullptr);
     if (!j.is_string()) return ctx.error("expected clip name, got " + json_kind(j));
     v = ctx.find_clip(j.get<std::string>());
-    if (!v) ctx.error("unknown clip '" + j.get<std::string>() + "'");
+    if (v) return;
+    const std::string why = ctx.clip_problem(j.get<std::string>());
+    ctx.error(why.empty() ? "unknown clip '" + j.get<std::string>() + "'"
+                          : "clip '" + j.get<std::string>() + "' cannot be used: " + why);
 }
 
 bool read_ref_id(const Json& j, std::string& id, LoadContext& ctx) {
@@ -195,8 +228,11 @@ void FieldCodec<Binding>::read(const Json& j, Binding& v, LoadContext& ctx) {
     if (!op) return ctx.error("binding names unknown operation '" + v.op + "' of " + v.component);
     if (j.contains("arg")) {
         const Json& a = j["arg"];
-        bool fits = (op->arg == ArgKind::Int && a.is_number_integer()) ||
-                    (op->arg == ArgKind::Float && a.is_number()) ||
+        bool fits = (op->arg == ArgKind::Int && a.is_number_integer() &&
+                     (a.is_number_unsigned() ? a.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<int>::max())
+                                             : a.get<std::int64_t>() >= std::numeric_limits<int>::min() &&
+                                                   a.get<std::int64_t>() <= std::numeric_limits<int>::max())) ||
+                    (op->arg == ArgKind::Float && finite_float(a)) ||
                     (op->arg == ArgKind::String && a.is_string()) ||
                     (op->arg == ArgKind::Bool && a.is_boolean());
         if (!fits)

@@ -10,7 +10,9 @@
 // Scene files set fields by name; interface controls call operations by name with at most one fixed
 // argument. Types are registered explicitly in app/registry.cpp.
 #pragma once
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <functional>
 #include <map>
 #include <memory>
@@ -72,6 +74,8 @@ public:
     virtual Object* find_ref(const std::string& id) = 0; // "@id" without the '@', already scoped
     virtual std::string scope_ref(const std::string& id) = 0;
     virtual ClipRef find_clip(const std::string& name) = 0;
+    // Why a clip that find_clip did not give is unusable (a damaged file); empty when it does not exist.
+    virtual std::string clip_problem(const std::string& /*name*/) { return {}; }
     virtual bool sprite_exists(const std::string& name) = 0;
     virtual bool material_exists(const std::string& name) = 0;
     std::vector<std::pair<std::string, std::function<void(LoadContext&)>>> deferred;
@@ -220,21 +224,34 @@ Registry& registry();
 std::string json_kind(const Json& j);
 // Why `text` is not valid JSON, with the byte position (empty if it is valid).
 std::string json_parse_error(const std::string& text);
+// A number that fits a float and is neither infinite nor NaN.
+bool finite_float(const Json& j);
+// Parses a whole document with the nesting checked first: a discarded value with `error` set (the
+// place of the fault) when the text is too deep or not valid JSON.
+Json parse_json_checked(const std::string& text, std::string& error);
+// Reads and parses a file the same way; `error` also says when the file cannot be read.
+Json read_json_file(const std::string& path, std::string& error);
 
 template <> struct FieldCodec<int> {
     static void read(const Json& j, int& v, LoadContext& ctx) {
-        if (j.is_number_integer())
-            v = j.get<int>();
-        else
+        if (!j.is_number_integer())
             ctx.error("expected int, got " + json_kind(j));
+        else if (j.is_number_unsigned() ? j.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<int>::max())
+                                        : j.get<std::int64_t>() < std::numeric_limits<int>::min() ||
+                                              j.get<std::int64_t>() > std::numeric_limits<int>::max())
+            ctx.error("integer " + j.dump() + " is out of range");
+        else
+            v = j.get<int>();
     }
 };
 template <> struct FieldCodec<float> {
     static void read(const Json& j, float& v, LoadContext& ctx) {
-        if (j.is_number())
-            v = j.get<float>();
-        else
+        if (!j.is_number())
             ctx.error("expected number, got " + json_kind(j));
+        else if (!std::isfinite(j.get<double>()) || std::fabs(j.get<double>()) > std::numeric_limits<float>::max())
+            ctx.error("number " + j.dump() + " is not a finite number");
+        else
+            v = j.get<float>();
     }
 };
 template <> struct FieldCodec<bool> {

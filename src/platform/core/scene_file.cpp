@@ -2,6 +2,7 @@
 // components. An object entry can place a template file (content/prefabs/<name>.json) with overrides,
 // so repeated content (a car, a zone, a level) is written once. Every problem is collected with its
 // place, and a scene with problems is refused whole.
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,9 @@ namespace eng {
 namespace {
 
 constexpr int kMaxPrefabDepth = 8;
+// One scene load builds at most this many objects: a template placed many times inside templates
+// placed many times grows geometrically, and the shipped worlds stay far below it.
+constexpr std::size_t kMaxSceneObjects = 200000;
 
 LevelExpander& level_expander() {
     static LevelExpander expander;
@@ -36,6 +40,8 @@ public:
     std::deque<Json> prefab_docs; // keep merged template documents alive while fields are read
     std::vector<Object*> created;
     std::vector<Pending> pending;
+    std::vector<std::string> placing; // templates being placed, outermost first
+    bool too_many = false;
 
     Object* find_ref(const std::string& id) override {
         auto it = ids.find(id);
@@ -47,6 +53,7 @@ public:
         return scope.empty() ? id : scope + "/" + id;
     }
     ClipRef find_clip(const std::string& name) override { return world.clip(name); }
+    std::string clip_problem(const std::string& name) override { return world.clip_error(name); }
     bool sprite_exists(const std::string& name) override { return world.sprite_exists(name); }
     bool material_exists(const std::string& name) override { return world.material_exists(name); }
 };
@@ -54,7 +61,7 @@ public:
 bool read_vec3(const Json& j, Vec3& v) {
     if (!j.is_array() || j.size() != 3) return false;
     for (auto& e : j)
-        if (!e.is_number()) return false;
+        if (!finite_float(e)) return false;
     v = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
     return true;
 }
@@ -75,9 +82,10 @@ Json load_prefab(FileContext& ctx, const std::string& name, const std::string& w
         return {};
     }
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Json doc = Json::parse(text, nullptr, false);
+    std::string error;
+    Json doc = parse_json_checked(text, error);
     if (doc.is_discarded() || !doc.is_object()) {
-        std::string detail = doc.is_discarded() ? json_parse_error(text) : "not an object";
+        std::string detail = doc.is_discarded() ? error : "not an object";
         ctx.errors.push_back("prefabs/" + name + ".json: malformed JSON: " + detail);
         return {};
     }
@@ -101,6 +109,11 @@ void apply_overrides(FileContext& ctx, Json& doc, const Json& overrides, const s
         return;
     }
     for (auto& [path, patch] : overrides.items()) {
+        if (!patch.is_object()) {
+            ctx.errors.push_back(where + "/override/" + path + ": expected object of keys to change, got " +
+                                 json_kind(patch));
+            continue;
+        }
         Json* target = &doc;
         std::string_view rest = path;
         bool found = true;
@@ -111,7 +124,8 @@ void apply_overrides(FileContext& ctx, Json& doc, const Json& overrides, const s
             Json* next = nullptr;
             if (target->contains("children") && (*target)["children"].is_array())
                 for (auto& ch : (*target)["children"])
-                    if (ch.value("name", std::string()) == part) {
+                    if (ch.is_object() && ch.contains("name") && ch["name"].is_string() &&
+                        ch["name"].get<std::string>() == part) {
                         next = &ch;
                         break;
                     }
@@ -148,6 +162,13 @@ Object* build(FileContext& ctx, const Json& j, Object* parent, const std::string
             return nullptr;
         }
         std::string pname = j["prefab"].get<std::string>();
+        if (std::find(ctx.placing.begin(), ctx.placing.end(), pname) != ctx.placing.end()) {
+            std::string chain;
+            for (auto& p : ctx.placing)
+                chain += p + " -> ";
+            ctx.errors.push_back(where + ": template '" + pname + "' places itself (" + chain + pname + ")");
+            return nullptr;
+        }
         bool ok = false;
         Json doc = load_prefab(ctx, pname, where, ok);
         if (!ok) return nullptr;
@@ -160,19 +181,41 @@ Object* build(FileContext& ctx, const Json& j, Object* parent, const std::string
         src = &ctx.prefab_docs.back();
         label = where + " [" + pname + "]";
         ++depth;
+        ctx.placing.push_back(pname);
         if (src->contains("prefab")) {
             // Placing a template inside a template: build it through the same path.
             Object* o = build(ctx, ctx.prefab_docs.back(), parent, label, depth);
             ctx.scope = saved_scope;
+            ctx.placing.pop_back();
             return o;
         }
+    }
+    // The template stays on the placing list while its children are built.
+    struct Unplace {
+        FileContext& ctx;
+        bool placed;
+        ~Unplace() {
+            if (placed) ctx.placing.pop_back();
+        }
+    } unplace{ctx, src != &j};
+    if (ctx.created.size() >= kMaxSceneObjects) {
+        if (!ctx.too_many)
+            ctx.errors.push_back(where + ": the scene would create more than " + std::to_string(kMaxSceneObjects) +
+                                 " objects; refused");
+        ctx.too_many = true;
+        return nullptr;
     }
     const Json& o = *src;
     static const std::set<std::string> kKeys{"name",       "id",       "tag",      "layer",
                                              "active",     "position", "rotation", "scale",
                                              "components", "children", "prefab",   "override", "level"};
-    std::string name = o.value("name", std::string("Object"));
-    if (o.contains("name") && !o["name"].is_string()) ctx.errors.push_back(label + "/name: expected string");
+    std::string name = "Object";
+    if (o.contains("name")) {
+        if (o["name"].is_string())
+            name = o["name"].get<std::string>();
+        else
+            ctx.errors.push_back(label + "/name: expected string, got " + json_kind(o["name"]));
+    }
     std::string here = label + " (" + name + ")";
     for (auto& [k, v] : o.items())
         if (!kKeys.count(k)) ctx.errors.push_back(here + ": unknown key '" + k + "'");

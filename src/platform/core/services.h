@@ -37,10 +37,13 @@ struct RenderSettings {
     Color fog_color{0.7f, 0.75f, 0.8f, 1};
 };
 
+// The graphics quality level (an index into the renderer's presets) and the player's shadow switch.
 struct Quality {
-    static constexpr const char* kNames[] = {"Low", "Medium", "High", "Ultra"};
-    int level = 2; // 0..3
-    bool shadows = true;
+    static constexpr int kLevels = 6;
+    static constexpr const char* kNames[kLevels] = {"Low", "Medium", "High", "Ultra", "Very high", "Maximum"};
+    int level = 2;       // 0..5; values outside draw as the nearest level
+    bool shadows = true; // false: no shadows at any level
+    const char* name() const { return kNames[level < 0 ? 0 : level >= kLevels ? kLevels - 1 : level]; }
 };
 
 } // namespace eng

@@ -428,8 +428,9 @@ std::shared_ptr<SceneLoadOp> World::load_scene_async(const std::string& name) {
     a->name = name;
     a->op = op;
     a->parsed = std::async(std::launch::async, [path]() -> std::pair<bool, Json> {
-        std::ifstream in(path);
-        Json doc = Json::parse(in, nullptr, false);
+        std::string error;
+        Json doc = read_json_file(path, error);
+        if (doc.is_discarded()) log_warning("scene: " + path + ": " + error);
         return {!doc.is_discarded(), std::move(doc)};
     });
     async_loads_.push_back(std::move(a));
@@ -441,9 +442,10 @@ std::vector<std::string> World::load_scene_now(const std::string& name) {
     std::ifstream in(path);
     if (!in) return {name + ".json: cannot open " + path};
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Json doc = Json::parse(text, nullptr, false);
+    std::string error;
+    Json doc = parse_json_checked(text, error);
     if (doc.is_discarded()) {
-        return {name + ".json: malformed JSON: " + json_parse_error(text)};
+        return {name + ".json: malformed JSON: " + error};
     }
     replace_scene(name, &doc);
     return last_load_errors_;
@@ -452,10 +454,10 @@ std::vector<std::string> World::load_scene_now(const std::string& name) {
 void World::replace_scene(const std::string& name, const Json* pre_parsed) {
     Json doc;
     if (!pre_parsed) {
-        std::ifstream in(scene_path(name));
-        doc = Json::parse(in, nullptr, false);
+        std::string error;
+        doc = read_json_file(scene_path(name), error);
         if (doc.is_discarded()) {
-            last_load_errors_ = {name + ".json: malformed JSON"};
+            last_load_errors_ = {name + ".json: malformed JSON: " + error};
             log_warning("scene: " + last_load_errors_.front());
             return;
         }
@@ -479,10 +481,20 @@ ClipRef World::clip(const std::string& name) {
     auto c = std::make_shared<AudioClip>();
     std::string error;
     std::string path = config_.content_dir + "/sounds/" + name + ".wav";
-    if (!load_wav(path, *c, error)) return nullptr;
+    if (!load_wav(path, *c, error)) {
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec)) clip_errors_[name] = error;
+        return nullptr;
+    }
+    clip_errors_.erase(name);
     c->name = name;
     clips_[name] = c;
     return c;
+}
+
+std::string World::clip_error(const std::string& name) const {
+    auto it = clip_errors_.find(name);
+    return it == clip_errors_.end() ? std::string() : it->second;
 }
 
 void World::add_clip(std::shared_ptr<AudioClip> c) {
@@ -499,9 +511,9 @@ bool World::sprite_exists(const std::string& name) const {
 bool World::material_exists(const std::string& name) const {
     if (!materials_loaded_) {
         materials_loaded_ = true;
-        std::ifstream in(config_.content_dir + "/materials.json");
-        Json doc = Json::parse(in, nullptr, false);
-        if (!doc.is_discarded() && doc.contains("materials") && doc["materials"].is_object())
+        std::string error;
+        Json doc = read_json_file(config_.content_dir + "/materials.json", error);
+        if (!doc.is_discarded() && doc.is_object() && doc.contains("materials") && doc["materials"].is_object())
             for (auto& [k, v] : doc["materials"].items())
                 materials_.push_back(k);
     }

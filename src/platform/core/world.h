@@ -154,6 +154,8 @@ public:
     int screen_sleep_timeout = 0; // seconds; negative = never sleep
     // Clips by name from content/sounds/<name>.wav (cached); tests may add clips directly.
     ClipRef clip(const std::string& name);
+    // The decoder's reason, with the file, when clip(name) found a file it could not read; empty otherwise.
+    std::string clip_error(const std::string& name) const;
     void add_clip(std::shared_ptr<AudioClip> clip);
     bool sprite_exists(const std::string& name) const;
     bool material_exists(const std::string& name) const;
@@ -206,6 +208,7 @@ private:
     int scene_generation_ = 0;
     std::vector<std::string> layers_{"Default"};
     std::map<std::string, ClipRef, std::less<>> clips_;
+    std::map<std::string, std::string, std::less<>> clip_errors_;
     mutable std::map<std::string, bool, std::less<>> sprite_cache_;
     mutable std::vector<std::string> materials_;
     mutable bool materials_loaded_ = false;

@@ -13,6 +13,41 @@ void DashboardReadout::describe(Describe<DashboardReadout>& d) {
         .field("lamp_dark", &DashboardReadout::lamp_dark);
 }
 
+bool DashboardLamp::is_on(int state, const VehicleController* v) {
+    if (!v) return false;
+    switch (state) {
+    case LowBeam:
+        return v->lowBeamOn;
+    case HighBeam:
+        return v->highBeamOn;
+    case LeftIndicator:
+        return v->indicatorMode == IndicatorMode::Left;
+    case RightIndicator:
+        return v->indicatorMode == IndicatorMode::Right;
+    case Hazard:
+        return v->indicatorMode == IndicatorMode::All;
+    case Engine:
+        return v->engine_running();
+    default:
+        return false;
+    }
+}
+
+void DashboardLamp::start() {
+    if (Image* im = image ? image.get() : object().get_component<Image>()) off_sprite_ = im->sprite;
+}
+
+void DashboardLamp::update() {
+    Image* im = image ? image.get() : object().get_component<Image>();
+    if (!im || on_sprite.empty()) return;
+    im->sprite = is_on(state, VehicleController::active()) ? on_sprite : off_sprite_;
+}
+
+void DashboardLamp::describe(Describe<DashboardLamp>& d) {
+    d.field("state", &DashboardLamp::state).field("image", &DashboardLamp::image);
+    d.field("on_sprite", &DashboardLamp::on_sprite);
+}
+
 void DashboardReadout::update() {
     VehicleController* v = VehicleController::active();
     if (Text* t = speed_text.get()) t->text = std::to_string(v ? int(v->speed + 0.5f) : 0);

@@ -16,4 +16,23 @@ struct DashboardReadout : Component {
     static void describe(Describe<DashboardReadout>& d);
 };
 
+class VehicleController;
+
+// A cockpit button that tells whether what it switches on the driven car is on: its picture is
+// `on_sprite` while that state is on and the picture it started with otherwise, whichever way it was
+// switched (the button, a key, a gamepad, the game).
+struct DashboardLamp : Component {
+    enum State { LowBeam = 0, HighBeam = 1, LeftIndicator = 2, RightIndicator = 3, Hazard = 4, Engine = 5 };
+    int state = LowBeam;
+    Handle<Image> image; // its own object's Image when empty
+    SpriteRef on_sprite;
+    static bool is_on(int state, const VehicleController* car);
+    void start() override;
+    void update() override;
+    static void describe(Describe<DashboardLamp>& d);
+
+private:
+    SpriteRef off_sprite_;
+};
+
 } // namespace eng

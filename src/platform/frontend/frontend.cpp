@@ -139,6 +139,7 @@ private:
     std::vector<SDL_Joystick*> sticks_;
     SDL_Sensor* accel_ = nullptr;
     float last_dt_ = 0;
+    RenderStats last_stats_;
     double render_s_ = 0, swap_s_ = 0; // where the frame time goes, for the closing log line
 };
 
@@ -510,6 +511,8 @@ FrontendResult Frontend::run() {
         sync_car_lamps();
         sync_sounds();
         render(last_dt_);
+        last_stats_ = renderer_->stats();
+        if (o_.on_drawn) o_.on_drawn(last_stats_);
         render_s_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     };
 
@@ -544,13 +547,14 @@ FrontendResult Frontend::run() {
         }
     }
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result.render = last_stats_;
     int w, h;
     window_->drawable_size(w, h);
     log_line("frontend: " + std::to_string(result.frames) + " frames in " + std::to_string(result.seconds) +
              " s, " + std::to_string(result.fps()) + " fps at " + std::to_string(w) + "x" +
-             std::to_string(h) + ", quality " + Quality::kNames[std::clamp(world_->quality().level, 0, 3)] +
-             "; per frame: drawing " + std::to_string(1000 * render_s_ / std::max(1, result.frames)) +
-             " ms, presenting " + std::to_string(1000 * swap_s_ / std::max(1, result.frames)) + " ms");
+             std::to_string(h) + ", quality " + world_->quality().name() + "; per frame: drawing " +
+             std::to_string(1000 * render_s_ / std::max(1, result.frames)) + " ms, presenting " +
+             std::to_string(1000 * swap_s_ / std::max(1, result.frames)) + " ms");
     world_->on_input = nullptr;
     world_->on_render = nullptr;
     if (hum_) world_->audio().stop(hum_);

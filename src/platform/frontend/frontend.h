@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/render/renderer.h"
 #include "platform/runtime.h"
 
 namespace eng {
@@ -56,6 +57,8 @@ struct FrontendOptions {
     std::function<void(World&)> prepare;
     // Called every frame after the devices and the script were read: a driver standing in for the player.
     std::function<void(World&)> drive;
+    // Called after each frame is drawn with its figures (benchmarks, tests).
+    std::function<void(const RenderStats&)> on_drawn;
     // Called after every frame with the frame number; events pushed go into the queue for the next.
     std::function<void(World&, int frame, std::vector<InjectedEvent>& push)> on_frame;
 };
@@ -64,6 +67,7 @@ struct FrontendResult {
     int exit_code = 0;
     int frames = 0;
     double seconds = 0; // real time of the frame loop
+    RenderStats render; // the last drawn frame's figures
     double fps() const { return seconds > 0 ? frames / seconds : 0; }
 };
 

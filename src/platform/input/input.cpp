@@ -139,12 +139,20 @@ InputBindings load_bindings(const std::string& path) {
     InputBindings b = default_bindings();
     std::ifstream in(path);
     if (!in) return b;
-    Json doc = Json::parse(in, nullptr, false);
+    in.close();
+    std::string error;
+    Json doc = read_json_file(path, error);
     std::vector<std::string> errors;
     if (doc.is_discarded())
-        errors.push_back("input.json: not valid JSON; using the default keys");
+        errors.push_back("input.json: " + error + "; using the default keys");
     else
-        parse_bindings(doc, b, errors);
+        try {
+            parse_bindings(doc, b, errors);
+        } catch (const std::exception& e) {
+            // A value of the wrong type or out of range: the whole file is set aside, not half of it.
+            b = default_bindings();
+            errors.push_back("input.json: " + std::string(e.what()) + "; using the default keys");
+        }
     for (auto& e : errors)
         log_line("input: " + path + ": " + e);
     return b;

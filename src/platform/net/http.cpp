@@ -4,8 +4,15 @@
 
 #include <curl/curl.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -67,6 +74,92 @@ std::string describe(CURLcode code, const char* detail) {
     return text;
 }
 
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// "file:///a%20b" or "file://localhost/a%20b" -> "/a b"; empty for another host, a query or a bad escape.
+std::string local_path(const std::string& url) {
+    std::string rest = url.substr(url.find(':') + 1);
+    if (rest.rfind("//", 0) != 0) return {};
+    rest.erase(0, 2);
+    if (rest.rfind("localhost/", 0) == 0) rest.erase(0, 9);
+    if (rest.empty() || rest[0] != '/' || rest.find_first_of("?#") != std::string::npos) return {};
+    std::string path;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] != '%') {
+            path += rest[i];
+            continue;
+        }
+        const int hi = i + 2 < rest.size() ? hex_digit(rest[i + 1]) : -1;
+        const int lo = i + 2 < rest.size() ? hex_digit(rest[i + 2]) : -1;
+        if (hi < 0 || lo < 0 || (hi == 0 && lo == 0)) return {};
+        path += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return path;
+}
+
+// Local files get the limits of a transfer: only a regular file (a FIFO or a device would block or never
+// end), at most max_bytes, read within the total time, and a cancel is honoured between reads.
+HttpResult read_local(const std::string& url, const HttpLimits& limits, const std::atomic<bool>* shutdown) {
+    HttpResult result;
+    const std::string path = local_path(url);
+    if (path.empty()) {
+        result.error = "not a local file address";
+        return result;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        result.error = "cannot open " + path + ": " + std::strerror(errno);
+        return result;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        result.error = path + " is not a regular file";
+        return result;
+    }
+    if (static_cast<std::uintmax_t>(st.st_size) > limits.max_bytes) {
+        result.error = "body larger than " + std::to_string(limits.max_bytes) + " bytes";
+        return result;
+    }
+    char buf[64 * 1024];
+    for (;;) {
+        if ((limits.cancel && limits.cancel->load()) || (shutdown && shutdown->load())) {
+            result.error = "cancelled";
+            return result;
+        }
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        if (elapsed.count() > limits.total_timeout_ms) {
+            result.error = "timed out reading " + path;
+            return result;
+        }
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            result.error = "cannot read " + path + ": " + std::strerror(errno);
+            return result;
+        }
+        if (n == 0) break;
+        if (result.body.size() + static_cast<std::size_t>(n) > limits.max_bytes) {
+            result.body.clear();
+            result.error = "body larger than " + std::to_string(limits.max_bytes) + " bytes";
+            return result;
+        }
+        result.body.append(buf, static_cast<std::size_t>(n));
+    }
+    result.ok = true;
+    return result;
+}
+
 HttpResult perform(const std::string& url, const std::string* post_body, const std::string& content_type,
                    const HttpLimits& limits, const std::atomic<bool>* shutdown) {
     HttpResult result;
@@ -77,6 +170,7 @@ HttpResult perform(const std::string& url, const std::string* post_body, const s
         result.error = "scheme not allowed: " + (scheme.empty() ? std::string("(none)") : scheme);
         return result;
     }
+    if (local_file) return read_local(url, limits, shutdown);
     if (post_body && has_line_break(content_type)) {
         result.error = "content type contains a line break";
         return result;
@@ -229,6 +323,10 @@ std::string url_scheme(const std::string& url) {
         scheme += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     }
     return {};
+}
+
+void http_global_init() {
+    init_curl_once();
 }
 
 HttpResult http_get(const std::string& url, const HttpLimits& limits) {

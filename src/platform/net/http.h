@@ -36,6 +36,10 @@ HttpResult http_post(const std::string& url, const std::string& body, const std:
 // Runs on a small worker pool; `done` is posted to the main thread with post_to_main.
 void http_get_async(std::string url, HttpLimits, std::function<void(HttpResult)> done);
 
+// libcurl's process-wide set-up, which is not thread-safe: called once on the main thread at start, before
+// any worker can make a request (the requests still set it up themselves when a test never called this).
+void http_global_init();
+
 // Runs `job` on the same worker pool. `shutdown` turns true when the process is ending: a job should
 // give up soon after and post nothing.
 void http_run_async(std::function<void(const std::atomic<bool>& shutdown)> job);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -37,6 +38,33 @@ std::string for_log(const std::string& url) {
     return url.size() > kLoggedAddressChars ? shown + "..." : shown;
 }
 
+// Some mail programs attach the file a "mailto:" address names (attach=, attachment=, in any case or
+// percent-encoded): a page could then send the player's files away. Such addresses are never opened.
+bool mail_attaches(const std::string& url) {
+    const auto q = url.find('?');
+    if (q == std::string::npos) return false;
+    std::string decoded;
+    for (std::size_t i = q + 1; i < url.size(); ++i) {
+        char c = url[i];
+        if (c == '%' && i + 2 < url.size() && std::isxdigit(static_cast<unsigned char>(url[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(url[i + 2]))) {
+            c = static_cast<char>(std::stoi(url.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        }
+        decoded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    std::size_t start = 0;
+    while (start <= decoded.size()) {
+        std::size_t end = decoded.find('&', start);
+        if (end == std::string::npos) end = decoded.size();
+        const std::string name = decoded.substr(start, decoded.find('=', start) < end ? decoded.find('=', start) - start
+                                                                                         : end - start);
+        if (name.find("attach") != std::string::npos) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 // Why the address may not be opened, or empty when it may.
 std::string refusal(const std::string& url) {
     const bool has_control = std::any_of(
@@ -47,6 +75,7 @@ std::string refusal(const std::string& url) {
     if (std::find(kAllowedSchemes.begin(), kAllowedSchemes.end(), scheme) == kAllowedSchemes.end())
         return "scheme not allowed: " + scheme;
     if (url.size() == scheme.size() + 1) return "nothing after the scheme";
+    if (scheme == "mailto" && mail_attaches(url)) return "a mail address may not ask for an attachment";
     return {};
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/core/world.h"
 #include "platform/render/renderer_impl.h"
+#include "platform/traffic/traffic_system.h"
 
 namespace eng {
 
@@ -180,19 +181,26 @@ void RendererImpl::pass_lights(World& world, FrameView& f) {
     f.shadows = f.sun && f.sun->shadows && world.quality().shadows && f.q.shadow_map > 0;
 }
 
-// What to draw, culled by draw distance.
+// What to draw, culled by draw distance, and road traffic by the quality level's traffic distance.
 void RendererImpl::pass_culling(World& world, FrameView& f) {
     items.clear();
+    std::vector<const Object*> far_traffic;
+    for (TrafficCar* t : world.find_components<TrafficCar>())
+        if (distance(t->object().position(), f.eye) > f.q.traffic_distance)
+            far_traffic.push_back(&t->object());
     for (MeshRenderer* m : world.find_components<MeshRenderer>()) {
         if (!m->enabled()) continue;
         const GpuMesh* g = mesh(m->mesh);
         if (!g) continue;
         Object& o = m->object();
-        if (hidden) {
-            bool under = false;
-            for (const Object* p = &o; p && !under; p = p->parent())
-                under = p == hidden;
-            if (under) continue;
+        if (hidden || !far_traffic.empty()) {
+            bool own = false, far = false;
+            for (const Object* p = &o; p && !own && !far; p = p->parent()) {
+                own = p == hidden;
+                far = std::find(far_traffic.begin(), far_traffic.end(), p) != far_traffic.end();
+            }
+            if (far) ++stats.culled;
+            if (own || far) continue;
         }
         Vec3 s = world_scale(o);
         Mat4 model = Mat4::trs(o.position(), o.rotation(), s);

@@ -11,6 +11,7 @@
 #include "platform/image/picture.h"
 #include "platform/render/mesh.h"
 #include "platform/render/renderer_impl.h"
+#include "platform/roads/road_world.h"
 
 namespace eng {
 
@@ -22,13 +23,15 @@ void Weather::describe(Describe<Weather>& d) {
 }
 
 QualityProfile quality_profile(int level) {
-    static const QualityProfile kProfiles[] = {
-        {0.5f, 0.6f, 0, 35, 0.3f},     // Low: no shadows
-        {0.75f, 0.8f, 1024, 45, 0.6f}, // Medium
-        {1.0f, 1.0f, 2048, 60, 1.0f},  // High
-        {1.0f, 1.0f, 2048, 90, 1.0f},  // Ultra
+    static const QualityProfile kProfiles[Quality::kLevels] = {
+        {0.5f, 0.6f, 0, 35, 0.3f, 60},       // Low: no shadows, a coarser picture, near traffic only
+        {0.75f, 0.8f, 1024, 45, 0.6f, 100},  // Medium
+        {1.0f, 1.0f, 2048, 60, 1.0f, 150},   // High
+        {1.0f, 1.0f, 2048, 90, 1.0f, 250},   // Ultra
+        {1.0f, 1.0f, 3072, 120, 1.0f, 400},  // Very high
+        {1.0f, 1.0f, 4096, 160, 1.0f, 1000}, // Maximum: traffic as far as the camera sees
     };
-    return kProfiles[std::clamp(level, 0, 3)];
+    return kProfiles[std::clamp(level, 0, Quality::kLevels - 1)];
 }
 
 std::vector<std::pair<std::string, Material>> parse_materials(const Json& doc,
@@ -239,18 +242,38 @@ GLuint program(const char* vs, const char* fs, std::string& error) {
 const GpuMesh* RendererImpl::mesh(const std::string& name) {
     if (auto it = meshes.find(name); it != meshes.end()) return it->second.count ? &it->second : nullptr;
     MeshData data;
-    if (is_primitive(name)) {
+    if (name.rfind("world:", 0) == 0) {
+        // A generated place's chunk: "world:<place>/<chunk>/<layer>", from the place's .glb.
+        std::string rest = name.substr(6);
+        std::string place = rest.substr(0, rest.find('/'));
+        std::string error;
+        if (!world_places.count(place)) {
+            world_places.insert(place);
+            if (const std::vector<NamedMesh>* all = world_meshes(content, place, error))
+                for (const auto& [n, d] : *all)
+                    world_index["world:" + place + "/" + n] = &d;
+        }
+        auto it = world_index.find(name);
+        if (it == world_index.end()) {
+            if (!error.empty()) log_line("render: " + error);
+            meshes[name] = GpuMesh{};
+            return nullptr;
+        }
+        data = *it->second;
+    } else if (is_primitive(name)) {
         data = make_primitive(name);
     } else {
         std::string path = content + "/models/" + name + ".json";
-        std::ifstream in(path);
-        Json doc = Json::parse(in, nullptr, false);
-        std::string error = in ? "" : "cannot read the file";
+        std::string error;
+        Json doc = read_json_file(path, error);
         std::optional<MeshData> model;
-        if (in && !doc.is_discarded())
-            model = parse_model(doc, error);
-        else if (in)
-            error = "not valid JSON";
+        if (!doc.is_discarded()) try {
+                model = parse_model(doc, error);
+            } catch (const std::exception& e) {
+                // A value of the wrong type or out of range deep in the file: the file is refused, not the game.
+                model.reset();
+                error = e.what();
+            }
         if (!model) {
             log_warning("render: model " + path + ": " + error + "; drawn as a box");
             data = make_primitive("box");
@@ -385,13 +408,18 @@ std::unique_ptr<Renderer> Renderer::create(const std::string& content_dir, std::
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
     glBindVertexArray(0);
 
-    std::ifstream in(content_dir + "/materials.json");
-    if (in) {
-        Json doc = Json::parse(in, nullptr, false);
+    if (std::ifstream probe(content_dir + "/materials.json"); probe) {
+        std::string error;
+        Json doc = read_json_file(content_dir + "/materials.json", error);
         std::vector<std::string> errors;
-        if (doc.is_discarded()) errors.push_back("materials.json: not valid JSON");
-        for (auto& [name, m] : parse_materials(doc, errors))
-            r.materials[name] = m;
+        if (doc.is_discarded()) errors.push_back("materials.json: " + error + "; materials draw as plain colours");
+        try {
+            for (auto& [name, m] : parse_materials(doc, errors))
+                r.materials[name] = m;
+        } catch (const std::exception& e) {
+            r.materials.clear();
+            errors.push_back("materials.json: " + std::string(e.what()) + "; materials draw as plain colours");
+        }
         for (auto& e : errors)
             log_line("render: " + e);
     } else {

@@ -48,13 +48,16 @@ struct Material {
 std::vector<std::pair<std::string, Material>> parse_materials(const Json& doc,
                                                               std::vector<std::string>& errors);
 
+// What one graphics quality level draws. Each level draws at least as much, as finely, as the one below.
 struct QualityProfile {
-    float draw_distance = 1;    // fraction of the camera's far clip plane
-    float resolution_scale = 1; // fraction of the drawable size the 3D scene is drawn at
-    int shadow_map = 2048;      // texels, 0 = no shadows
-    float shadow_range = 60;    // m around the camera covered by the shadow map
-    float rain_fraction = 1;    // share of Weather::drops drawn
+    float draw_distance = 1;      // fraction of the camera's far clip plane
+    float resolution_scale = 1;   // fraction of the drawable size the 3D scene is drawn at
+    int shadow_map = 2048;        // texels, 0 = no shadows
+    float shadow_range = 60;      // m around the camera covered by the shadow map
+    float rain_fraction = 1;      // share of Weather::drops drawn
+    float traffic_distance = 150; // m from the camera beyond which road traffic is not drawn
 };
+// Levels 0 (Low) to 5 (Maximum); others give the nearest level's profile.
 QualityProfile quality_profile(int level);
 
 struct RenderStats {

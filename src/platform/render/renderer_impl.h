@@ -8,6 +8,7 @@
 #include <GL/glext.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,8 @@ struct RendererImpl {
     std::vector<Vec3> drops;
     std::vector<float> rain_lines;
     std::map<std::string, GpuMesh, std::less<>> meshes;
+    std::set<std::string> world_places;                              // generated places looked up
+    std::map<std::string, const MeshData*, std::less<>> world_index; // their meshes by full name
     std::map<std::string, Material, std::less<>> materials;
     std::map<std::string, Texture, std::less<>> textures;
     // Pictures made while the game runs (downloaded banners), uploaded once each and let go with them.

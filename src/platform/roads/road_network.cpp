@@ -4,9 +4,9 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <pugixml.hpp>
-#include <memory>
 #include <sstream>
 
 namespace eng::roads {
@@ -39,7 +39,9 @@ double speed_in_ms(double value, std::string_view unit) {
 struct Problems {
     std::string file;
     std::vector<std::string> list;
-    void add(const std::string& where, const std::string& what) { list.push_back(file + ": " + where + ": " + what); }
+    void add(const std::string& where, const std::string& what) {
+        list.push_back(file + ": " + where + ": " + what);
+    }
 };
 
 // A number attribute that must be there; a problem is recorded otherwise.
@@ -51,7 +53,8 @@ double need(const pugi::xml_node& n, const char* attr, Problems& p, const std::s
     }
     char* end = nullptr;
     double v = std::strtod(a.value(), &end);
-    if (!end || *end || end == a.value() || !std::isfinite(v)) p.add(where, std::string(attr) + " is not a number: " + a.value());
+    if (!end || *end || end == a.value() || !std::isfinite(v))
+        p.add(where, std::string(attr) + " is not a number: " + a.value());
     return v;
 }
 
@@ -75,8 +78,7 @@ Link read_link(const pugi::xml_node& n) {
     return l;
 }
 
-template <class T>
-const T& piece_at(const std::vector<T>& v, double s) {
+template <class T> const T& piece_at(const std::vector<T>& v, double s) {
     auto it = std::upper_bound(v.begin(), v.end(), s, [](double x, const T& e) { return x < e.s; });
     return it == v.begin() ? v.front() : *(it - 1);
 }
@@ -133,12 +135,14 @@ std::optional<RoadNetwork> RoadNetwork::load_file(const std::string& path, std::
     return parse(ss.str(), name, error);
 }
 
-std::optional<RoadNetwork> RoadNetwork::parse(std::string_view xml, const std::string& name, std::string& error) {
+std::optional<RoadNetwork> RoadNetwork::parse(std::string_view xml, const std::string& name,
+                                              std::string& error) {
     pugi::xml_document doc;
     pugi::xml_parse_result ok = doc.load_buffer(xml.data(), xml.size());
     if (!ok) {
         // Line of the fault, counted from the byte offset pugixml reports.
-        long line = 1 + long(std::count(xml.begin(), xml.begin() + std::min<std::size_t>(xml.size(), ok.offset), '\n'));
+        long line = 1 + long(std::count(xml.begin(),
+                                        xml.begin() + std::min<std::size_t>(xml.size(), ok.offset), '\n'));
         error = name + ": line " + std::to_string(line) + ": " + ok.description();
         return std::nullopt;
     }
@@ -167,7 +171,8 @@ std::optional<RoadNetwork> RoadNetwork::parse(std::string_view xml, const std::s
         r.predecessor = read_link(rn.child("link").child("predecessor"));
         r.successor = read_link(rn.child("link").child("successor"));
         if (pugi::xml_node sp = rn.child("type").child("speed"))
-            r.speed_limit = speed_in_ms(sp.attribute("max").as_double(0), sp.attribute("unit").as_string("km/h"));
+            r.speed_limit =
+                speed_in_ms(sp.attribute("max").as_double(0), sp.attribute("unit").as_string("km/h"));
 
         for (pugi::xml_node g : rn.child("planView").children("geometry")) {
             Geometry geo;
@@ -199,12 +204,15 @@ std::optional<RoadNetwork> RoadNetwork::parse(std::string_view xml, const std::s
                     lane.type = lane_type(ln.attribute("type").value());
                     lane.mark = ln.child("roadMark").attribute("type").value();
                     for (pugi::xml_node w : ln.children("width"))
-                        lane.widths.push_back(read_cubic(w, "sOffset", p, sw + ": lane " + std::to_string(lane.id)));
-                    if (lane.id * sign <= 0) p.add(sw, std::string("lane ") + std::to_string(lane.id) + " is on the wrong side");
+                        lane.widths.push_back(
+                            read_cubic(w, "sOffset", p, sw + ": lane " + std::to_string(lane.id)));
+                    if (lane.id * sign <= 0)
+                        p.add(sw, std::string("lane ") + std::to_string(lane.id) + " is on the wrong side");
                     if (lane.widths.empty()) p.add(sw, "lane " + std::to_string(lane.id) + " has no width");
                     out.push_back(std::move(lane));
                 }
-                std::sort(out.begin(), out.end(), [](const Lane& a, const Lane& b) { return std::abs(a.id) < std::abs(b.id); });
+                std::sort(out.begin(), out.end(),
+                          [](const Lane& a, const Lane& b) { return std::abs(a.id) < std::abs(b.id); });
                 for (std::size_t i = 0; i < out.size(); ++i)
                     if (std::abs(out[i].id) != int(i) + 1) {
                         p.add(sw, std::string("the ") + side + " lanes must be numbered 1, 2, ... outwards");
@@ -277,7 +285,8 @@ std::optional<RoadNetwork> RoadNetwork::parse(std::string_view xml, const std::s
             for (pugi::xml_node ll : cn.children("laneLink"))
                 c.lane_links.push_back({ll.attribute("from").as_int(0), ll.attribute("to").as_int(0)});
             for (const std::string* id : {&c.incoming, &c.connecting})
-                if (!net.road_index_.count(*id)) p.add("junction " + j.id, "connection names a missing road '" + *id + "'");
+                if (!net.road_index_.count(*id))
+                    p.add("junction " + j.id, "connection names a missing road '" + *id + "'");
             j.connections.push_back(std::move(c));
         }
         net.junctions_.push_back(std::move(j));
@@ -379,12 +388,14 @@ bool RoadNetwork::pose(const RoadPosition& at, Pose& out, std::string* why) cons
     };
     if (!r) return fail("no road '" + at.road + "' in " + name_);
     if (at.s < -1e-6 || at.s > r->length + 1e-6)
-        return fail("s=" + std::to_string(at.s) + " is outside road '" + at.road + "' (0 to " + std::to_string(r->length) + ")");
+        return fail("s=" + std::to_string(at.s) + " is outside road '" + at.road + "' (0 to " +
+                    std::to_string(r->length) + ")");
     double t = at.t, width = 0;
     if (at.lane != 0) {
         double c = 0;
         if (!lane_centre(*r, at.s, at.lane, c, width))
-            return fail("road '" + at.road + "' has no lane " + std::to_string(at.lane) + " at s=" + std::to_string(at.s));
+            return fail("road '" + at.road + "' has no lane " + std::to_string(at.lane) +
+                        " at s=" + std::to_string(at.s));
         t = c + at.t;
     }
     LinePoint lp = reference(*r, at.s);
@@ -471,7 +482,8 @@ void RoadNetwork::build_traffic_lanes() {
                 double s = ss.back();
                 const Geometry& g = piece_at(r.plan, s);
                 double step = kSampleStep;
-                if (std::fabs(g.curvature) > 1e-9) step = std::min(step, kMaxSampleTurn / std::fabs(g.curvature));
+                if (std::fabs(g.curvature) > 1e-9)
+                    step = std::min(step, kMaxSampleTurn / std::fabs(g.curvature));
                 ss.push_back(std::min(r.length, s + step));
             }
             if (id > 0) std::reverse(ss.begin(), ss.end());
@@ -504,7 +516,7 @@ void RoadNetwork::build_traffic_lanes() {
     auto dir_at_start = [](const TrafficLane& l) { return flat(l.points[1] - l.points[0]).normalized(); };
 
     // Lanes of ordinary roads and of connecting roads follow each other where their ends meet.
-    const float kJoin = 1.0f; // m
+    const float kJoin = 1.0f;          // m
     std::vector<int> synthesised_from; // junction ids needing turns laid out here
     for (std::size_t i = 0; i < lanes_.size(); ++i)
         for (std::size_t k = 0; k < lanes_.size(); ++k) {
@@ -578,7 +590,8 @@ void RoadNetwork::build_traffic_lanes() {
     }
 }
 
-const RoadNetwork* shipped_network(const std::string& content_dir, const std::string& place, std::string& error) {
+const RoadNetwork* shipped_network(const std::string& content_dir, const std::string& place,
+                                   std::string& error) {
     // Kept for the process: the main thread is the only caller, and a network is a few hundred kB.
     static std::map<std::string, std::unique_ptr<RoadNetwork>> cache;
     std::string path = content_dir + "/worlds/" + place + ".xodr";

@@ -68,9 +68,9 @@ struct Link {
 struct Signal {
     std::string id;
     double s = 0, t = 0;
-    std::string type;    // "294" stop line, "206" stop sign, "274" speed limit
-    double value = 0;    // the limit in its unit for "274"
-    std::string unit;    // "km/h" or "mph"
+    std::string type;              // "294" stop line, "206" stop sign, "274" speed limit
+    double value = 0;              // the limit in its unit for "274"
+    std::string unit;              // "km/h" or "mph"
     std::string orientation = "+"; // "+" valid for traffic along s (right lanes), "-" against, "none" both
     bool is_stop_line() const { return type == "294" || type == "206"; }
     bool is_speed_limit() const { return type == "274"; }
@@ -82,7 +82,7 @@ struct RoadObject {
     std::string id, type, name;
     double s = 0, t = 0, z = 0;
     double length = 0, width = 0, height = 0; // m
-    double hdg = 0;                            // rad, relative to the road direction
+    double hdg = 0;                           // rad, relative to the road direction
     struct Repeat {
         double s = 0, length = 0, distance = 0;
         double t_start = 0, t_end = 0;
@@ -149,7 +149,8 @@ public:
     // Reads an OpenDRIVE file. On failure: nullopt and every problem found, each with its place
     // ("city.xodr: road 12: lane section at s=40: lane -1 has no width").
     static std::optional<RoadNetwork> load_file(const std::string& path, std::string& error);
-    static std::optional<RoadNetwork> parse(std::string_view xml, const std::string& name, std::string& error);
+    static std::optional<RoadNetwork> parse(std::string_view xml, const std::string& name,
+                                            std::string& error);
 
     const std::string& name() const { return name_; }
     const std::vector<Road>& roads() const { return roads_; }
@@ -194,7 +195,8 @@ private:
 
 // The network of a place, content/worlds/<place>.xodr, read once per process and kept (levels, the
 // traffic and the world's meshes share it). Null with the problems in `error` when it cannot be read.
-const RoadNetwork* shipped_network(const std::string& content_dir, const std::string& place, std::string& error);
+const RoadNetwork* shipped_network(const std::string& content_dir, const std::string& place,
+                                   std::string& error);
 
 // World position of an OpenDRIVE point (x east, y north, z up).
 inline Vec3 to_world(double x, double y, double z) {

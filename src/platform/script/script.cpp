@@ -1,6 +1,9 @@
 #include "platform/script/script.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <fstream>
 #include <sstream>
 
@@ -18,6 +21,31 @@ namespace eng {
 
 namespace {
 
+// A digital control is held once the asked steering is past half way to either side.
+constexpr float kDigitalSteerThreshold = 0.5f;
+
+// Steers the way the player's chosen control scheme does, so a script drives every scheme alike.
+// Returns what was done, for the log line.
+std::string steer(DrivingInput& in, float value) {
+    switch (VehicleController::controlScheme) {
+    case ControlScheme::TouchScreen:
+        in.steer_left = value < -kDigitalSteerThreshold;
+        in.steer_right = value > kDigitalSteerThreshold;
+        return in.steer_left ? " (left button held)" : in.steer_right ? " (right button held)" : " (buttons let go)";
+    case ControlScheme::SteeringWheel:
+        in.steer_left = in.steer_right = false;
+        in.steering_wheel = value;
+        return " (wheel)";
+    case ControlScheme::Gyro: {
+        in.steer_left = in.steer_right = false;
+        const float sensitivity = VehicleController::tiltSensitivity;
+        in.tilt = sensitivity > 0 ? value / sensitivity : 0;
+        return " (tilt)";
+    }
+    }
+    return {};
+}
+
 std::vector<std::string> words(const std::string& line) {
     std::istringstream in(line);
     std::vector<std::string> out;
@@ -26,17 +54,24 @@ std::vector<std::string> words(const std::string& line) {
     return out;
 }
 
+// Only finite numbers: "nan", "inf" and anything that overflows a float are refused.
 bool parse_float(const std::string& s, float& out) {
     char* end = nullptr;
+    errno = 0;
     out = std::strtof(s.c_str(), &end);
-    return end && *end == 0 && end != s.c_str();
+    return end && *end == 0 && end != s.c_str() && errno != ERANGE && std::isfinite(out);
 }
 
+// Whole numbers within the int range; larger ones are refused, not wrapped.
 bool parse_int(const std::string& s, int& out) {
     char* end = nullptr;
-    long v = std::strtol(s.c_str(), &end, 10);
+    errno = 0;
+    long long v = std::strtoll(s.c_str(), &end, 10);
+    if (!end || *end != 0 || end == s.c_str() || errno == ERANGE || v < std::numeric_limits<int>::min() ||
+        v > std::numeric_limits<int>::max())
+        return false;
     out = static_cast<int>(v);
-    return end && *end == 0 && end != s.c_str();
+    return true;
 }
 
 bool known_pedal(const std::string& p) {
@@ -69,14 +104,16 @@ Script parse_script(std::string_view text, const std::string& label) {
         ScriptAction a;
         a.line = n;
         const std::string& verb = w[0];
-        if (verb == "wait" || verb == "steer") {
-            a.kind = verb == "wait" ? ScriptAction::Kind::Wait : ScriptAction::Kind::Steer;
+        if (verb == "wait" || verb == "steer" || verb == "trace") {
+            a.kind = verb == "wait"    ? ScriptAction::Kind::Wait
+                     : verb == "steer" ? ScriptAction::Kind::Steer
+                                       : ScriptAction::Kind::Trace;
             if (w.size() != 2 || !parse_float(w[1], a.value)) {
-                fail(verb + " needs one number");
+                fail(verb + " needs one finite number");
                 continue;
             }
-            if (a.kind == ScriptAction::Kind::Wait && a.value < 0) {
-                fail("wait must not be negative");
+            if (a.kind != ScriptAction::Kind::Steer && a.value < 0) {
+                fail(verb + " must not be negative");
                 continue;
             }
             if (a.kind == ScriptAction::Kind::Steer && (a.value < -1 || a.value > 1)) {
@@ -137,11 +174,11 @@ Script parse_script(std::string_view text, const std::string& label) {
             a.kind = ScriptAction::Kind::SetInt;
             int v = 0;
             if (w.size() != 3 || !parse_int(w[2], v)) {
-                fail("set_int needs a key and a whole number");
+                fail("set_int needs a key and a whole number from -2147483648 to 2147483647");
                 continue;
             }
             a.target = w[1];
-            a.value = static_cast<float>(v);
+            a.whole = v;
         } else if (verb == "close_ad") {
             a.kind = ScriptAction::Kind::CloseAd;
             if (w.size() != 1) {
@@ -213,8 +250,7 @@ void ScriptPlayer::run(World& world, const ScriptAction& a) {
         auto& in = VehicleController::input();
         const bool held = a.kind == ScriptAction::Kind::Hold;
         if (a.kind == ScriptAction::Kind::Steer) {
-            in.steering_wheel = a.value;
-            log_line(where + "steer " + std::to_string(a.value));
+            log_line(where + "steer " + std::to_string(a.value) + steer(in, a.value));
         } else {
             if (a.target == "accelerator")
                 in.throttle = held ? 1.0f : 0.0f;
@@ -226,6 +262,11 @@ void ScriptPlayer::run(World& world, const ScriptAction& a) {
         }
         break;
     }
+    case ScriptAction::Kind::Trace:
+        if (!on_trace) return log_line(where + "trace: this run cannot trace the car");
+        log_line(where + "trace " + std::to_string(a.value));
+        on_trace(a.value);
+        break;
     case ScriptAction::Kind::Call: {
         Object* o = find_path(world, a.target);
         if (!o) return log_line(where + "no active object '" + a.target + "'");
@@ -289,8 +330,8 @@ void ScriptPlayer::run(World& world, const ScriptAction& a) {
         log_line(where + "network " + a.target);
         break;
     case ScriptAction::Kind::SetInt:
-        world.prefs().set_int(a.target, static_cast<int>(a.value));
-        log_line(where + "set_int " + a.target + " " + std::to_string(static_cast<int>(a.value)));
+        world.prefs().set_int(a.target, a.whole);
+        log_line(where + "set_int " + a.target + " " + std::to_string(a.whole));
         break;
     case ScriptAction::Kind::Key:
         if (!on_key) return log_line(where + "key " + a.target + " skipped: keys need a window");

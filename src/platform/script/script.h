@@ -5,7 +5,10 @@
 //     press Canvas/Skip             click the interface button of that object (a name or a/b/c path)
 //     hold accelerator              hold a pedal of the player's car: accelerator, brake or handbrake
 //     release accelerator
-//     steer -0.5                    steering wheel position, -1 (left) .. +1 (right)
+//     steer -0.5                    steer, -1 (left) .. +1 (right), through the chosen control scheme: the
+//                                   on-screen buttons are held (either side past 0.5, both let go nearer
+//                                   the centre), the wheel axis set or the device tilted
+//     trace 0.5                     log the player's car every 0.5 s of game time (0 stops)
 //     call GameManager gameManager.IncreamentMistakes [arg]   a bindable operation of a component
 //     set_int coins 100             write an integer to the preference store
 //     type Garage/NameInput Ada     type text into an input field (a name or a/b/c path) and end the edit
@@ -28,10 +31,11 @@ namespace eng {
 class World;
 
 struct ScriptAction {
-    enum class Kind { Wait, Press, Hold, Release, Steer, Call, SetInt, Type, CloseAd, Network, Key, Quit };
+    enum class Kind { Wait, Press, Hold, Release, Steer, Call, SetInt, Type, CloseAd, Network, Key, Quit, Trace };
     Kind kind = Kind::Wait;
     int line = 0;          // 1-based line in the script
-    float value = 0;       // wait: s; steer: -1..+1; set_int: the value
+    float value = 0;       // wait: s; steer: -1..+1
+    int whole = 0;         // set_int: the value
     std::string target;    // press/call: object path; hold/release: pedal; set_int: key; network: on/off/device
     std::string component; // call: registered type name
     std::string op;        // call: operation name
@@ -58,6 +62,8 @@ public:
     // Where `key` actions go: the window puts them into its event queue, so they take the player's
     // path; without one they are logged and skipped.
     std::function<void(const std::string& key_name)> on_key;
+    // Where `trace` actions go (the runner's car trace); without one they are logged and skipped.
+    std::function<void(float interval)> on_trace;
 
 private:
     void run(World& world, const ScriptAction& a);

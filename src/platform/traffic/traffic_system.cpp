@@ -6,6 +6,8 @@
 #include "platform/core/render.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
+#include "platform/roads/road_network.h"
+#include "platform/roads/road_world.h"
 
 namespace eng {
 
@@ -34,8 +36,32 @@ Object* make_plain_car(World& w, const std::string& name) {
     return car;
 }
 
-constexpr float kStandFraction = 0.05f; // of the slowing room left
-int g_spawned = 0;                      // makes the spawned cars' names unique within the process
+constexpr float kStandFraction = 0.05f;  // of the slowing room left
+int g_spawned = 0;                       // makes the spawned cars' names unique within the process
+constexpr float kLaneSpeedShare = 0.75f; // of the road's limit that traffic drives at
+constexpr float kMinSpawnLane = 30;      // m: lanes shorter than this get no car at the start
+constexpr float kPlayerClearance = 45;   // m kept free of spawned cars round the player's car
+constexpr float kStopGap = 0.5f;         // m between the front bumper and the stop line when halted
+
+// Position and direction at `along` metres on a polyline (clamped to its ends).
+void point_on(const std::vector<Vec3>& pts, float along, Vec3& pos, Vec3& dir) {
+    for (std::size_t i = 1; i < pts.size(); ++i) {
+        float len = distance(pts[i - 1], pts[i]);
+        if (along <= len || i + 1 == pts.size()) {
+            float u = len > 0 ? std::clamp(along / len, 0.0f, 1.0f) : 0;
+            pos = lerp(pts[i - 1], pts[i], u);
+            dir = (pts[i] - pts[i - 1]).normalized();
+            return;
+        }
+        along -= len;
+    }
+    pos = pts.empty() ? Vec3{} : pts.front();
+}
+
+std::uint32_t next_choice(std::uint32_t& s) {
+    s = s * 1664525u + 1013904223u;
+    return s >> 8;
+}
 
 } // namespace
 
@@ -44,9 +70,72 @@ void TrafficGroup::start() {
     spawn_cars();
 }
 
+void TrafficGroup::update() {
+    // A place loads when its environment is switched on, which may come after this group started.
+    if (started_ && !spawned_ && road_world && network()) spawn_cars();
+}
+
 void TrafficGroup::on_enable() {
     // The first spawn waits for start; a group switched back on later brings its cars back.
     if (started_ && cars_.empty()) spawn_cars();
+}
+
+const roads::RoadNetwork* TrafficGroup::network() const {
+    Object* o = road_world.get();
+    if (!o || !o->active_in_hierarchy()) return nullptr;
+    auto* rw = o->get_component<RoadWorld>();
+    return rw && rw->loaded() ? rw->network() : nullptr;
+}
+
+Object* TrafficGroup::make_car(Vec3 pos, Vec3 dir) {
+    std::string name = "traffic_car_" + std::to_string(++g_spawned);
+    Json doc = {{"objects", Json::array({{{"prefab", car_prefab}, {"name", name}}})}};
+    Object* car = nullptr;
+    if (!car_prefab.empty() && world().instantiate(doc, "traffic:" + car_prefab).empty())
+        car = world().find_by_name(name);
+    if (!car) car = make_plain_car(world(), name);
+    car->set_position(pos);
+    if (dir.length_sq() > 1e-6f) car->set_rotation(Quat::look_rotation(dir));
+    return car;
+}
+
+void TrafficGroup::spawn_on_network(const roads::RoadNetwork& net) {
+    const auto& lanes_all = net.traffic_lanes();
+    std::vector<int> open;
+    Object* player = world().find_with_tag("my_Player");
+    for (int i = 0; i < int(lanes_all.size()); ++i) {
+        const auto& l = lanes_all[i];
+        if (l.in_junction || l.next.empty() || l.length() < kMinSpawnLane) continue;
+        Vec3 mid = l.points[l.points.size() / 2];
+        if (player && distance(mid, player->position()) < kPlayerClearance) continue;
+        open.push_back(i);
+    }
+    if (open.empty()) {
+        log_line("traffic: group '" + object().name() + "': no lane of " + net.name() + " is free for cars");
+        return;
+    }
+    int count = std::max(0, TrafficSystem::vehicle_count);
+    // Spread over the lanes: a stride prime to the lane count visits each lane once before repeating.
+    int stride = int(open.size()) > 7 ? 7 : 1;
+    while (int(open.size()) % stride == 0 && stride > 1)
+        --stride;
+    for (int i = 0; i < count; ++i) {
+        int li = open[std::size_t(i * stride) % open.size()];
+        const auto& l = lanes_all[li];
+        int round = i / int(open.size());
+        float along = std::fmod(l.length() * 0.5f + float(round) * spacing, std::max(1.0f, l.length() - 5));
+        Vec3 pos, dir{0, 0, 1};
+        point_on(l.points, along, pos, dir);
+        Object* car = make_car(pos, dir);
+        if (auto* tc = car->get_component<TrafficCar>()) {
+            tc->network = &net;
+            tc->network_lane = li;
+            tc->along = along;
+            tc->choice_seed = 7919u * std::uint32_t(i + 1) + std::uint32_t(li);
+            tc->cruise_speed = lane_speed;
+        }
+        cars_.push_back(car->handle());
+    }
 }
 
 void TrafficGroup::on_disable() {
@@ -54,6 +143,15 @@ void TrafficGroup::on_disable() {
 }
 
 void TrafficGroup::spawn_cars() {
+    if (road_world) {
+        // Cars come when the place has loaded (see update).
+        if (const roads::RoadNetwork* net = network()) {
+            spawned_ = true;
+            spawn_on_network(*net);
+        }
+        return;
+    }
+    spawned_ = true;
     std::vector<std::vector<Vec3>> paths;
     for (auto& h : lanes)
         if (h && h->children().size() >= 2) paths.push_back(lane_points(*h));
@@ -104,16 +202,88 @@ void TrafficGroup::remove_cars() {
             world().destroy(car);
         }
     cars_.clear();
+    spawned_ = false;
 }
 
 void TrafficGroup::describe(Describe<TrafficGroup>& d) {
+    d.field("road_world", &TrafficGroup::road_world);
     d.field("lanes", &TrafficGroup::lanes).field("lane_speed", &TrafficGroup::lane_speed);
     d.field("car_prefab", &TrafficGroup::car_prefab).field("spacing", &TrafficGroup::spacing);
 }
 
+float TrafficCar::ahead_limit(float want) {
+    Object& o = object();
+    Vec3 fwd = o.forward();
+    RaycastQuery q;
+    q.origin = o.position() + Vec3::up() * ray_height + fwd * front_offset;
+    q.direction = fwd;
+    q.max_distance = look_ahead;
+    q.ignore = &o;
+    RaycastHit hit;
+    blocked_ = false;
+    if (raycast(q, hit)) {
+        float room = look_ahead - stop_distance;
+        float f = room > 0 ? std::clamp((hit.distance - stop_distance) / room, 0.0f, 1.0f) : 0.0f;
+        want *= f;
+        blocked_ = f < kStandFraction;
+    }
+    return want;
+}
+
+void TrafficCar::follow_network(float dt) {
+    const auto& lanes_all = network->traffic_lanes();
+    if (network_lane < 0 || network_lane >= int(lanes_all.size())) return;
+    const roads::TrafficLane* l = &lanes_all[network_lane];
+    float want = l->speed > 0 ? std::min(cruise_speed * 2, l->speed * kLaneSpeedShare) : cruise_speed;
+    if (l->in_junction) want = std::min(want, l->speed);
+    // A stop line ahead on this lane: brake to stand with the bumper at it, wait, then go on.
+    if (l->stop_at >= 0 && !stop_done_) {
+        float to_line = l->stop_at - kStopGap - front_offset - along;
+        if (to_line <= 0.3f) {
+            want = 0;
+            if (speed_ < 0.3f) {
+                speed_ = 0;
+                waited_ += dt;
+                if (waited_ >= stop_wait) stop_done_ = true;
+            }
+        } else {
+            want = std::min(want, std::sqrt(2 * deceleration * 0.6f * to_line));
+        }
+    }
+    want = ahead_limit(want);
+    speed_ = want < speed_ ? std::max(want, speed_ - deceleration * dt)
+                           : std::min(want, speed_ + acceleration * dt);
+    if (blocked_) speed_ = 0;
+    along += speed_ * dt;
+    // On to the next lane: straight on, or a turn, picked from where this lane leads.
+    for (int guard = 0; guard < 4 && along > l->length(); ++guard) {
+        if (l->next.empty()) {
+            along = l->length();
+            speed_ = 0;
+            break;
+        }
+        along -= l->length();
+        network_lane = l->next[next_choice(choice_seed) % l->next.size()];
+        l = &lanes_all[network_lane];
+        stop_done_ = false;
+        waited_ = 0;
+        ++lanes_driven_;
+    }
+    Vec3 pos, dir{0, 0, 1};
+    point_on(l->points, along, pos, dir);
+    Object& o = object();
+    o.set_position(pos);
+    if (dir.length_sq() > 0)
+        o.set_rotation(slerp(o.rotation(), Quat::look_rotation(dir), std::min(1.0f, 8.0f * dt)));
+}
+
 void TrafficCar::fixed_update() {
-    if (lane.size() < 2) return;
     float dt = world().time().fixed_delta;
+    if (network) {
+        follow_network(dt);
+        return;
+    }
+    if (lane.size() < 2) return;
     Object& o = object();
     Vec3 fwd = o.forward();
     // What is ahead: other traffic, the player's car, any solid obstacle.
@@ -163,7 +333,7 @@ void TrafficCar::describe(Describe<TrafficCar>& d) {
     d.field("cruise_speed", &TrafficCar::cruise_speed).field("acceleration", &TrafficCar::acceleration);
     d.field("deceleration", &TrafficCar::deceleration).field("look_ahead", &TrafficCar::look_ahead);
     d.field("stop_distance", &TrafficCar::stop_distance).field("ray_height", &TrafficCar::ray_height);
-    d.field("front_offset", &TrafficCar::front_offset);
+    d.field("front_offset", &TrafficCar::front_offset).field("stop_wait", &TrafficCar::stop_wait);
 }
 
 } // namespace eng

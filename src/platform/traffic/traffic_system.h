@@ -7,6 +7,10 @@
 
 #include "platform/core/describe.h"
 
+namespace eng::roads {
+class RoadNetwork;
+}
+
 namespace eng {
 
 struct TrafficSystem {
@@ -15,9 +19,12 @@ struct TrafficSystem {
     static constexpr int kDefaultVehicleCount = 3;
 };
 
-// A group of lanes. Each lane is an object whose children are its points in driving order; a lane is a
-// loop (the last point leads back to the first).
+// A group of lanes. Either the driving lanes of a place's road network (`road_world`, an object with a
+// RoadWorld: cars follow the lanes, pick a way at every junction and halt at stop lines), or hand-laid
+// lanes: each an object whose children are its points in driving order, a loop (the last point leads
+// back to the first).
 struct TrafficGroup : Component {
+    Handle<Object> road_world;
     std::vector<Handle<Object>> lanes;
     float lane_speed = 8; // m/s
     std::string car_prefab = "traffic_car";
@@ -28,17 +35,23 @@ struct TrafficGroup : Component {
     void remove_cars();
 
     void start() override;
+    void update() override;
     void on_enable() override;
     void on_disable() override;
     static void describe(Describe<TrafficGroup>& d);
 
 private:
+    // The network of `road_world` once its place has loaded (it loads when switched on).
+    const roads::RoadNetwork* network() const;
+    void spawn_on_network(const roads::RoadNetwork& net);
+    Object* make_car(Vec3 pos, Vec3 dir);
     std::vector<Handle<Object>> cars_;
     bool started_ = false;
+    bool spawned_ = false;
 };
 
-// One AI car: follows its lane's points on a kinematic body, slows for what its forward ray sees and
-// stops short of it.
+// One AI car: follows its lane on a kinematic body, slows for what its forward ray sees and stops short
+// of it. On a road network it turns at junctions onto a lane it picks and halts at each stop line.
 struct TrafficCar : Component {
     float cruise_speed = 8;    // m/s
     float acceleration = 3;    // m/s²
@@ -48,19 +61,33 @@ struct TrafficCar : Component {
     float ray_height = 0.6f;   // m above the car's origin
     float front_offset = 2.4f; // m from the origin to the front bumper
 
-    // Set by the group that spawned it.
+    float stop_wait = 1.5f; // s standing at a stop line before going on
+
+    // Set by the group that spawned it: hand-laid points ...
     std::vector<Vec3> lane;
     int target = 0;
+    // ... or a lane of a road network and the distance along it.
+    const roads::RoadNetwork* network = nullptr;
+    int network_lane = -1;
+    float along = 0; // m
+    std::uint32_t choice_seed = 1;
 
     float current_speed() const { return speed_; } // m/s
     bool blocked() const { return blocked_; }
+    bool waiting_at_stop_line() const { return waited_ > 0 && !stop_done_; }
+    int lanes_driven() const { return lanes_driven_; }
 
     void fixed_update() override;
     static void describe(Describe<TrafficCar>& d);
 
 private:
+    void follow_network(float dt);
+    float ahead_limit(float want);
     float speed_ = 0;
     bool blocked_ = false;
+    float waited_ = 0;
+    bool stop_done_ = false;
+    int lanes_driven_ = 0;
 };
 
 } // namespace eng

@@ -1,0 +1,293 @@
+#include "platform/roads/road_world.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include "platform/base/log.h"
+#include "platform/core/render.h"
+#include "platform/core/world.h"
+#include "platform/pathmove/path_mover.h"
+#include "platform/physics/physics.h"
+#include "platform/render/mesh.h"
+
+namespace eng {
+
+namespace {
+
+constexpr int kLookEveryFrames = 15; // frames between looks for the camera, the sun and the nearest lamps
+constexpr float kLampRange = 16;     // m lit round each night lamp
+constexpr float kLampIntensity = 1.6f;
+constexpr float kCrossingClearance = 6.0f; // m from a road user's path kept free of parked cars
+
+struct PlaceFile {
+    Json doc;
+    bool ok = false;
+};
+
+} // namespace
+
+std::string generated_world_file(const std::string& content_dir, const std::string& file) {
+    std::error_code ec;
+    std::string beside = content_dir + "/worlds/" + file;
+    if (std::filesystem::exists(beside, ec)) return beside;
+#ifdef DS_GENERATED_DIR
+    std::string built = std::string(DS_GENERATED_DIR) + "/worlds/" + file;
+    if (std::filesystem::exists(built, ec)) return built;
+#endif
+    return {};
+}
+
+const std::vector<NamedMesh>* world_meshes(const std::string& content_dir, const std::string& place,
+                                           std::string& error) {
+    // Kept for the process: a place is read once however often its scene is loaded.
+    static std::map<std::string, std::unique_ptr<std::vector<NamedMesh>>> cache;
+    std::string path = generated_world_file(content_dir, place + ".glb");
+    if (path.empty()) {
+        error = "no generated meshes for '" + place + "' (" + place +
+                ".glb is made by the build from worlds/" + place + ".xodr)";
+        return nullptr;
+    }
+    if (auto it = cache.find(path); it != cache.end()) return it->second.get();
+    auto meshes = read_glb(path, error);
+    if (!meshes) return nullptr;
+    return cache.emplace(path, std::make_unique<std::vector<NamedMesh>>(std::move(*meshes)))
+        .first->second.get();
+}
+
+static const Json* place_file(const std::string& content_dir, const std::string& place, std::string& error) {
+    static std::map<std::string, PlaceFile> cache;
+    std::string path = generated_world_file(content_dir, place + ".world.json");
+    if (path.empty()) {
+        error = "no generated world file for '" + place + "'";
+        return nullptr;
+    }
+    auto it = cache.find(path);
+    if (it == cache.end()) {
+        PlaceFile f;
+        std::ifstream in(path);
+        f.doc = Json::parse(in, nullptr, false);
+        f.ok = in && !f.doc.is_discarded() && f.doc.contains("chunks");
+        it = cache.emplace(path, std::move(f)).first;
+    }
+    if (!it->second.ok) {
+        error = path + ": not a world file";
+        return nullptr;
+    }
+    return &it->second.doc;
+}
+
+int RoadWorld::chunks_in_detail() const {
+    int n = 0;
+    for (const Chunk& c : chunks_)
+        n += c.near;
+    return n;
+}
+
+void RoadWorld::awake() {
+    load();
+}
+
+void RoadWorld::load() {
+    World& w = world();
+    std::string error;
+    network_ = roads::shipped_network(w.config().content_dir, place, error);
+    if (!network_) {
+        log_line("world: " + object().name() + ": " + error);
+        return;
+    }
+    const Json* doc = place_file(w.config().content_dir, place, error);
+    const std::vector<NamedMesh>* meshes = doc ? world_meshes(w.config().content_dir, place, error) : nullptr;
+    if (!doc || !meshes) {
+        log_line("world: " + object().name() + ": " + error);
+        return;
+    }
+    std::map<std::string, const MeshData*, std::less<>> by_name;
+    for (const auto& [name, data] : *meshes)
+        by_name[name] = &data;
+    place_lod_ = doc->value("lod_distance", 90.0f);
+
+    for (const Json& c : (*doc)["chunks"]) {
+        std::string id = c.value("id", "");
+        Chunk ch;
+        Vec3 lo{c["min"][0].get<float>(), c["min"][1].get<float>(), c["min"][2].get<float>()};
+        Vec3 hi{c["max"][0].get<float>(), c["max"][1].get<float>(), c["max"][2].get<float>()};
+        ch.centre = (lo + hi) * 0.5f;
+        ch.radius = distance(lo, hi) * 0.5f;
+        Object* root = w.create_object("chunk " + id, &object());
+        for (const Json& layer : c["layers"]) {
+            std::string ln = layer.get<std::string>();
+            std::string mesh_name = id + "/" + ln;
+            if (ln == "collide") {
+                auto it = by_name.find(mesh_name);
+                if (it == by_name.end()) continue;
+                auto* mc = root->add_component<MeshCollider>();
+                mc->vertices.reserve(it->second->vertices.size());
+                for (const MeshVertex& v : it->second->vertices)
+                    mc->vertices.push_back({v.px, v.py, v.pz});
+                mc->triangles.assign(it->second->indices.begin(), it->second->indices.end());
+                continue;
+            }
+            Object* part = w.create_object(ln, root);
+            auto* mr = part->add_component<MeshRenderer>();
+            mr->mesh = "world:" + place + "/" + mesh_name;
+            if (ln == "glow") {
+                mr->material.name = "world_glow";
+                mr->cast_shadows = false;
+                ch.glow = part;
+                part->set_active(false);
+            } else if (ln == "detail") {
+                ch.detail = part;
+            } else if (ln == "kmh") {
+                ch.kmh = part;
+                mr->cast_shadows = false;
+            } else if (ln == "mph") {
+                ch.mph = part;
+                mr->cast_shadows = false;
+                part->set_active(false);
+            }
+        }
+        chunks_.push_back(ch);
+    }
+    // Tagged solids (parked cars) are objects of their own, so the rules can tell what was hit.
+    int n = 0;
+    for (const Json& b : (*doc)["boxes"]) {
+        if (!b.is_array() || b.size() < 8) continue;
+        Object* o = w.create_object("solid " + std::to_string(n++), &object());
+        o->set_position({b[0].get<float>(), b[1].get<float>(), b[2].get<float>()});
+        o->set_local_rotation(Quat::euler(0, b[6].get<float>(), 0));
+        o->set_tag(b[7].get<std::string>());
+        o->add_component<BoxCollider>()->size = {b[3].get<float>(), b[4].get<float>(), b[5].get<float>()};
+    }
+    // Parked cars: a body the rules watch ("standing_cars") and one tinted model each.
+    if (doc->contains("parked"))
+        for (const Json& p : (*doc)["parked"]) {
+            if (!p.is_array() || p.size() < 5) continue;
+            Object* car = w.create_object("parked car " + std::to_string(parked_.size()), &object());
+            car->set_position({p[0].get<float>(), p[1].get<float>(), p[2].get<float>()});
+            car->set_local_rotation(Quat::euler(0, p[3].get<float>(), 0));
+            car->set_tag("standing_cars");
+            auto* box = car->add_component<BoxCollider>();
+            box->size = {1.8f, 1.5f, 4.3f};
+            box->set_center({0, 0.75f, 0});
+            auto* mr = car->add_component<MeshRenderer>();
+            mr->mesh = "parked_car";
+            parse_color(p[4], mr->color);
+            parked_.push_back(car->handle());
+        }
+    for (const Json& p : (*doc)["lamps"])
+        lamps_.push_back({p[0].get<float>(), p[1].get<float>(), p[2].get<float>()});
+    for (const Json& s : (*doc)["minimap"]) {
+        Shape sh;
+        sh.width = s.value("width", 0.0f);
+        const Json& pts = s["points"];
+        for (std::size_t i = 0; i + 1 < pts.size(); i += 2)
+            sh.points.push_back({pts[i].get<float>(), pts[i + 1].get<float>()});
+        shapes_.push_back(std::move(sh));
+    }
+    for (int i = 0; i < night_lights && !lamps_.empty(); ++i) {
+        Object* o = w.create_object("night lamp " + std::to_string(i), &object());
+        auto* l = o->add_component<Light>();
+        l->kind = Light::Point;
+        l->color = {1.0f, 0.9f, 0.7f, 1};
+        l->intensity = kLampIntensity;
+        l->range = kLampRange;
+        l->shadows = false;
+        o->set_active(false);
+        lights_.push_back(l);
+    }
+    loaded_ = true;
+}
+
+void RoadWorld::clear_crossings() {
+    // A scripted road user halts at any contact, so the parked cars in its way make room for it.
+    for (PathMover* m : world().find_components<PathMover>()) {
+        std::vector<Vec3> pts;
+        if (Object* root = m->path_root.get())
+            for (Object* c : root->children())
+                pts.push_back(c->position());
+        for (auto& h : m->points)
+            if (h) pts.push_back(h->position());
+        for (std::size_t i = 1; i < pts.size(); ++i)
+            for (auto& h : parked_) {
+                Object* car = h.get();
+                if (!car || !car->active_self()) continue;
+                Vec3 a = pts[i - 1], b = pts[i], p = car->position();
+                Vec3 ab = b - a;
+                float u = std::clamp(dot(p - a, ab) / std::max(1e-6f, ab.length_sq()), 0.0f, 1.0f);
+                Vec3 q = a + ab * u;
+                if (std::hypot(p.x - q.x, p.z - q.z) < kCrossingClearance) car->set_active(false);
+            }
+    }
+}
+
+void RoadWorld::update() {
+    if (!loaded_) return;
+    if (frame_++ % kLookEveryFrames != 0 && !first_) return;
+    first_ = false;
+    World& w = world();
+    clear_crossings();
+    // The eye: the enabled camera drawn last.
+    Camera* cam = nullptr;
+    for (Camera* c : w.find_components<Camera>())
+        if (c->enabled() && (!cam || c->depth > cam->depth)) cam = c;
+    Vec3 eye = cam ? cam->object().position() : object().position();
+    float lod = lod_distance > 0 ? lod_distance : place_lod_;
+    for (Chunk& c : chunks_) {
+        bool near = distance(c.centre, eye) - c.radius < lod;
+        if (near != c.near && c.detail) c.detail->set_active(near);
+        c.near = near;
+    }
+    // Night: no sun shining.
+    bool sun = false;
+    for (Light* l : w.find_components<Light>())
+        sun |= l->kind == Light::Directional && l->enabled() && l->intensity > 0.05f;
+    bool night = !sun;
+    if (night != night_) {
+        night_ = night;
+        for (Chunk& c : chunks_)
+            if (c.glow) c.glow->set_active(night);
+        if (!night)
+            for (Light* l : lights_)
+                l->object().set_active(false);
+    }
+    if (night_) place_lights(eye);
+    if (speed_in_mph != mph_shown_) {
+        mph_shown_ = speed_in_mph;
+        for (Chunk& c : chunks_) {
+            if (c.kmh) c.kmh->set_active(!speed_in_mph);
+            if (c.mph) c.mph->set_active(speed_in_mph);
+        }
+    }
+}
+
+void RoadWorld::place_lights(Vec3 eye) {
+    // The nearest lamps get the real lights; the rest only glow.
+    std::vector<std::pair<float, int>> near;
+    for (int i = 0; i < int(lamps_.size()); ++i) {
+        float d = distance(lamps_[i], eye);
+        if (d < 120) near.push_back({d, i});
+    }
+    std::size_t n = std::min(near.size(), lights_.size());
+    std::partial_sort(near.begin(), near.begin() + long(n), near.end());
+    for (std::size_t i = 0; i < lights_.size(); ++i) {
+        Object& o = lights_[i]->object();
+        if (i < n) {
+            o.set_position(lamps_[near[i].second]);
+            if (!o.active_self()) o.set_active(true);
+        } else if (o.active_self()) {
+            o.set_active(false);
+        }
+    }
+}
+
+void RoadWorld::describe(Describe<RoadWorld>& d) {
+    d.field("place", &RoadWorld::place)
+        .field("lod_distance", &RoadWorld::lod_distance)
+        .field("speed_in_mph", &RoadWorld::speed_in_mph)
+        .field("night_lights", &RoadWorld::night_lights);
+}
+
+} // namespace eng

@@ -1,0 +1,76 @@
+// A generated place in the scene: the object carrying a RoadWorld becomes the place built from
+// content/worlds/<place>.xodr (meshes, static colliders, lamps), loaded when the object is first switched
+// on. Each chunk draws its base always and its detail only near the camera; the lamps' glow and a few real
+// lights round the camera come on when the scene has no sun (night and rain); the speed-limit signs show
+// the player's unit.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/core/describe.h"
+#include "platform/render/gltf.h"
+#include "platform/roads/road_network.h"
+
+namespace eng {
+
+struct Light;
+
+// The generated files of a place: <place>.glb and <place>.world.json beside the network in the content
+// folder, or in the build's generated folder. Empty when neither exists.
+std::string generated_world_file(const std::string& content_dir, const std::string& file);
+
+// The meshes of a place's .glb, read once per process and kept: the renderer and the colliders share them.
+const std::vector<NamedMesh>* world_meshes(const std::string& content_dir, const std::string& place,
+                                           std::string& error);
+
+struct RoadWorld : Component {
+    std::string place;         // content/worlds/<place>.xodr
+    float lod_distance = 0;    // m beyond which a chunk drops its detail; 0 takes the place's own
+    bool speed_in_mph = false; // the face the speed-limit signs show
+    int night_lights = 6;      // street lamps round the camera that light the road at night
+
+    const roads::RoadNetwork* network() const { return network_; }
+    bool loaded() const { return loaded_; }
+    bool night() const { return night_; }
+    int chunk_count() const { return int(chunks_.size()); }
+    int chunks_in_detail() const;
+    // Every lamp bulb of the place (world, m).
+    const std::vector<Vec3>& lamps() const { return lamps_; }
+    struct Shape {
+        float width = 0;          // m
+        std::vector<Vec2> points; // world x, z
+    };
+    // The roads as the minimap draws them.
+    const std::vector<Shape>& minimap_shapes() const { return shapes_; }
+    // The parked cars of the place (tagged "standing_cars"); those in a road user's way are switched off.
+    const std::vector<Handle<Object>>& parked_cars() const { return parked_; }
+
+    void awake() override;
+    void update() override;
+    static void describe(Describe<RoadWorld>& d);
+
+private:
+    struct Chunk {
+        Vec3 centre{};
+        float radius = 0;
+        Object* detail = nullptr;
+        Object* glow = nullptr;
+        Object* kmh = nullptr;
+        Object* mph = nullptr;
+        bool near = true;
+    };
+    void load();
+    void place_lights(Vec3 eye);
+    void clear_crossings();
+    std::vector<Handle<Object>> parked_;
+    const roads::RoadNetwork* network_ = nullptr;
+    std::vector<Chunk> chunks_;
+    std::vector<Vec3> lamps_;
+    std::vector<Shape> shapes_;
+    std::vector<Light*> lights_;
+    float place_lod_ = 90;
+    bool loaded_ = false, night_ = false, mph_shown_ = false, first_ = true;
+    int frame_ = 0;
+};
+
+} // namespace eng

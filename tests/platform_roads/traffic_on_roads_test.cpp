@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/roads/road_world.h"
+#include "platform/traffic/traffic_system.h"
+#include "support/physics_world.h"
+
+using namespace eng;
+
+namespace {
+
+// The learning ground as the gameplay scene holds it, with one traffic group driving its lanes. The
+// group starts before the place is switched on, as in the scene, where the controller switches the
+// environment on in its own start step.
+struct RoadTraffic {
+    test::PhysicsTestWorld w;
+    int saved = TrafficSystem::vehicle_count;
+    TrafficGroup* group = nullptr;
+    RoadWorld* place = nullptr;
+    explicit RoadTraffic(int count) {
+        TrafficSystem::vehicle_count = count;
+        w.load(R"({"objects": [
+          {"name": "ground", "id": "ground", "active": false, "components": {"RoadWorld": {"place": "learning_ground"}}},
+          {"name": "traffic", "components": {"TrafficGroup": {"road_world": "@ground"}}}
+        ]})");
+        group = w->find_by_name("traffic")->get_component<TrafficGroup>();
+        Object* ground = group->road_world.get();
+        w->run_frames(2);
+        ground->set_active(true);
+        place = ground->get_component<RoadWorld>();
+        w->run_frames(2);
+    }
+    ~RoadTraffic() { TrafficSystem::vehicle_count = saved; }
+    std::vector<TrafficCar*> cars() const {
+        std::vector<TrafficCar*> out;
+        for (auto& h : group->cars())
+            if (h) out.push_back(h->get_component<TrafficCar>());
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(TrafficOnRoads, SpawnsTheSettingsCountOnTheLanesOnceThePlaceIsOn) {
+    for (int count : {3, 6, 10}) {
+        RoadTraffic t(count);
+        ASSERT_TRUE(t.place->loaded());
+        EXPECT_EQ(t.group->cars().size(), std::size_t(count));
+        for (TrafficCar* c : t.cars()) {
+            ASSERT_NE(c, nullptr);
+            EXPECT_EQ(c->network, t.place->network());
+        }
+    }
+}
+
+TEST(TrafficOnRoads, CarsTurnAtJunctionsHaltAtStopLinesAndStayOnTheirLanes) {
+    RoadTraffic t(6);
+    const auto& lanes = t.place->network()->traffic_lanes();
+    std::set<TrafficCar*> waited;
+    for (int i = 0; i < 120 * 5; ++i) {
+        t.w->run_for(0.2f);
+        for (TrafficCar* c : t.cars()) {
+            if (c->waiting_at_stop_line()) {
+                waited.insert(c);
+                EXPECT_LT(c->current_speed(), 0.01f);
+                EXPECT_GE(lanes[c->network_lane].stop_at, 0);
+            }
+            // The car stands on its lane's line (height included), never beside it.
+            const auto& pts = lanes[c->network_lane].points;
+            float best = 1e9f;
+            for (std::size_t k = 1; k < pts.size(); ++k) {
+                Vec3 a = pts[k - 1], b = pts[k], p = c->object().position();
+                Vec3 ab = b - a;
+                float u = std::clamp(dot(p - a, ab) / std::max(1e-6f, ab.length_sq()), 0.0f, 1.0f);
+                best = std::min(best, distance(p, a + ab * u));
+            }
+            ASSERT_LT(best, 0.05f) << c->object().name() << " left its lane";
+        }
+    }
+    for (TrafficCar* c : t.cars())
+        EXPECT_GE(c->lanes_driven(), 3) << c->object().name() << " did not get through junctions";
+    EXPECT_FALSE(waited.empty()) << "no car halted at a stop line in two minutes";
+}
+
+TEST(TrafficOnRoads, SwitchingTheGroupOffTakesItsCarsAway) {
+    RoadTraffic t(3);
+    ASSERT_EQ(t.group->cars().size(), 3u);
+    t.group->object().set_active(false);
+    t.w->run_frames(1);
+    EXPECT_TRUE(t.group->cars().empty());
+    t.group->object().set_active(true);
+    t.w->run_frames(2);
+    EXPECT_EQ(t.group->cars().size(), 3u);
+}
