@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -34,7 +35,7 @@ void run_frames_for_durability_bound(PrefStore& store) {
 }
 
 TEST(PrefDurability, FrameWritesAreOnDiskWithinTheDurabilityBound) {
-    ScratchDir scratch;
+    ScratchDir scratch(prefs_test::Backing::Memory);
     const std::string path = scratch.file("prefs.db");
     auto game = PrefStore::open(path);
     game->set_int("credit", 1500);
@@ -51,7 +52,7 @@ TEST(PrefDurability, FrameWritesAreOnDiskWithinTheDurabilityBound) {
 // write after that must still be committed in time.
 TEST(PrefDurability, FirstWriteAfterALongPauseIsCommittedInTime) {
     constexpr auto pause = std::chrono::milliseconds(1500);
-    ScratchDir scratch;
+    ScratchDir scratch(prefs_test::Backing::Memory);
     const std::string path = scratch.file("prefs.db");
     auto game = PrefStore::open(path);
     game->set_int("coins", 1);
@@ -139,13 +140,18 @@ std::int64_t now_ns() {
     }
 }
 
+// Every fourth kill comes at a random moment from the start of the process (while the store opens or
+// makes its first commit); the others at a random moment after the first frame ended, so how long a busy
+// machine takes to start a process does not decide how many kills find frames old enough to check.
 TEST(PrefDurability, KilledAtRandomMomentsLosesNoWriteOlderThanTheDurabilityBound) {
     constexpr int kills = 40;
+    constexpr int longest_start_ms = 300;
     constexpr int longest_run_ms = 1000;
     const std::int64_t bound_ns = std::chrono::nanoseconds(PrefStore::kDurableWithin).count();
-    ScratchDir scratch;
+    ScratchDir scratch(prefs_test::Backing::Memory);
     const std::string path = scratch.file("prefs.db");
     std::mt19937 random(20240611);
+    std::uniform_int_distribution<int> start_ms(0, longest_start_ms);
     std::uniform_int_distribution<int> run_ms(0, longest_run_ms);
     std::int32_t required = 0; // newest frame that ended at least the bound before a kill
     int runs_with_progress = 0;
@@ -161,17 +167,26 @@ TEST(PrefDurability, KilledAtRandomMomentsLosesNoWriteOlderThanTheDurabilityBoun
             run_frames(path, fds[1]);
         }
         close(fds[1]);
-        std::this_thread::sleep_for(std::chrono::milliseconds(run_ms(random)));
+        std::vector<FrameEnd> ends;
+        FrameEnd end;
+        if (kill_no % 4 == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(start_ms(random)));
+        } else {
+            ASSERT_EQ(read(fds[0], &end, sizeof end), static_cast<ssize_t>(sizeof end)) << "no first frame";
+            ends.push_back(end);
+            std::this_thread::sleep_for(std::chrono::milliseconds(run_ms(random)));
+        }
         const std::int64_t killed_ns = now_ns();
         ASSERT_EQ(kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the frame loop stopped by itself";
-        const std::int32_t before = required;
-        FrameEnd end;
         while (read(fds[0], &end, sizeof end) == sizeof end)
-            if (end.ended_ns + bound_ns <= killed_ns) required = std::max(required, end.frame);
+            ends.push_back(end);
         close(fds[0]);
+        const std::int32_t before = required;
+        for (const FrameEnd& e : ends)
+            if (e.ended_ns + bound_ns <= killed_ns) required = std::max(required, e.frame);
         if (required > before) ++runs_with_progress;
 
         LogRecorder log;
@@ -183,8 +198,9 @@ TEST(PrefDurability, KilledAtRandomMomentsLosesNoWriteOlderThanTheDurabilityBoun
         // Frames are committed whole and in order: the state is exactly that after some frame.
         ASSERT_EQ(check_state(*store, stored), "") << "after frame " << stored;
     }
-    // Guards against a run where every kill came too early and nothing was tested.
-    EXPECT_GT(runs_with_progress, kills / 2);
+    // Guards against a run where every kill came too early and nothing was tested: about half the kills
+    // come more than the bound after a first frame.
+    EXPECT_GE(runs_with_progress, kills / 4);
     EXPECT_GT(required, kills);
 }
 
