@@ -92,21 +92,6 @@ MovedAside move_aside(const std::string& path) {
     return {target, {}};
 }
 
-OpenResult try_open(PrefsDb& db, const std::string& path) {
-    std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(path, ec))) {
-        // Somebody's folder, not a damaged store: it is not ours to move.
-        OpenResult result;
-        result.status = OpenStatus::Unavailable;
-        result.error = "a directory is in its place";
-        return result;
-    }
-    OpenResult result = db.open(path);
-    // Nothing there to move aside: the place itself is unusable (a missing or read-only folder).
-    if (result.status == OpenStatus::Broken && !exists_at(path)) result.status = OpenStatus::Unavailable;
-    return result;
-}
-
 bool can_access(const std::string& path, int mode) {
     return ::access(path.c_str(), mode) == 0;
 }
@@ -136,6 +121,21 @@ std::string why_not_saved(const std::string& path, const OpenResult& opened) {
     if (!can_access(folder, W_OK | X_OK)) return "the save folder is read-only (" + folder + ")";
     if ((opened.code & 0xff) == SQLITE_IOERR) return "the disk reported an error";
     return opened.error;
+}
+
+OpenResult try_open(PrefsDb& db, const std::string& path) {
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(path, ec))) {
+        // Somebody's folder, not a damaged store: it is not ours to move.
+        OpenResult result;
+        result.status = OpenStatus::Unavailable;
+        result.error = "a directory is in its place";
+        return result;
+    }
+    OpenResult result = db.open(path);
+    // Nothing there to move aside: the place itself is unusable (a missing or read-only folder).
+    if (result.status == OpenStatus::Broken && !exists_at(path)) result.status = OpenStatus::Unavailable;
+    return result;
 }
 
 // Commits batches on its own thread. The main thread hands over one batch per frame and, before handing
