@@ -127,7 +127,7 @@ void controls_tab::refresh() {
                 for (auto& c : eng::clashes_of(b, action, sb.device))
                     clash = clash || c.name == names[std::size_t(sb.index)];
             const bool is_waiting = waiting && *waiting == slot;
-            if (is_waiting) caption = sb.device == BindDevice::Keyboard ? "press a key" : "press a button";
+            if (is_waiting) caption = sb.device == BindDevice::Keyboard ? "press a key" : "press now";
             if (auto* img = button->get_component<eng::Image>()) {
                 img->sprite = is_waiting ? slot_waiting : slot_normal;
                 img->color = clash && !is_waiting ? clash_tint : eng::Color::white();

@@ -109,7 +109,7 @@ TEST_F(ControlsTab, AClickedBindingWaitsForTheNextKeyAndSharedKeysAreMarkedAndTo
 TEST_F(ControlsTab, AGamepadBindingTakesAButtonAndEscKeepsTheOldOne) {
     press("Bind_horn/Pad");
     tw->run_frames(1);
-    EXPECT_EQ(caption("horn", "Pad"), "press a button");
+    EXPECT_EQ(caption("horn", "Pad"), "press now");
     kb->offer_key("Escape");
     tw->run_frames(1);
     EXPECT_EQ(caption("horn", "Pad"), "B");
