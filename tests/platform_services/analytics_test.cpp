@@ -426,6 +426,31 @@ TEST_F(AnalyticsTest, HistoryWithoutAnUploadAddressStaysUnderItsCountOldestGoing
     EXPECT_TRUE(log_lines().empty()) << log_lines().front();
 }
 
+// A store grown large before its history was bounded shrinks to the bound at the next start.
+TEST_F(AnalyticsTest, AnOversizedStoreFromEarlierRunsShrinksToItsBound) {
+    {
+        eng::EventStore store;
+        std::string error;
+        ASSERT_TRUE(store.open(dir + "/analytics.sqlite", error)) << error;
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
+        std::vector<eng::NewEvent> events;
+        for (int i = 0; i < 20000; ++i)
+            events.push_back({now, "Failed", json::array({{"LevelNumber", std::to_string(i)}}).dump()});
+        ASSERT_TRUE(store.append(events, error)) << error;
+    }
+    const std::uintmax_t before = fs::file_size(dir + "/analytics.sqlite");
+    write_settings(R"({"keep_events": 100})");
+    {
+        auto a = eng::make_local_analytics(dir);
+        EXPECT_EQ(readiness(*a), eng::DependencyStatus::Available);
+    }
+    EXPECT_EQ(stored_levels(dir), numbered(19900, 20000));
+    EXPECT_LT(fs::file_size(dir + "/analytics.sqlite") * 10, before);
+    EXPECT_TRUE(log_lines().empty()) << log_lines().front();
+}
+
 struct KeepCase {
     const char* settings;
     std::vector<std::string> kept; // by level number: 0..9 are 200 days old, 10..14 ten days, 15..19 new

@@ -226,6 +226,26 @@ bool EventStore::trim(const Retention& keep, std::int64_t now_ms, std::size_t& r
     });
 }
 
+bool EventStore::compact_if_mostly_free(std::string& error) {
+    std::lock_guard lock(mutex_);
+    if (!db_.is_open()) {
+        error = "store is not open";
+        return false;
+    }
+    auto pragma = [this](const char* sql) -> std::int64_t {
+        sql::Statement st(db_, sql);
+        return st.ok() && st.step() == SQLITE_ROW ? st.column_int64(0) : 0;
+    };
+    const std::int64_t pages = pragma("PRAGMA page_count");
+    const std::int64_t free_pages = pragma("PRAGMA freelist_count");
+    if (free_pages * 2 <= pages) return true;
+    if (sql::Result r = db_.exec("VACUUM"); !r) {
+        error = r.message;
+        return false;
+    }
+    return true;
+}
+
 bool EventStore::for_each(const std::function<void(const StoredEvent&)>& visit, std::string& error) {
     std::lock_guard lock(mutex_);
     if (!db_.is_open()) {

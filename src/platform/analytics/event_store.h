@@ -55,6 +55,9 @@ public:
     // Removes events older than `keep.max_age_ms` before `now_ms`, then the oldest beyond
     // `keep.max_events`, and any left marked uploaded by an older build. `removed` counts them.
     bool trim(const Retention& keep, std::int64_t now_ms, std::size_t& removed, std::string& error);
+    // Gives the space of removed events back to the disk when most of the file is unused (a store from
+    // before the history was bounded); SQLite reuses that space anyway, so this is rarely needed.
+    bool compact_if_mostly_free(std::string& error);
     // Every event, oldest first.
     bool for_each(const std::function<void(const StoredEvent&)>& visit, std::string& error);
 

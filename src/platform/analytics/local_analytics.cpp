@@ -222,6 +222,11 @@ private:
         }
 
         trim_history();
+        if (on_disk) {
+            std::string compact_error;
+            if (!store_.compact_if_mostly_free(compact_error))
+                log_line("analytics: cannot give the space of old events back: " + compact_error);
+        }
 
         std::vector<std::function<void(DependencyStatus)>> checks;
         {
