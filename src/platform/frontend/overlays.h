@@ -1,6 +1,7 @@
 // What the front end draws over the scene's own interface: the minimap from the live markers, and the
 // house ads network's full-screen panel (with its countdown and close control) and banners.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ public:
 
 private:
     void draw_minimap(World& world, UiCanvas& c, const std::vector<UiBox>& boxes, int width, int height);
+    void draw_roads(World& world, UiCanvas& c, const std::function<bool(Vec3, float&, float&)>& to_map,
+                    float range, Vec3 centre, float px_per_m);
     void draw_ads(World& world, UiCanvas& c, int width, int height);
     void draw_rewarded(UiCanvas& c, const HouseFullScreenAd& ad, float mw, float mh, float cs);
     void draw_close(UiCanvas& c, float size, const std::string& label, Color back, Color ink);
