@@ -2,13 +2,34 @@
 
 #include "platform/base/log.h"
 #include "platform/core/world.h"
+#include "platform/minimap/minimap.h"
 
 void level_route::start() {
+    update(); // the guide target stands on the first goal before the arrow first looks for it
     if (goal.empty()) return;
     if (!goal_text)
         if (eng::Object* o = world().find_by_name(kGoalTextName)) if (auto* t = o->get_component<eng::Text>()) goal_text = t->handle<eng::Text>();
     if (goal_text) goal_text->text = goal;
     eng::log_line("level_route: goal: " + goal);
+}
+
+eng::Object* level_route::next_goal() const {
+    eng::Object* last = nullptr;
+    for (auto& g : goals) {
+        eng::Object* o = g.get();
+        if (!o) continue;
+        last = o;
+        auto* m = o->get_component<eng::MinimapMarker>();
+        if (m && !m->removed()) return o; // reached goals lose their marker
+    }
+    return last;
+}
+
+void level_route::update() {
+    eng::Object* next = next_goal();
+    if (!next) return;
+    if (auto* m = next->get_component<eng::MinimapMarker>(); m && !m->removed() && !m->enabled()) m->set_enabled(true);
+    if (auto* t = guide_target.get()) t->set_position(next->position());
 }
 
 void level_route::describe(eng::Describe<level_route>& d) {
@@ -17,5 +38,7 @@ void level_route::describe(eng::Describe<level_route>& d) {
         .field("loop", &level_route::loop)
         .field("cruise_kmh", &level_route::cruise_kmh)
         .field("goal", &level_route::goal)
-        .field("goal_text", &level_route::goal_text);
+        .field("goal_text", &level_route::goal_text)
+        .field("goals", &level_route::goals)
+        .field("guide_target", &level_route::guide_target);
 }

@@ -161,19 +161,20 @@ struct Resolver {
     }
 };
 
-Json checkpoint_chain(Resolver& r, const std::vector<std::pair<Vec3, float>>& gates) {
+// The route's checkpoints, each handing the minimap over to the goal after it (`next_marker`, empty for
+// none). Only the first goal's marker starts switched on; later sprites start hidden.
+Json checkpoint_chain(const std::vector<std::pair<Vec3, float>>& gates, const std::vector<std::string>& ids,
+                      const std::vector<std::string>& next_marker, const std::vector<bool>& first) {
     Json out = Json::array();
-    std::vector<std::string> ids;
-    for (std::size_t i = 0; i < gates.size(); ++i)
-        ids.push_back(r.next_id("checkpoint"));
     for (std::size_t i = 0; i < gates.size(); ++i) {
         Json o = Resolver::placed("zone_checkpoint", ids[i], gates[i].first, gates[i].second);
         Json refs = Json::array({"@/" + ids[i] + "/marker"});
-        if (i + 1 < gates.size()) refs.push_back("@/" + ids[i + 1] + "/marker");
+        if (!next_marker[i].empty()) refs.push_back(next_marker[i]);
         o["override"][""]["components"]["checkpoint"]["check_points"] = refs;
-        if (i > 0) {
+        if (!first[i]) {
             o["override"]["marker"]["components"]["MinimapMarker"]["enabled"] = false;
-            o["override"]["marker/sprite"]["active"] = false;
+            // The hand-over shows the sprite by switching its renderer on, so that is what starts off.
+            o["override"]["marker/sprite"]["components"]["MeshRenderer"]["enabled"] = false;
         }
         out.push_back(std::move(o));
     }
@@ -232,10 +233,13 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
     std::vector<roads::RoadPosition> stops{spawn};
     std::vector<std::pair<Vec3, float>> gates;
     std::vector<std::pair<roads::RoadPosition, roads::Pose>> bays;
+    // The goals in driving order: ('g', gate index) or ('b', bay index); the finish comes after them.
+    std::vector<std::pair<char, std::size_t>> order;
     auto add_bay = [&](const Json& j, const std::string& where) {
         roads::RoadPosition at;
         roads::Pose p;
         if (!r.zone_pose(j, where, at, p, kBayReach)) return;
+        order.push_back({'b', bays.size()});
         bays.push_back({at, p});
         roads::RoadPosition on_lane = at;
         on_lane.lane = on_lane.lane != 0 ? on_lane.lane : -1;
@@ -259,6 +263,7 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
                 roads::Pose p;
                 if (!r.zone_pose(e, where, at, p, kOffRoadMargin)) continue;
                 stops.push_back(at);
+                order.push_back({'g', gates.size()});
                 gates.push_back({p.position, p.heading});
             }
     }
@@ -311,7 +316,10 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
             };
             if (finish_kind == "finish" || finish_kind == "stop_judge" || finish_kind == "lesson_check") {
                 r.drive(last, lane_point(12), "/finish", path);
-                if (finish_kind == "finish") gates.push_back({end_pose.position, end_pose.heading});
+                if (finish_kind == "finish") {
+                    order.push_back({'g', gates.size()});
+                    gates.push_back({end_pose.position, end_pose.heading});
+                }
             } else if (finish_kind == "park") {
                 r.drive(last, lane_point(-kBayApproach), "/finish", path);
                 path.push_back(end_pose.position);
@@ -386,18 +394,15 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
         const std::string& id = finish_id;
         if (finish_kind == "finish") {
             Json o = Resolver::placed("zone_finish", id, end_pose.position, end_pose.heading);
-            o["tag"] = "parking_spot";
             children.push_back(std::move(o));
         } else if (finish_kind == "park") {
             Json o = Resolver::placed("zone_parking", id, end_pose.position, end_pose.heading);
-            o["tag"] = "parking_spot";
             if (!bays.empty()) o["active"] = false; // the last bay on the way switches it on
             children.push_back(std::move(o));
         } else if (finish_kind == "lesson_check") {
             Json o;
             o["name"] = "LessonCheck";
             o["id"] = id;
-            o["tag"] = "parking_spot";
             o["position"] = {end_pose.position.x, end_pose.position.y, end_pose.position.z};
             o["rotation"] = {0, end_pose.heading, 0};
             o["components"]["BoxCollider"] = {{"is_trigger", true}, {"size", {8, 4, 4}}, {"center", {0, 1, 0}}};
@@ -407,7 +412,6 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
             Json o;
             o["name"] = "StopJudge";
             o["id"] = id;
-            o["tag"] = "parking_spot";
             o["position"] = {end_pose.position.x, end_pose.position.y, end_pose.position.z};
             o["rotation"] = {0, end_pose.heading, 0};
             o["components"]["BoxCollider"] = {{"is_trigger", true}, {"size", {8, 4, 4}}, {"center", {0, 1, 0}}};
@@ -421,7 +425,6 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
             Json o;
             o["name"] = "ReverseBay";
             o["id"] = id;
-            o["tag"] = "parking_spot";
             if (!bays.empty()) o["active"] = false; // the last bay on the way switches it on
             o["position"] = {end_pose.position.x, end_pose.position.y, end_pose.position.z};
             o["rotation"] = {0, end_pose.heading, 0};
@@ -447,13 +450,37 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
             children.push_back(std::move(o));
         }
     }
-    for (auto& c : checkpoint_chain(r, gates))
-        children.push_back(std::move(c));
     if (!bays.empty() && finish_kind != "park" && finish_kind != "reverse_park")
         r.problem("/bays", "bays on the way lead to a final bay: the finish must be park or reverse_park");
-    std::vector<std::string> bay_ids;
+    std::vector<std::string> gate_ids, bay_ids;
+    for (std::size_t i = 0; i < gates.size(); ++i)
+        gate_ids.push_back(r.next_id("checkpoint"));
     for (std::size_t i = 0; i < bays.size(); ++i)
         bay_ids.push_back(r.next_id("bay"));
+    // Each goal's marker, in driving order; a line finish is its last checkpoint, other finishes follow.
+    std::vector<std::string> goal_refs;
+    for (auto [kind, i] : order)
+        goal_refs.push_back(kind == 'g' ? "@/" + gate_ids[i] + "/marker" : "@/" + bay_ids[i]);
+    if (have_end && finish_kind != "finish") goal_refs.push_back("@/" + finish_id);
+    auto goal_index = [&](char kind, std::size_t i) {
+        for (std::size_t k = 0; k < order.size(); ++k)
+            if (order[k] == std::pair<char, std::size_t>{kind, i}) return k;
+        return order.size();
+    };
+    std::vector<std::string> gate_next;
+    std::vector<bool> gate_first;
+    for (std::size_t i = 0; i < gates.size(); ++i) {
+        std::size_t k = goal_index('g', i);
+        gate_next.push_back(k + 1 < goal_refs.size() ? goal_refs[k + 1] : std::string());
+        gate_first.push_back(k == 0);
+    }
+    for (auto& c : checkpoint_chain(gates, gate_ids, gate_next, gate_first))
+        children.push_back(std::move(c));
+    // The finish's own marker waits for its turn unless it is the only goal.
+    for (auto& c : children)
+        if (have_end && finish_kind != "finish" && c.value("id", std::string()) == finish_id)
+            (c.contains("prefab") ? c["override"][""]["components"] : c["components"])["MinimapMarker"] = {
+                {"enabled", goal_refs.size() == 1}};
     for (std::size_t i = 0; i < bays.size(); ++i) {
         const std::string& id = bay_ids[i];
         const Vec3 p = bays[i].second.position;
@@ -464,7 +491,7 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
         o["position"] = {p.x, p.y, p.z};
         o["rotation"] = {0, bays[i].second.heading, 0};
         o["components"]["BoxCollider"] = {{"is_trigger", true}, {"size", {kBayWidth, 2, kBayLength}}, {"center", {0, 0.5, 0}}};
-        o["components"]["MinimapMarker"] = Json::object();
+        o["components"]["MinimapMarker"] = {{"enabled", goal_index('b', i) == 0}};
         o["components"]["leve7_parking"] = {{"fill_parking", "@/" + id + "_bar"},
                                             {"fill_parent", "@/" + id + "_barPanel"},
                                             {"show_panel", "@/" + id + "_done"},
@@ -604,11 +631,23 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
     Json route_path = Json::array();
     for (Vec3 p : path)
         route_path.push_back({p.x, p.y, p.z});
-    components["level_route"] = {{"path", route_path},
+    if (!goal_refs.empty()) {
+        // What the guide arrow turns to (the only object of the level tagged for it); the route moves it
+        // from goal to goal.
+        const std::string gid = r.next_id("guide_target");
+        Json g;
+        g["name"] = "GuideTarget";
+        g["id"] = gid;
+        g["tag"] = "parking_spot";
+        children.insert(children.begin(), std::move(g));
+        components["level_route"]["goals"] = goal_refs;
+        components["level_route"]["guide_target"] = "@/" + gid;
+    }
+    components["level_route"].update({{"path", route_path},
                                  {"reverse_from", reverse_from},
                                  {"loop", loop},
                                  {"cruise_kmh", level.value("cruise_kmh", 45.0)},
-                                 {"goal", level.value("goal", std::string())}};
+                                 {"goal", level.value("goal", std::string())}});
     Json out;
     out["components"] = components;
     out["children"] = children;

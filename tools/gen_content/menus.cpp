@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "content.h"
+#include "controls_page.h"
 #include "menu_blocks.h"
 
 namespace gen {
@@ -297,10 +298,12 @@ J settings_panel() {
     // Tab headers and their pages.
     auto tab = [](const std::string& name, float x, const std::string& caption, const std::string& id,
                   const std::string& op, const std::string& page, bool green) {
-        J b = button(name, rect(0.5f, 1, x, -96, 220, 56), caption, 24,
-                     {call("@settings", "setting_manager", op), panel_hide("@page_gameplay"), panel_hide("@page_graphics"),
-                      panel_hide("@page_misc"), panel_show("@" + page)},
-                     true, green ? "button_green" : "button_white");
+        J click = {call("@settings", "setting_manager", op), panel_hide("@page_gameplay"), panel_hide("@page_graphics"),
+                   panel_hide("@page_misc")};
+        for (auto& c : controls_page_leave())
+            click.push_back(c);
+        click.push_back(panel_show("@" + page));
+        J b = button(name, rect(0.5f, 1, x, -96, 200, 56), caption, 24, click, true, green ? "button_green" : "button_white");
         b["children"][0]["components"]["Text"]["color"] = "#10243a";
         return with_id(b, id);
     };
@@ -377,10 +380,11 @@ J settings_panel() {
     // The settings object stays active while its panel is closed, so its start runs on every garage entry.
     J box = panel_box("SettingsBox", centred(0, 0, 960, 560),
                                          {label("Heading", rect(0.5f, 1, 0, -36, 400, 50), "Settings", 34),
-                                          tab("GameplayTab", -240, "Gameplay", "tab_gameplay", "gameplay_green", "page_gameplay", true),
-                                          tab("GraphicsTab", 0, "Graphics", "tab_graphics", "graphics_green", "page_graphics", false),
-                                          tab("MiscTab", 240, "Sound & more", "tab_misc", "misc_green", "page_misc", false),
-                                          gameplay_page, graphics_page, misc_page,
+                                          tab("GameplayTab", -330, "Gameplay", "tab_gameplay", "gameplay_green", "page_gameplay", true),
+                                          tab("GraphicsTab", -110, "Graphics", "tab_graphics", "graphics_green", "page_graphics", false),
+                                          tab("MiscTab", 110, "Sound & more", "tab_misc", "misc_green", "page_misc", false),
+                                          controls_tab_header(330, 200),
+                                          gameplay_page, graphics_page, misc_page, controls_page(),
                                           as_back(button("Close", rect(1, 1, -40, -30, 56, 56), "X", 26,
                                                          {panel_hide("@settingsPanel")}))},
                                          kPanelBlue);
