@@ -1,8 +1,11 @@
 #include "course/level_route.h"
 
+#include <cmath>
+
 #include "platform/base/log.h"
 #include "platform/core/world.h"
 #include "platform/minimap/minimap.h"
+#include "platform/roads/road_world.h"
 
 void level_route::start() {
     update(); // the guide target stands on the first goal before the arrow first looks for it
@@ -26,6 +29,15 @@ eng::Object* level_route::next_goal() const {
 }
 
 void level_route::update() {
+    if (!cleared_ && !keep_clear.empty())
+        for (eng::RoadWorld* place : world().find_components<eng::RoadWorld>()) {
+            if (!place->loaded()) continue;
+            cleared_ = true;
+            for (auto& h : place->parked_cars())
+                if (eng::Object* car = h.get())
+                    for (eng::Vec3 p : keep_clear)
+                        if (std::hypot(car->position().x - p.x, car->position().z - p.z) < 1.2f) car->set_active(false);
+        }
     eng::Object* next = next_goal();
     if (!next) return;
     if (auto* m = next->get_component<eng::MinimapMarker>(); m && !m->removed() && !m->enabled()) m->set_enabled(true);
@@ -40,5 +52,6 @@ void level_route::describe(eng::Describe<level_route>& d) {
         .field("goal", &level_route::goal)
         .field("goal_text", &level_route::goal_text)
         .field("goals", &level_route::goals)
-        .field("guide_target", &level_route::guide_target);
+        .field("guide_target", &level_route::guide_target)
+        .field("keep_clear", &level_route::keep_clear);
 }

@@ -25,6 +25,9 @@ public:
     eng::Handle<eng::Text> goal_text; // where the goal is shown; empty: the interface's goal line
     std::vector<eng::Handle<eng::Object>> goals; // each carries the goal's minimap marker
     eng::Handle<eng::Object> guide_target;        // tagged "parking_spot": what the guide arrow looks at
+    // Middles of car-park bays the level needs free (its bay, the entrance): a car the place parked
+    // there is taken away when the place is built.
+    std::vector<eng::Vec3> keep_clear;
 
     // The next goal not yet reached (the finish once all else is done); null without goals.
     eng::Object* next_goal() const;
@@ -34,4 +37,7 @@ public:
     void start() override;
     void update() override;
     static void describe(eng::Describe<level_route>& d);
+
+private:
+    bool cleared_ = false;
 };

@@ -161,6 +161,93 @@ struct Resolver {
     }
 };
 
+// A bay of a car park (a "parkingLot" object beside a road, marked as the world generator marks it:
+// a row of bays 2.6 m wide and 5.2 m deep along its far side and, in lots 24 m wide or more, its near
+// side, starting 1 m in from its ends). The car leaves its lane at an entrance cut through the near row,
+// turns along the aisle and drives nose first into a bay of the far row.
+struct LotBay {
+    roads::RoadPosition bay;      // the bay's middle (t across the road)
+    std::vector<roads::RoadPosition> way; // from the lane to the bay's middle
+    std::vector<roads::RoadPosition> clear; // bays whose parked cars make room: the entrance, the bay
+};
+
+constexpr double kLotBay = 2.6, kLotDepth = 5.2; // m, as the generator paints them
+constexpr double kLotTurnIn = 6, kLotAisleTurn = 5, kLotBayTurn = 4.5; // m, radii of the three turns
+
+bool lot_bay(Resolver& r, const Json& finish, LotBay& out) {
+    const std::string id = finish["lot"].is_string() ? finish["lot"].get<std::string>() : std::string();
+    const roads::Road* road = nullptr;
+    const roads::RoadObject* lot = nullptr;
+    for (const roads::Road& rd : r.net.roads())
+        for (const roads::RoadObject& o : rd.objects)
+            if (o.id == id && o.type == "parkingLot") road = &rd, lot = &o;
+    if (!lot) return r.problem("/finish/lot", "no car park '" + id + "' in " + r.net.name()), false;
+    if (lot->t > 0) return r.problem("/finish/lot", "car park '" + id + "' lies left of its road: bays are reached from the right lane"), false;
+    const int per_row = int((lot->length - 2 + 1e-3) / kLotBay);
+    const int index = finish.value("bay", -1);
+    const double row_start = lot->s - lot->length / 2 + 1; // s where the first bay begins
+    auto bay_s = [&](int i) { return row_start + kLotBay * (i + 0.5); };
+    const double far_t = lot->t - lot->width / 2 + kLotDepth / 2, near_t = lot->t + lot->width / 2 - kLotDepth / 2;
+    const double aisle = lot->t;
+    double lane_t = 0, lane_w = 0;
+    roads::RoadNetwork::lane_centre(*road, lot->s, -1, lane_t, lane_w);
+    // The entrance goes through a near-row bay clear of the lamps and trees at the kerb; nobody parks
+    // across it.
+    auto kerb = [&](const char* type) {
+        std::vector<roads::RoadPosition> out;
+        for (const roads::RoadObject& o : road->objects) {
+            if (o.type != type || o.t > 0) continue;
+            out.push_back({road->id, o.s, o.t, 0});
+            if (o.repeat)
+                for (double q = o.repeat->s + o.repeat->distance; q <= o.repeat->s + o.repeat->length + 1e-6; q += o.repeat->distance)
+                    out.push_back({road->id, q, o.repeat->t_start, 0});
+        }
+        return out;
+    };
+    std::vector<roads::RoadPosition> fixed = kerb("streetLamp"), trees = kerb("tree"), cars = kerb("car");
+    fixed.insert(fixed.end(), trees.begin(), trees.end());
+    int gate = -1;
+    for (int k = 1; k < per_row / 2 && gate < 0; ++k) {
+        bool clear = true;
+        for (auto& f : fixed)
+            clear = clear && (f.s < bay_s(k) - kLotTurnIn - 2 || f.s > bay_s(k) + 2);
+        if (clear) gate = k;
+    }
+    if (gate < 0) return r.problem("/finish/lot", "car park '" + id + "' has no entrance clear of what stands at its kerb"), false;
+    const double gate_s = bay_s(gate);
+    const int first = int(std::ceil((gate_s + kLotAisleTurn + kLotBayTurn + 1 - row_start) / kLotBay - 0.5));
+    if (index < first || index >= per_row) {
+        r.problem("/finish/bay", "expected a far-row bay of car park '" + id + "' from " + std::to_string(first) + " to " +
+                                     std::to_string(per_row - 1) + " (the lower ones are too close to its entrance)");
+        return false;
+    }
+    const double b_s = bay_s(index);
+    auto at = [&](double s_, double t_) { return roads::RoadPosition{road->id, s_, t_, 0}; };
+    // Quarter turns, sampled every few degrees: (centre, radius, start angle) in the road's (s, t).
+    auto arc = [&](double cs, double ct, double rad, double a0, double a1) {
+        for (int k = 1; k <= 9; ++k) {
+            double a = a0 + (a1 - a0) * k / 9.0;
+            out.way.push_back(at(cs + rad * std::cos(a), ct + rad * std::sin(a)));
+        }
+    };
+    const double pi = 3.14159265358979;
+    out.way.push_back(at(gate_s - kLotTurnIn, lane_t));
+    arc(gate_s - kLotTurnIn, lane_t - kLotTurnIn, kLotTurnIn, pi / 2, 0);           // right, off the lane
+    arc(gate_s + kLotAisleTurn, aisle + kLotAisleTurn, kLotAisleTurn, pi, 3 * pi / 2); // left, along the aisle
+    out.way.push_back(at(b_s - kLotBayTurn, aisle));
+    arc(b_s - kLotBayTurn, aisle - kLotBayTurn, kLotBayTurn, pi / 2, 0);               // right, into the row
+    out.way.push_back(at(b_s, far_t));
+    out.bay = at(b_s, far_t);
+    const int beside = std::clamp(finish.value("free_beside", 0), 0, 2);
+    for (int i = index - beside; i <= index + beside; ++i)
+        if (i >= 0 && i < per_row) out.clear.push_back(at(bay_s(i), far_t));
+    for (int k = gate - 1; k <= gate + 1; ++k)
+        out.clear.push_back(at(bay_s(k), near_t));
+    for (auto& c : cars)
+        if (c.s > gate_s - kLotTurnIn - 5 && c.s < gate_s + 4) out.clear.push_back(c);
+    return true;
+}
+
 // The route's checkpoints, each handing the minimap over to the goal after it (`next_marker`, empty for
 // none). Only the first goal's marker starts switched on; later sprites start hidden.
 Json checkpoint_chain(const std::vector<std::pair<Vec3, float>>& gates, const std::vector<std::string>& ids,
@@ -275,11 +362,18 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
     static const std::set<std::string> kFinishes{"finish", "park", "reverse_park", "stop_judge", "lesson_check"};
     roads::RoadPosition end;
     roads::Pose end_pose;
-    bool have_end = false;
+    bool have_end = false, in_lot = false;
+    LotBay lot;
     if (finish.is_null()) {
         if (!loop) r.problem("/finish", "no way to win: the level has no finish and is not a free drive (loop)");
     } else if (!kFinishes.count(finish_kind)) {
         r.problem("/finish/kind", "expected finish, park, reverse_park, stop_judge or lesson_check");
+    } else if (finish_kind == "park" && finish.contains("lot")) {
+        if (lot_bay(r, finish, lot) && r.pose(lot.bay, "/finish", end_pose)) {
+            end = lot.bay;
+            end_pose.heading += 90; // nose first across the road's direction, away from it
+            in_lot = have_end = true;
+        }
     } else if (r.zone_pose(finish, "/finish", end, end_pose,
                            finish_kind == "park" || finish_kind == "reverse_park" ? kBayReach : kOffRoadMargin)) {
         have_end = true;
@@ -314,7 +408,13 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
                 p.s = std::clamp(end.s + (along ? ds : -ds), 0.0, road->length);
                 return p;
             };
-            if (finish_kind == "finish" || finish_kind == "stop_judge" || finish_kind == "lesson_check") {
+            if (in_lot) {
+                r.drive(last, {end.road, lot.way.front().s, 0, -1}, "/finish", path);
+                for (std::size_t k = 1; k < lot.way.size(); ++k) {
+                    roads::Pose wp;
+                    if (r.pose(lot.way[k], "/finish", wp)) path.push_back(wp.position);
+                }
+            } else if (finish_kind == "finish" || finish_kind == "stop_judge" || finish_kind == "lesson_check") {
                 r.drive(last, lane_point(12), "/finish", path);
                 if (finish_kind == "finish") {
                     order.push_back({'g', gates.size()});
@@ -642,6 +742,14 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
         children.insert(children.begin(), std::move(g));
         components["level_route"]["goals"] = goal_refs;
         components["level_route"]["guide_target"] = "@/" + gid;
+    }
+    if (in_lot) {
+        Json clear = Json::array();
+        for (auto& c : lot.clear) {
+            roads::Pose cp;
+            if (net->pose(c, cp)) clear.push_back({cp.position.x, cp.position.y, cp.position.z});
+        }
+        components["level_route"]["keep_clear"] = clear;
     }
     components["level_route"].update({{"path", route_path},
                                  {"reverse_from", reverse_from},

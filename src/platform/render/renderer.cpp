@@ -320,6 +320,10 @@ SceneProgram* RendererImpl::scene_program(const SceneVariant& v) {
     return &p;
 }
 
+GLuint build_program(const char* vs, const char* fs, std::string& error) {
+    return program(vs, fs, error);
+}
+
 const GpuMesh* RendererImpl::mesh(const std::string& name) {
     if (auto it = meshes.find(name); it != meshes.end()) return it->second.count ? &it->second : nullptr;
     MeshData data;
@@ -524,6 +528,9 @@ void Renderer::set_frame_lights(std::vector<FrameLight> lights) {
 }
 void Renderer::set_hidden_object(const Object* object) {
     impl_->hidden = object;
+}
+void Renderer::set_world_font(const WorldFont* font) {
+    impl_->world_font = font;
 }
 
 unsigned Renderer::sprite_texture(const std::string& name, int* w, int* h) {
