@@ -65,14 +65,30 @@ std::unique_ptr<eng::World> city_world(int level) {
     return world;
 }
 
+// The reference driver plays the level through the player's controls; it stands in for the player, so
+// its own processor time is counted apart from the game's.
+struct TimedDriver {
+    Autopilot driver;
+    double cpu_s = 0;
+    void attach(eng::World& w) {
+        w.on_input = [this, &w] {
+            const double c = thread_cpu_seconds();
+            driver.tick(w);
+            cpu_s += thread_cpu_seconds() - c;
+        };
+    }
+};
+
 int traffic_cars(eng::World& w) {
     return int(w.find_components<eng::TrafficCar>().size());
 }
 
 // The whole level, from the scene load to the win, driven by the reference driver at the game's
-// headless frame time: game time over the wall time it took.
+// headless frame time: game time over the wall time it took, over the processor time, and over the
+// processor time without the driver's own.
 void BM_CityLevelHeadless(benchmark::State& state) {
-    double x_realtime = 0, x_realtime_cpu = 0, game_s = 0, wall_s = 0;
+    double x_realtime = 0, x_realtime_cpu = 0, x_realtime_game_only = 0, driver_share = 0, game_s = 0,
+           wall_s = 0;
     int won = 0, cars = 0;
     for (auto _ : state) {
         auto world = city_world(city_level());
@@ -80,21 +96,32 @@ void BM_CityLevelHeadless(benchmark::State& state) {
             state.SkipWithError("the gameplay scene did not load");
             break;
         }
-        Autopilot driver;
+        TimedDriver timed;
+        timed.attach(*world);
         const double start_game = world->time().time;
         auto t0 = Clock::now();
         const double c0 = thread_cpu_seconds();
-        RunOutcome out = drive_level(*world, driver, kLevelLimit, kFrame);
+        RunOutcome out;
+        while (world->time().time - start_game < kLevelLimit && world->time().time_scale > 0) {
+            world->frame(kFrame);
+            out = read_outcome(*world);
+            if (out.result != RunOutcome::Result::playing) break;
+        }
         wall_s = seconds_since(t0);
         const double cpu_s = thread_cpu_seconds() - c0;
+        world->on_input = nullptr;
         game_s = world->time().time - start_game;
         x_realtime = game_s / wall_s;
         x_realtime_cpu = game_s / cpu_s;
+        x_realtime_game_only = game_s / (cpu_s - timed.cpu_s);
+        driver_share = timed.cpu_s / cpu_s;
         won = out.result == RunOutcome::Result::won;
         cars = traffic_cars(*world);
     }
     state.counters["x_realtime"] = x_realtime;
     state.counters["x_realtime_cpu"] = x_realtime_cpu;
+    state.counters["x_realtime_without_driver"] = x_realtime_game_only;
+    state.counters["driver_share"] = driver_share;
     state.counters["game_s"] = game_s;
     state.counters["wall_s"] = wall_s;
     state.counters["won"] = won;
@@ -103,16 +130,15 @@ void BM_CityLevelHeadless(benchmark::State& state) {
 BENCHMARK(BM_CityLevelHeadless)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The same level played again from its start to its end in laps of 100 fixed steps: the game's frames
-// (one physics step each), then the level's own Bullet world stepped alone as often. After each Bullet
-// lap the moving bodies are put back where the game left them, with their velocities, so the level goes
-// on as if the Bullet lap had not happened. `ratio` is the median over laps of the game's lap over the
-// Bullet lap after it, both in processor time of the thread. The Bullet side moves no traffic car and
-// casts no traffic ray (the game's traffic does both), so it is the least a game on Bullet alone would
-// spend and the ratio errs high.
+// (one physics step each; the driver's time taken out), then the level's own Bullet world stepped alone as
+// often. After each Bullet lap the moving bodies are put back where the game left them, with their
+// velocities, so the level goes on as if the Bullet lap had not happened. `ratio` is the median over laps of
+// the game's lap over the Bullet lap after it, both in processor time of the thread. The Bullet side moves no
+// traffic car and casts no traffic ray (the game's traffic does both), so it is the least a game on Bullet
+// alone would spend and the ratio errs high.
 void BM_CityLevelOverBulletAlone(benchmark::State& state) {
-    std::vector<double> ratios, game_laps, bullet_laps;
+    std::vector<double> ratios, game_laps, bullet_laps, driven_laps;
     int cars = 0, won = 0;
-    std::size_t colliders = 0;
     for (auto _ : state) {
         auto world = city_world(city_level());
         if (!world) {
@@ -120,15 +146,16 @@ void BM_CityLevelOverBulletAlone(benchmark::State& state) {
             break;
         }
         auto* physics = dynamic_cast<eng::PhysicsWorld*>(world->physics());
-        colliders = physics ? physics->collider_count() : 0;
-        Autopilot driver;
-        world->on_input = [&] { driver.tick(*world); };
+        TimedDriver timed;
+        timed.attach(*world);
         for (float t = 0; t < kLevelLimit; t += kLapSteps * kStep) {
             const std::size_t steps0 = physics ? physics->step_count() : 0;
+            const double driver0 = timed.cpu_s;
             const double t0 = thread_cpu_seconds();
             for (int i = 0; i < kLapSteps; ++i)
                 world->frame(kStep);
-            const double game = thread_cpu_seconds() - t0;
+            const double with_driver = thread_cpu_seconds() - t0;
+            const double game = with_driver - (timed.cpu_s - driver0);
             const std::size_t steps = physics ? physics->step_count() - steps0 : 0;
             if (read_outcome(*world).result != RunOutcome::Result::playing) {
                 won = read_outcome(*world).result == RunOutcome::Result::won;
@@ -151,6 +178,7 @@ void BM_CityLevelOverBulletAlone(benchmark::State& state) {
                 s.body->set_velocity(s.v);
                 s.body->set_angular_velocity(s.w);
             }
+            driven_laps.push_back(with_driver / double(steps));
             game_laps.push_back(game / double(steps));
             bullet_laps.push_back(bullet / double(steps));
             ratios.push_back(game / bullet);
@@ -166,11 +194,11 @@ void BM_CityLevelOverBulletAlone(benchmark::State& state) {
     state.counters["ratio"] = median(ratios);
     state.counters["laps"] = double(ratios.size());
     state.counters["game_us_per_step"] = 1e6 * game;
+    state.counters["with_driver_us_per_step"] = 1e6 * median(driven_laps);
     state.counters["bullet_us_per_step"] = 1e6 * bullet;
     state.counters["game_x_realtime"] = game > 0 ? kStep / game : 0;
     state.counters["bullet_x_realtime"] = bullet > 0 ? kStep / bullet : 0;
     state.counters["traffic_cars"] = cars;
-    state.counters["colliders"] = double(colliders);
     state.counters["won"] = won;
 }
 BENCHMARK(BM_CityLevelOverBulletAlone)->Iterations(1)->Unit(benchmark::kSecond);
@@ -183,7 +211,6 @@ void BM_GameplaySceneWithAllEnvironments(benchmark::State& state) {
     eng::TrafficSystem::vehicle_count = kTrafficCars;
     double first_ms = -1, first_cpu_ms = -1, cpu_ms = 0;
     int places = 0;
-    std::size_t colliders = 0;
     for (auto _ : state) {
         eng::RuntimeOptions ro;
         ro.in_memory_prefs = true;
@@ -215,7 +242,6 @@ void BM_GameplaySceneWithAllEnvironments(benchmark::State& state) {
         places = 0;
         for (eng::RoadWorld* r : world->find_components<eng::RoadWorld>())
             places += r->loaded();
-        if (auto* p = dynamic_cast<eng::PhysicsWorld*>(world->physics())) colliders = p->collider_count();
         state.PauseTiming();
         world.reset();
         state.ResumeTiming();
@@ -224,7 +250,6 @@ void BM_GameplaySceneWithAllEnvironments(benchmark::State& state) {
     state.counters["first_load_cpu_ms"] = first_cpu_ms;
     state.counters["load_cpu_ms"] = cpu_ms; // the last iteration's
     state.counters["places"] = places;
-    state.counters["colliders"] = double(colliders);
 }
 BENCHMARK(BM_GameplaySceneWithAllEnvironments)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
