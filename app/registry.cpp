@@ -50,6 +50,7 @@
 #include "menus/car_paint.h"
 #include "menus/level_manager.h"
 #include "menus/player_selection.h"
+#include "menus/controls_tab.h"
 #include "menus/setting_manager.h"
 #include "platform/core/audio_source.h"
 #include "platform/core/describe.h"
@@ -181,6 +182,7 @@ void register_all_types(Registry& r) {
     // src/menus
     r.add<::level_manager>("level_manager");
     r.add<::setting_manager>("setting_manager");
+    r.add<::controls_tab>("controls_tab");
     r.add<::player_selection>("player_selection");
     r.add<::QualityAdjustment>("QualityAdjustment");
     r.add<::car_paint>("car_paint");

@@ -159,6 +159,10 @@ void AdmobManager::RequestInterstitial(bool showInstantly) {
 }
 
 void AdmobManager::ShowInterstitial() {
+    if (interstitial_up_) {
+        eng::log_line("ads: an interstitial is already on its way; this show adds none");
+        return;
+    }
     if (interstitial0 && interstitial0->is_loaded()) {
         wait_advert0();
         eng::log_line("<color=red>Show: </color> 0");
@@ -185,12 +189,17 @@ void AdmobManager::wait_advert2() {
 
 // Real-time waits: the cover and the advert also come while the game is frozen behind a panel.
 eng::Routine AdmobManager::wait_advert(int n) {
+    interstitial_up_ = true;
     if (loadingAdvertPanel) loadingAdvertPanel->set_active(true);
     co_await eng::wait_realtime(kCoverBeforeShow);
     if (auto& ad = interstitial_slot(n)) ad->show();
     co_await eng::wait_realtime(kCoverAfterShow);
     if (loadingAdvertPanel) loadingAdvertPanel->set_active(false);
+    // Up until the advert closes; an advert that never opened leaves with its cover.
+    if (!interstitial_open_) interstitial_up_ = false;
     co_await eng::wait_realtime(kReloadAfterCover);
+    // The reload drops the shown advert, whose close then never comes: the way is free again here.
+    interstitial_up_ = false;
     intersNo = n;
     RequestInterstitial(false);
 }
@@ -281,9 +290,12 @@ void AdmobManager::HandleInterstitialFailedToLoad(const std::string&) {
 }
 void AdmobManager::HandleInterstitialOpened() {
     eng::log_line("HandleInterstitialOpened event received");
+    interstitial_open_ = true;
 }
 void AdmobManager::HandleInterstitialClosed() {
     eng::log_line("HandleInterstitialClosed event received");
+    interstitial_open_ = false;
+    if (!loadingAdvertPanel || !loadingAdvertPanel->active_self()) interstitial_up_ = false;
 }
 void AdmobManager::HandleInterstitialLeftApplication() {
     eng::log_line("HandleInterstitialLeftApplication event received");

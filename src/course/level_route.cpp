@@ -1,14 +1,47 @@
 #include "course/level_route.h"
 
+#include <cmath>
+
 #include "platform/base/log.h"
 #include "platform/core/world.h"
+#include "platform/minimap/minimap.h"
+#include "platform/roads/road_world.h"
 
 void level_route::start() {
+    update(); // the guide target stands on the first goal before the arrow first looks for it
     if (goal.empty()) return;
     if (!goal_text)
         if (eng::Object* o = world().find_by_name(kGoalTextName)) if (auto* t = o->get_component<eng::Text>()) goal_text = t->handle<eng::Text>();
     if (goal_text) goal_text->text = goal;
     eng::log_line("level_route: goal: " + goal);
+}
+
+eng::Object* level_route::next_goal() const {
+    eng::Object* last = nullptr;
+    for (auto& g : goals) {
+        eng::Object* o = g.get();
+        if (!o) continue;
+        last = o;
+        auto* m = o->get_component<eng::MinimapMarker>();
+        if (m && !m->removed()) return o; // reached goals lose their marker
+    }
+    return last;
+}
+
+void level_route::update() {
+    if (!cleared_ && !keep_clear.empty())
+        for (eng::RoadWorld* place : world().find_components<eng::RoadWorld>()) {
+            if (!place->loaded()) continue;
+            cleared_ = true;
+            for (auto& h : place->parked_cars())
+                if (eng::Object* car = h.get())
+                    for (eng::Vec3 p : keep_clear)
+                        if (std::hypot(car->position().x - p.x, car->position().z - p.z) < 1.2f) car->set_active(false);
+        }
+    eng::Object* next = next_goal();
+    if (!next) return;
+    if (auto* m = next->get_component<eng::MinimapMarker>(); m && !m->removed() && !m->enabled()) m->set_enabled(true);
+    if (auto* t = guide_target.get()) t->set_position(next->position());
 }
 
 void level_route::describe(eng::Describe<level_route>& d) {
@@ -17,5 +50,8 @@ void level_route::describe(eng::Describe<level_route>& d) {
         .field("loop", &level_route::loop)
         .field("cruise_kmh", &level_route::cruise_kmh)
         .field("goal", &level_route::goal)
-        .field("goal_text", &level_route::goal_text);
+        .field("goal_text", &level_route::goal_text)
+        .field("goals", &level_route::goals)
+        .field("guide_target", &level_route::guide_target)
+        .field("keep_clear", &level_route::keep_clear);
 }

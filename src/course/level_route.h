@@ -2,6 +2,12 @@
 // every checkpoint to the finish or the bay, and how the level ends (driving through, parking forward,
 // backing in). The guide arrow and the minimap show its checkpoints; the reference driver follows the
 // line itself. It also carries the level's one-line goal, shown when the level starts.
+//
+// It is also the level's guide: `goals` lists what the player has to reach, in driving order (each
+// checkpoint's marker, each bay on the way, the finish). The first goal whose minimap marker is still
+// there is the next one: its marker is switched on (a checkpoint switches on the next checkpoint's
+// marker by itself, a bay on the way does not) and the guide target, the object the guide arrow turns
+// to, stands on it.
 #pragma once
 #include <string>
 #include <vector>
@@ -17,9 +23,21 @@ public:
     float cruise_kmh = 45;       // a comfortable speed on the open road of this level
     std::string goal;            // what the level asks, in one line
     eng::Handle<eng::Text> goal_text; // where the goal is shown; empty: the interface's goal line
+    std::vector<eng::Handle<eng::Object>> goals; // each carries the goal's minimap marker
+    eng::Handle<eng::Object> guide_target;        // tagged "parking_spot": what the guide arrow looks at
+    // Middles of car-park bays the level needs free (its bay, the entrance): a car the place parked
+    // there is taken away when the place is built.
+    std::vector<eng::Vec3> keep_clear;
+
+    // The next goal not yet reached (the finish once all else is done); null without goals.
+    eng::Object* next_goal() const;
 
     static constexpr const char* kGoalTextName = "LevelGoal";
 
     void start() override;
+    void update() override;
     static void describe(eng::Describe<level_route>& d);
+
+private:
+    bool cleared_ = false;
 };

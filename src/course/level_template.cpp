@@ -161,19 +161,107 @@ struct Resolver {
     }
 };
 
-Json checkpoint_chain(Resolver& r, const std::vector<std::pair<Vec3, float>>& gates) {
+// A bay of a car park (a "parkingLot" object beside a road, marked as the world generator marks it:
+// a row of bays 2.6 m wide and 5.2 m deep along its far side and, in lots 24 m wide or more, its near
+// side, starting 1 m in from its ends). The car leaves its lane at an entrance cut through the near row,
+// turns along the aisle and drives nose first into a bay of the far row.
+struct LotBay {
+    roads::RoadPosition bay;      // the bay's middle (t across the road)
+    std::vector<roads::RoadPosition> way; // from the lane to the bay's middle
+    std::vector<roads::RoadPosition> clear; // bays whose parked cars make room: the entrance, the bay
+};
+
+constexpr double kLotBay = 2.6, kLotDepth = 5.2; // m, as the generator paints them
+constexpr double kLotTurnIn = 6, kLotAisleTurn = 5, kLotBayTurn = 4.5; // m, radii of the three turns
+
+bool lot_bay(Resolver& r, const Json& finish, LotBay& out) {
+    const std::string id = finish["lot"].is_string() ? finish["lot"].get<std::string>() : std::string();
+    const roads::Road* road = nullptr;
+    const roads::RoadObject* lot = nullptr;
+    for (const roads::Road& rd : r.net.roads())
+        for (const roads::RoadObject& o : rd.objects)
+            if (o.id == id && o.type == "parkingLot") road = &rd, lot = &o;
+    if (!lot) return r.problem("/finish/lot", "no car park '" + id + "' in " + r.net.name()), false;
+    if (lot->t > 0) return r.problem("/finish/lot", "car park '" + id + "' lies left of its road: bays are reached from the right lane"), false;
+    const int per_row = int((lot->length - 2 + 1e-3) / kLotBay);
+    const int index = finish.value("bay", -1);
+    const double row_start = lot->s - lot->length / 2 + 1; // s where the first bay begins
+    auto bay_s = [&](int i) { return row_start + kLotBay * (i + 0.5); };
+    const double far_t = lot->t - lot->width / 2 + kLotDepth / 2, near_t = lot->t + lot->width / 2 - kLotDepth / 2;
+    const double aisle = lot->t;
+    double lane_t = 0, lane_w = 0;
+    roads::RoadNetwork::lane_centre(*road, lot->s, -1, lane_t, lane_w);
+    // The entrance goes through a near-row bay clear of the lamps and trees at the kerb; nobody parks
+    // across it.
+    auto kerb = [&](const char* type) {
+        std::vector<roads::RoadPosition> out;
+        for (const roads::RoadObject& o : road->objects) {
+            if (o.type != type || o.t > 0) continue;
+            out.push_back({road->id, o.s, o.t, 0});
+            if (o.repeat)
+                for (double q = o.repeat->s + o.repeat->distance; q <= o.repeat->s + o.repeat->length + 1e-6; q += o.repeat->distance)
+                    out.push_back({road->id, q, o.repeat->t_start, 0});
+        }
+        return out;
+    };
+    std::vector<roads::RoadPosition> fixed = kerb("streetLamp"), trees = kerb("tree"), cars = kerb("car");
+    fixed.insert(fixed.end(), trees.begin(), trees.end());
+    int gate = -1;
+    for (int k = 1; k < per_row / 2 && gate < 0; ++k) {
+        bool clear = true;
+        for (auto& f : fixed)
+            clear = clear && (f.s < bay_s(k) - kLotTurnIn - 2 || f.s > bay_s(k) + 2);
+        if (clear) gate = k;
+    }
+    if (gate < 0) return r.problem("/finish/lot", "car park '" + id + "' has no entrance clear of what stands at its kerb"), false;
+    const double gate_s = bay_s(gate);
+    const int first = int(std::ceil((gate_s + kLotAisleTurn + kLotBayTurn + 1 - row_start) / kLotBay - 0.5));
+    if (index < first || index >= per_row) {
+        r.problem("/finish/bay", "expected a far-row bay of car park '" + id + "' from " + std::to_string(first) + " to " +
+                                     std::to_string(per_row - 1) + " (the lower ones are too close to its entrance)");
+        return false;
+    }
+    const double b_s = bay_s(index);
+    auto at = [&](double s_, double t_) { return roads::RoadPosition{road->id, s_, t_, 0}; };
+    // Quarter turns, sampled every few degrees: (centre, radius, start angle) in the road's (s, t).
+    auto arc = [&](double cs, double ct, double rad, double a0, double a1) {
+        for (int k = 1; k <= 9; ++k) {
+            double a = a0 + (a1 - a0) * k / 9.0;
+            out.way.push_back(at(cs + rad * std::cos(a), ct + rad * std::sin(a)));
+        }
+    };
+    const double pi = 3.14159265358979;
+    out.way.push_back(at(gate_s - kLotTurnIn, lane_t));
+    arc(gate_s - kLotTurnIn, lane_t - kLotTurnIn, kLotTurnIn, pi / 2, 0);           // right, off the lane
+    arc(gate_s + kLotAisleTurn, aisle + kLotAisleTurn, kLotAisleTurn, pi, 3 * pi / 2); // left, along the aisle
+    out.way.push_back(at(b_s - kLotBayTurn, aisle));
+    arc(b_s - kLotBayTurn, aisle - kLotBayTurn, kLotBayTurn, pi / 2, 0);               // right, into the row
+    out.way.push_back(at(b_s, far_t));
+    out.bay = at(b_s, far_t);
+    const int beside = std::clamp(finish.value("free_beside", 0), 0, 2);
+    for (int i = index - beside; i <= index + beside; ++i)
+        if (i >= 0 && i < per_row) out.clear.push_back(at(bay_s(i), far_t));
+    for (int k = gate - 1; k <= gate + 1; ++k)
+        out.clear.push_back(at(bay_s(k), near_t));
+    for (auto& c : cars)
+        if (c.s > gate_s - kLotTurnIn - 5 && c.s < gate_s + 4) out.clear.push_back(c);
+    return true;
+}
+
+// The route's checkpoints, each handing the minimap over to the goal after it (`next_marker`, empty for
+// none). Only the first goal's marker starts switched on; later sprites start hidden.
+Json checkpoint_chain(const std::vector<std::pair<Vec3, float>>& gates, const std::vector<std::string>& ids,
+                      const std::vector<std::string>& next_marker, const std::vector<bool>& first) {
     Json out = Json::array();
-    std::vector<std::string> ids;
-    for (std::size_t i = 0; i < gates.size(); ++i)
-        ids.push_back(r.next_id("checkpoint"));
     for (std::size_t i = 0; i < gates.size(); ++i) {
         Json o = Resolver::placed("zone_checkpoint", ids[i], gates[i].first, gates[i].second);
         Json refs = Json::array({"@/" + ids[i] + "/marker"});
-        if (i + 1 < gates.size()) refs.push_back("@/" + ids[i + 1] + "/marker");
+        if (!next_marker[i].empty()) refs.push_back(next_marker[i]);
         o["override"][""]["components"]["checkpoint"]["check_points"] = refs;
-        if (i > 0) {
+        if (!first[i]) {
             o["override"]["marker"]["components"]["MinimapMarker"]["enabled"] = false;
-            o["override"]["marker/sprite"]["active"] = false;
+            // The hand-over shows the sprite by switching its renderer on, so that is what starts off.
+            o["override"]["marker/sprite"]["components"]["MeshRenderer"]["enabled"] = false;
         }
         out.push_back(std::move(o));
     }
@@ -232,10 +320,13 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
     std::vector<roads::RoadPosition> stops{spawn};
     std::vector<std::pair<Vec3, float>> gates;
     std::vector<std::pair<roads::RoadPosition, roads::Pose>> bays;
+    // The goals in driving order: ('g', gate index) or ('b', bay index); the finish comes after them.
+    std::vector<std::pair<char, std::size_t>> order;
     auto add_bay = [&](const Json& j, const std::string& where) {
         roads::RoadPosition at;
         roads::Pose p;
         if (!r.zone_pose(j, where, at, p, kBayReach)) return;
+        order.push_back({'b', bays.size()});
         bays.push_back({at, p});
         roads::RoadPosition on_lane = at;
         on_lane.lane = on_lane.lane != 0 ? on_lane.lane : -1;
@@ -259,6 +350,7 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
                 roads::Pose p;
                 if (!r.zone_pose(e, where, at, p, kOffRoadMargin)) continue;
                 stops.push_back(at);
+                order.push_back({'g', gates.size()});
                 gates.push_back({p.position, p.heading});
             }
     }
@@ -270,11 +362,18 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
     static const std::set<std::string> kFinishes{"finish", "park", "reverse_park", "stop_judge", "lesson_check"};
     roads::RoadPosition end;
     roads::Pose end_pose;
-    bool have_end = false;
+    bool have_end = false, in_lot = false;
+    LotBay lot;
     if (finish.is_null()) {
         if (!loop) r.problem("/finish", "no way to win: the level has no finish and is not a free drive (loop)");
     } else if (!kFinishes.count(finish_kind)) {
         r.problem("/finish/kind", "expected finish, park, reverse_park, stop_judge or lesson_check");
+    } else if (finish_kind == "park" && finish.contains("lot")) {
+        if (lot_bay(r, finish, lot) && r.pose(lot.bay, "/finish", end_pose)) {
+            end = lot.bay;
+            end_pose.heading += 90; // nose first across the road's direction, away from it
+            in_lot = have_end = true;
+        }
     } else if (r.zone_pose(finish, "/finish", end, end_pose,
                            finish_kind == "park" || finish_kind == "reverse_park" ? kBayReach : kOffRoadMargin)) {
         have_end = true;
@@ -309,9 +408,18 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
                 p.s = std::clamp(end.s + (along ? ds : -ds), 0.0, road->length);
                 return p;
             };
-            if (finish_kind == "finish" || finish_kind == "stop_judge" || finish_kind == "lesson_check") {
+            if (in_lot) {
+                r.drive(last, {end.road, lot.way.front().s, 0, -1}, "/finish", path);
+                for (std::size_t k = 1; k < lot.way.size(); ++k) {
+                    roads::Pose wp;
+                    if (r.pose(lot.way[k], "/finish", wp)) path.push_back(wp.position);
+                }
+            } else if (finish_kind == "finish" || finish_kind == "stop_judge" || finish_kind == "lesson_check") {
                 r.drive(last, lane_point(12), "/finish", path);
-                if (finish_kind == "finish") gates.push_back({end_pose.position, end_pose.heading});
+                if (finish_kind == "finish") {
+                    order.push_back({'g', gates.size()});
+                    gates.push_back({end_pose.position, end_pose.heading});
+                }
             } else if (finish_kind == "park") {
                 r.drive(last, lane_point(-kBayApproach), "/finish", path);
                 path.push_back(end_pose.position);
@@ -386,18 +494,15 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
         const std::string& id = finish_id;
         if (finish_kind == "finish") {
             Json o = Resolver::placed("zone_finish", id, end_pose.position, end_pose.heading);
-            o["tag"] = "parking_spot";
             children.push_back(std::move(o));
         } else if (finish_kind == "park") {
             Json o = Resolver::placed("zone_parking", id, end_pose.position, end_pose.heading);
-            o["tag"] = "parking_spot";
             if (!bays.empty()) o["active"] = false; // the last bay on the way switches it on
             children.push_back(std::move(o));
         } else if (finish_kind == "lesson_check") {
             Json o;
             o["name"] = "LessonCheck";
             o["id"] = id;
-            o["tag"] = "parking_spot";
             o["position"] = {end_pose.position.x, end_pose.position.y, end_pose.position.z};
             o["rotation"] = {0, end_pose.heading, 0};
             o["components"]["BoxCollider"] = {{"is_trigger", true}, {"size", {8, 4, 4}}, {"center", {0, 1, 0}}};
@@ -407,7 +512,6 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
             Json o;
             o["name"] = "StopJudge";
             o["id"] = id;
-            o["tag"] = "parking_spot";
             o["position"] = {end_pose.position.x, end_pose.position.y, end_pose.position.z};
             o["rotation"] = {0, end_pose.heading, 0};
             o["components"]["BoxCollider"] = {{"is_trigger", true}, {"size", {8, 4, 4}}, {"center", {0, 1, 0}}};
@@ -421,7 +525,6 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
             Json o;
             o["name"] = "ReverseBay";
             o["id"] = id;
-            o["tag"] = "parking_spot";
             if (!bays.empty()) o["active"] = false; // the last bay on the way switches it on
             o["position"] = {end_pose.position.x, end_pose.position.y, end_pose.position.z};
             o["rotation"] = {0, end_pose.heading, 0};
@@ -447,13 +550,37 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
             children.push_back(std::move(o));
         }
     }
-    for (auto& c : checkpoint_chain(r, gates))
-        children.push_back(std::move(c));
     if (!bays.empty() && finish_kind != "park" && finish_kind != "reverse_park")
         r.problem("/bays", "bays on the way lead to a final bay: the finish must be park or reverse_park");
-    std::vector<std::string> bay_ids;
+    std::vector<std::string> gate_ids, bay_ids;
+    for (std::size_t i = 0; i < gates.size(); ++i)
+        gate_ids.push_back(r.next_id("checkpoint"));
     for (std::size_t i = 0; i < bays.size(); ++i)
         bay_ids.push_back(r.next_id("bay"));
+    // Each goal's marker, in driving order; a line finish is its last checkpoint, other finishes follow.
+    std::vector<std::string> goal_refs;
+    for (auto [kind, i] : order)
+        goal_refs.push_back(kind == 'g' ? "@/" + gate_ids[i] + "/marker" : "@/" + bay_ids[i]);
+    if (have_end && finish_kind != "finish") goal_refs.push_back("@/" + finish_id);
+    auto goal_index = [&](char kind, std::size_t i) {
+        for (std::size_t k = 0; k < order.size(); ++k)
+            if (order[k] == std::pair<char, std::size_t>{kind, i}) return k;
+        return order.size();
+    };
+    std::vector<std::string> gate_next;
+    std::vector<bool> gate_first;
+    for (std::size_t i = 0; i < gates.size(); ++i) {
+        std::size_t k = goal_index('g', i);
+        gate_next.push_back(k + 1 < goal_refs.size() ? goal_refs[k + 1] : std::string());
+        gate_first.push_back(k == 0);
+    }
+    for (auto& c : checkpoint_chain(gates, gate_ids, gate_next, gate_first))
+        children.push_back(std::move(c));
+    // The finish's own marker waits for its turn unless it is the only goal.
+    for (auto& c : children)
+        if (have_end && finish_kind != "finish" && c.value("id", std::string()) == finish_id)
+            (c.contains("prefab") ? c["override"][""]["components"] : c["components"])["MinimapMarker"] = {
+                {"enabled", goal_refs.size() == 1}};
     for (std::size_t i = 0; i < bays.size(); ++i) {
         const std::string& id = bay_ids[i];
         const Vec3 p = bays[i].second.position;
@@ -464,7 +591,7 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
         o["position"] = {p.x, p.y, p.z};
         o["rotation"] = {0, bays[i].second.heading, 0};
         o["components"]["BoxCollider"] = {{"is_trigger", true}, {"size", {kBayWidth, 2, kBayLength}}, {"center", {0, 0.5, 0}}};
-        o["components"]["MinimapMarker"] = Json::object();
+        o["components"]["MinimapMarker"] = {{"enabled", goal_index('b', i) == 0}};
         o["components"]["leve7_parking"] = {{"fill_parking", "@/" + id + "_bar"},
                                             {"fill_parent", "@/" + id + "_barPanel"},
                                             {"show_panel", "@/" + id + "_done"},
@@ -604,11 +731,31 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
     Json route_path = Json::array();
     for (Vec3 p : path)
         route_path.push_back({p.x, p.y, p.z});
-    components["level_route"] = {{"path", route_path},
+    if (!goal_refs.empty()) {
+        // What the guide arrow turns to (the only object of the level tagged for it); the route moves it
+        // from goal to goal.
+        const std::string gid = r.next_id("guide_target");
+        Json g;
+        g["name"] = "GuideTarget";
+        g["id"] = gid;
+        g["tag"] = "parking_spot";
+        children.insert(children.begin(), std::move(g));
+        components["level_route"]["goals"] = goal_refs;
+        components["level_route"]["guide_target"] = "@/" + gid;
+    }
+    if (in_lot) {
+        Json clear = Json::array();
+        for (auto& c : lot.clear) {
+            roads::Pose cp;
+            if (net->pose(c, cp)) clear.push_back({cp.position.x, cp.position.y, cp.position.z});
+        }
+        components["level_route"]["keep_clear"] = clear;
+    }
+    components["level_route"].update({{"path", route_path},
                                  {"reverse_from", reverse_from},
                                  {"loop", loop},
                                  {"cruise_kmh", level.value("cruise_kmh", 45.0)},
-                                 {"goal", level.value("goal", std::string())}};
+                                 {"goal", level.value("goal", std::string())}});
     Json out;
     out["components"] = components;
     out["children"] = children;

@@ -103,6 +103,9 @@ std::optional<Autopilot::Fault> Autopilot::fault_named(std::string_view name) {
     if (name == "none") return Fault::none;
     if (name == "speeding") return Fault::speeding;
     if (name == "no_stop") return Fault::no_stop;
+    if (name == "no_belt") return Fault::no_belt;
+    if (name == "no_indicator") return Fault::no_indicator;
+    if (name == "hazard") return Fault::hazard;
     return std::nullopt;
 }
 
@@ -349,6 +352,7 @@ float Autopilot::plan_speed(eng::World& world, eng::VehicleController& car, floa
     // Road users in the way: in the lane ahead now, or crossing it before the car would be past.
     const Vec3 here = car.object().position();
     for (auto& w : watched_) {
+        if (fault == Fault::hazard) break; // keeps going whatever is in the way
         if (w.who == &car.object() || len2(w.at - here) > 45) continue;
         float sq = locate(w.at, s, 2, 40);
         if (sq <= s + 0.5f) continue;
@@ -405,9 +409,30 @@ void Autopilot::steer(eng::VehicleController& car, float s, float v) {
         float delta = std::atan(2 * 2 * half_base * std::sin(alpha) / ld);
         steer = delta * 180 / kPi / car.maxSteerAngle;
     }
+    if (fault == Fault::hazard && !leg.reverse)
+    {
+        // Heads for the nearest parked car ahead, as a driver who has not seen it would.
+        float nearest = 30;
+        for (auto& w : watched_) {
+            Vec3 d = flat(w.at) - flat(o.position());
+            if (!w.standing_car || w.who == &o || len2(d) > nearest || dot2(d, fwd) < 3) continue;
+            nearest = len2(d);
+            steer = std::atan2(dot2(d, right), dot2(d, fwd)) * 180 / kPi / car.maxSteerAngle * 2;
+        }
+    }
     steer = std::clamp(steer, -1.0f, 1.0f);
-    // Full lock is what a turn rule judges: only with the matching indicator on.
     using M = eng::IndicatorMode;
+    if (unsignalled_ != 0 && yank_ >= 0 && steer * float(unsignalled_) > 0.3f) {
+        // The unsignalled turn is taken the way a player on the touch buttons takes it: at full lock,
+        // only until the wheel is there.
+        steer = float(unsignalled_);
+        if (std::fabs(car.steeringInput) > 0.95f) yank_ += 1.0f / 60;
+        if (yank_ > 0.15f) yank_ = -1; // done: back to the careful wheel
+        eng::VehicleController::input().steering_wheel = steer;
+        eng::VehicleController::input().steer_left = eng::VehicleController::input().steer_right = false;
+        return;
+    }
+    // Full lock is what a turn rule judges: only with the matching indicator on.
     if (steer > kNoSignalLock && car.indicatorMode != M::Right) steer = kNoSignalLock;
     if (steer < -kNoSignalLock && car.indicatorMode != M::Left) steer = -kNoSignalLock;
     eng::VehicleController::input().steering_wheel = steer;
@@ -429,7 +454,14 @@ void Autopilot::signal(eng::World& world, eng::VehicleController& car, float s) 
         const float threshold = signalling_ ? kSignalOffDeg : kSignalOnDeg;
         if (std::fabs(most) > threshold) want = most > 0 ? 1 : -1;
     }
+    if (want != 0 && signalling_ == 0) {
+        ++turns_;
+        // The no_indicator fault leaves the first turn unsignalled.
+        if (fault == Fault::no_indicator && turns_ == 1) unsignalled_ = want;
+    }
+    if (want == 0 && unsignalled_ != 0 && signalling_ != 0) unsignalled_ = 0;
     signalling_ = want;
+    if (unsignalled_ != 0) want = 0;
     using M = eng::IndicatorMode;
     const M wanted = want > 0 ? M::Right : want < 0 ? M::Left : M::Off;
     if (car.indicatorMode == wanted || signal_wait_ > 0 || car.indicatorMode == M::All) return;
@@ -549,7 +581,9 @@ void Autopilot::tick(eng::World& world) {
         // The belt goes on with the car standing, before it moves at all.
         in.throttle = in.brake = 0, in.hand_brake = true;
         phase_ = "fastening the belt";
-        if (since_skip_ > kSettleSeconds && std::lround(car->speed) == 0 && press_once(world, "Check_SeatBelt"))
+        if (fault == Fault::no_belt)
+            belt_ = true; // drives off without it
+        else if (since_skip_ > kSettleSeconds && std::lround(car->speed) == 0 && press_once(world, "Check_SeatBelt"))
             belt_ = true;
         return;
     }

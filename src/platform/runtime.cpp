@@ -8,6 +8,7 @@
 #include "platform/audio/audio_out.h"
 #include "platform/base/log.h"
 #include "platform/bridge/bridge.h"
+#include "platform/input/key_bindings.h"
 #include "platform/net/http.h"
 #include "platform/os/paths.h"
 #include "platform/physics/physics.h"
@@ -68,6 +69,7 @@ std::unique_ptr<World> make_world(const RuntimeOptions& o) {
     register_desktop_bridge({cfg.data_dir});
     world->add_frame_hook([](float) { watchdog_tick(); });
     world->set_physics(make_physics_world());
+    world->key_bindings = KeyBindings::load({cfg.config_dir, cfg.data_dir, cfg.content_dir});
     return world;
 }
 

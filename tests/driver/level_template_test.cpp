@@ -47,6 +47,12 @@ TEST(LevelTemplate, RefusesBrokenLevelsNamingFileAndPlace) {
             "finish": {"kind": "finish", "road": "1", "s": 150, "lane": -1}})",
          "/zones/0/kind"},
         {"an unknown world", R"({"world": "atlantis", "spawn": {"road": "1", "s": 1}})", "/world:"},
+        {"a car park the place lacks", "{" + spawn + R"(, "finish": {"kind": "park", "lot": "o999", "bay": 9}})",
+         "levels/city/99.json: /finish/lot: no car park 'o999' in city"},
+        {"a car-park bay beside its entrance", "{" + spawn + R"(, "finish": {"kind": "park", "lot": "o40", "bay": 2}})",
+         "levels/city/99.json: /finish/bay: expected a far-row bay of car park 'o40' from"},
+        {"a car-park bay past the row's end", "{" + spawn + R"(, "finish": {"kind": "park", "lot": "o40", "bay": 18}})",
+         "/finish/bay: expected a far-row bay"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -97,4 +103,39 @@ TEST(LevelTemplate, PlacesTheRouteAlongTheLanesToTheFinish) {
     EXPECT_LT(path.front()[0].get<float>(), path.back()[0].get<float>());
     EXPECT_LT(path.front()[2].get<float>() + 100, path.back()[2].get<float>());
     EXPECT_EQ((*out)["components"]["level_route"]["goal"], "Turn left");
+}
+
+TEST(LevelTemplate, ACarParkBayIsReachedFromTheLaneAndKeptFree) {
+    std::vector<std::string> problems;
+    auto out = course::resolve_level(eng::Json::parse(R"({"world": "city", "spawn": {"road": "4", "s": 10, "lane": -1},
+        "finish": {"kind": "park", "lot": "o40", "bay": 9, "free_beside": 1}})"),
+                                     "levels/city/99.json", test::content_dir(), problems);
+    ASSERT_TRUE(out) << joined(problems);
+    // Road 4 runs east from x = 104.5 at z = -450; its car park lies south of it, 30 m deep from 8.5 m off
+    // the road's middle, with 18 bays a row from s = 53.5. Bay 9 of the far row: s = 78.2, 35.9 m south.
+    const auto& route = (*out)["components"]["level_route"];
+    const auto& end = route["path"].back();
+    EXPECT_NEAR(end[0].get<float>(), 104.5f + 78.2f, 0.05f);
+    EXPECT_NEAR(end[2].get<float>(), -450 - 35.9f, 0.05f);
+    // The way into it never cuts the corner of the lot's near row: it stays on the lane or inside the lot.
+    for (const auto& p : route["path"]) {
+        const float x = p[0].get<float>(), z = p[2].get<float>();
+        if (z < -450 - 4) {
+            EXPECT_GT(x, 104.5f + 52.5f) << "off the lane before the car park at x=" << x;
+        }
+    }
+    // The bay, its neighbours and the entrance are cleared of the place's parked cars.
+    const auto& clear = route["keep_clear"];
+    ASSERT_GE(clear.size(), 6u);
+    bool bay_cleared = false;
+    for (const auto& c : clear)
+        bay_cleared = bay_cleared || (std::abs(c[0].get<float>() - end[0].get<float>()) < 0.05f &&
+                                      std::abs(c[2].get<float>() - end[2].get<float>()) < 0.05f);
+    EXPECT_TRUE(bay_cleared);
+    // The bay faces away from the road (south: 180 degrees).
+    bool bay_faces_south = false;
+    for (const auto& c : (*out)["children"])
+        if (c.value("prefab", std::string()) == "zone_parking")
+            bay_faces_south = std::abs(c["rotation"][1].get<float>() - 180) < 0.5f;
+    EXPECT_TRUE(bay_faces_south);
 }

@@ -31,8 +31,8 @@ protected:
         std::string why;
         if (wrapper_.empty() && !test::ensure_display(why)) skip_ = why;
         dir_ = test::temp_dir("shots");
-        std::ofstream(dir_ + "/drive.txt") << "wait 0.5\nhold accelerator\nwait 2.0\nsteer 0.2\nwait 1.0\n";
-        std::ofstream(dir_ + "/course.txt") << "wait 1.0\npress Skip\nwait 0.5\nhold accelerator\nwait 2.0\n";
+        std::ofstream(dir_ + "/drive.txt") << "wait 0.5\nhold accelerator\nwait 2.0\nsteer 0.2\nwait 1.0\nquit\n";
+        std::ofstream(dir_ + "/course.txt") << "wait 1.0\npress Skip\nwait 0.5\nhold accelerator\nwait 2.0\nquit\n";
         // Return skips the intro (the keys drive there); Esc closes the welcome card and the focus moves
         // on to the steering card that follows it.
         // A night or rain run from the level menu: past the intro and the first-run cards, belt and low
@@ -41,10 +41,10 @@ protected:
             << "wait 1\npress Canvas/Skip\nwait 0.5\npress Canvas/SkipCanvas/ControlSettings/Touch\nwait "
                "0.5\n"
                "press Canvas/Welcome/WelcomeOk\nwait 0.5\npress Canvas/SkipCanvas/SeatBelt\nwait 1\n"
-               "press Canvas/SkipCanvas/HeadLight\nwait 0.5\nhold brake\nwait 3\n";
-        std::ofstream(dir_ + "/intro.txt") << "wait 2\n";
+               "press Canvas/SkipCanvas/HeadLight\nwait 0.5\nhold brake\nwait 5\nquit\n";
+        std::ofstream(dir_ + "/intro.txt") << "wait 3.5\nquit\n";
         std::ofstream(dir_ + "/keys.txt")
-            << "set_int welcome_once 1\nwait 0.5\nkey Return\nwait 0.5\nkey Escape\n";
+            << "set_int welcome_once 1\nwait 0.5\nkey Return\nwait 0.5\nkey Escape\nwait 1\nquit\n";
     }
     static void TearDownTestSuite() {
         std::error_code ec;
@@ -55,8 +55,10 @@ protected:
     }
 
     // `scene` is a scene name, or "--run KIND:ENV:N --weather W" for a run as the level menu starts it.
-    static Shot take(const std::string& scene, const std::string& script = "drive.txt",
-                     float seconds = 3.5f) {
+    // Each script ends with `quit`, so the picture is taken at a moment of game time however slowly a
+    // busy machine draws; --seconds is only a ceiling in wall time for a run that hangs.
+    static Shot take(const std::string& scene, const std::string& script = "drive.txt") {
+        const float seconds = 120;
         Shot s;
         std::string name = scene.rfind("--", 0) == 0 ? script.substr(0, script.find('.')) : scene;
         std::string out = dir_ + "/" + name + ".png";
@@ -109,8 +111,7 @@ TEST_F(Screenshots, DayNightAndRainShowTheCourseAndTheHeadsUpDisplay) {
 }
 
 TEST_F(Screenshots, ScriptedKeysWorkTheCardsAndTheFocusRingShows) {
-    // Long enough for the keys to arrive even when a busy machine draws only a frame or two a second.
-    Shot shot = take("GamePlay", "keys.txt", 8);
+    Shot shot = take("GamePlay", "keys.txt");
     ASSERT_EQ(shot.pic.width, 1280);
     // The ring's amber around the first steering button (the card spans 275..1005 × 170..550), and
     // the card's blue buttons, so the welcome card has gone and the steering card is up.
@@ -136,14 +137,14 @@ template <class F> int count(const Shot& s, int x0, int y0, int x1, int y1, F pi
 
 TEST_F(Screenshots, RainFallsUnderTheInterfaceAndTheCarsLampsShowAtNight) {
     // The rainy run's intro: streaks over the sky, none over the opaque banner at the bottom.
-    Shot rain = take("--run career:city:0 --weather rainy", "intro.txt", 4);
+    Shot rain = take("--run career:city:0 --weather rainy", "intro.txt");
     ASSERT_EQ(rain.pic.width, 1280);
     auto streak = [](const std::uint8_t* p) { return luma(p) > 0.22; };
     EXPECT_GT(count(rain, 0, 130, 1280, 240, streak), 150) << "no rain drawn";
     EXPECT_LE(count(rain, 520, 578, 1020, 598, streak) + count(rain, 520, 700, 1020, 716, streak), 3)
         << "rain over the interface";
     // At night with the low beam on and the car backing up: its white reverse lamps and the lit road.
-    Shot night = take("--run career:city:0 --weather night", "night.txt", 11);
+    Shot night = take("--run career:city:0 --weather night", "night.txt");
     ASSERT_EQ(night.pic.width, 1280);
     auto white = [](const std::uint8_t* p) { return p[0] > 230 && p[1] > 230 && p[2] > 230; };
     EXPECT_GT(count(night, 440, 480, 840, 630, white), 200) << "no reverse lamps";

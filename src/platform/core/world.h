@@ -30,6 +30,7 @@ class AudioOut;
 class AdsNetwork;
 class Analytics;
 class ReviewService;
+class KeyBindings;
 
 // The physics engine as the frame loop sees it. step() advances one fixed step and delivers the
 // trigger and collision reports of that step before returning.
@@ -147,6 +148,8 @@ public:
     std::shared_ptr<AdsNetwork> ads_network;
     std::shared_ptr<Analytics> analytics;
     std::shared_ptr<ReviewService> review;
+    // The player's key and gamepad bindings: the front end drives by them, the settings change them.
+    std::shared_ptr<KeyBindings> key_bindings;
     // Engine parts that need the real frame time every frame (the ads network's clock, the watchdog);
     // they run before the main-thread queue is drained.
     void add_frame_hook(std::function<void(float real_dt)> hook) { frame_hooks_.push_back(std::move(hook)); }

@@ -1,5 +1,4 @@
 #include "platform/frontend/frontend.h"
-#include "platform/os/paths.h"
 
 #include <SDL.h>
 
@@ -23,6 +22,7 @@
 #include "platform/frontend/follow_camera.h"
 #include "platform/frontend/overlays.h"
 #include "platform/input/input.h"
+#include "platform/input/key_bindings.h"
 #include "platform/render/renderer.h"
 #include "platform/runtime.h"
 #include "platform/script/script.h"
@@ -107,6 +107,7 @@ public:
 
 private:
     void pump_events(bool& quit);
+    void take_bindings();
     void run_actions();
     void feed_driving();
     void sync_car_lamps();
@@ -128,6 +129,7 @@ private:
     std::unique_ptr<Renderer> renderer_;
     std::unique_ptr<UiPainter> painter_;
     InputMap input_;
+    int bindings_revision_ = -1; // the key bindings' revision the input map holds
     UiInput ui_;
     UiNavigator nav_;
     std::unique_ptr<ScriptPlayer> script_;
@@ -156,6 +158,11 @@ void Frontend::pump_events(bool& quit) {
         case SDL_KEYUP: {
             if (e.key.repeat) break;
             bool down = e.type == SDL_KEYDOWN;
+            // A binding waiting for its new key takes it before anything else sees it.
+            if (down && world_->key_bindings && world_->key_bindings->offer_key(SDL_GetKeyName(e.key.keysym.sym))) {
+                take_bindings();
+                break;
+            }
             if (down && e.key.keysym.sym == SDLK_BACKSPACE) ui_.backspace();
             if (down &&
                 (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER ||
@@ -247,8 +254,14 @@ void Frontend::pump_events(bool& quit) {
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP:
             if (const char* n =
-                    SDL_GameControllerGetStringForButton(SDL_GameControllerButton(e.cbutton.button)))
+                    SDL_GameControllerGetStringForButton(SDL_GameControllerButton(e.cbutton.button))) {
+                if (e.type == SDL_CONTROLLERBUTTONDOWN && world_->key_bindings &&
+                    world_->key_bindings->offer_pad_button(n)) {
+                    take_bindings();
+                    break;
+                }
                 input_.pad_button(n, e.type == SDL_CONTROLLERBUTTONDOWN);
+            }
             break;
         case SDL_JOYAXISMOTION:
             if (!SDL_GameControllerFromInstanceID(e.jaxis.which))
@@ -262,6 +275,14 @@ void Frontend::pump_events(bool& quit) {
             break;
         }
     }
+}
+
+// The input map follows the player's bindings as they change in the settings.
+void Frontend::take_bindings() {
+    const KeyBindings* kb = world_->key_bindings.get();
+    if (!kb || kb->revision() == bindings_revision_) return;
+    input_.set_bindings(kb->current());
+    bindings_revision_ = kb->revision();
 }
 
 Button* Frontend::find_button(const std::vector<std::string>& names) const {
@@ -398,8 +419,9 @@ void Frontend::render(float dt) {
 // The interface pass: canvases, then the minimap and ad overlays, over the 3D picture.
 void Frontend::draw_interface(int w, int h) {
     auto boxes = layout_ui(*world_, w, h);
-    painter_->draw(boxes, ui_, w, h, world_->time().real_time,
-                   [&](UiCanvas& c) { overlays_.draw(*world_, c, boxes, w, h); });
+    painter_->draw(
+        boxes, ui_, w, h, world_->time().real_time, [&](UiCanvas& c) { overlays_.draw(*world_, c, boxes, w, h); },
+        [&](UiCanvas& c, const UiBox& b) { overlays_.draw_in_box(*world_, c, boxes, b, w, h); });
 }
 
 FrontendResult Frontend::run() {
@@ -433,10 +455,10 @@ FrontendResult Frontend::run() {
         result.exit_code = 5;
         return result;
     }
-    // The player's own bindings (config folder, or an older data folder) win over the shipped ones.
-    const WorldConfig& cfg = world_->config();
-    const std::string bindings = find_settings_file("input.json", cfg.config_dir, cfg.data_dir, content);
-    input_.set_bindings(bindings.empty() ? default_bindings() : load_bindings(bindings));
+    renderer_->set_world_font(&painter_->world_font());
+    // The player's own bindings (config folder, or an older data folder) over the shipped ones; a world
+    // made without them drives by the built-in keys.
+    take_bindings();
     if (o_.quality >= 0) world_->quality().level = o_.quality;
 
     if (!o_.script.empty()) {
@@ -489,6 +511,7 @@ FrontendResult Frontend::run() {
         // Laid out again before input: last frame's boxes may name objects destroyed since.
         ui_.set_layout(layout_ui(*world_, w, h));
         input_.set_menu_mode(UiNavigator::menu_in_front(*world_, ui_));
+        take_bindings();
         pump_events(quit);
         if (ui_.focused() && !SDL_IsTextInputActive())
             SDL_StartTextInput();

@@ -190,6 +190,12 @@ void InputMap::route(const std::vector<std::string>& actions, const std::string&
         if (action::is_menu_action(a) ? menu_mode_ : !(menu_mode_ && menu_key)) source(src, a, true);
 }
 
+void InputMap::set_bindings(InputBindings b) {
+    bindings_ = std::move(b);
+    for (auto& [action, holders] : held_by_)
+        std::erase_if(holders, [](const std::string& src) { return src.rfind("key:", 0) == 0 || src.rfind("pad:", 0) == 0; });
+}
+
 void InputMap::key(const std::string& key_name, bool down) {
     route(actions_of(bindings_.keys, key_name), "key:" + lower(key_name), down);
 }

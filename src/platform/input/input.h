@@ -69,7 +69,8 @@ struct InputBindings {
 InputBindings default_bindings();
 // Overrides `out` with what the document holds; problems are appended with their place.
 void parse_bindings(const Json& doc, InputBindings& out, std::vector<std::string>& errors);
-// Loads content/input.json over the defaults; one log line per problem.
+// Loads content/input.json over the defaults; one log line per problem. The player's own file over
+// the shipped one, and changes made in the game: key_bindings.h.
 InputBindings load_bindings(const std::string& path);
 
 // Game-controller axes as SDL's game-controller layer names them.
@@ -78,7 +79,8 @@ enum class PadAxis { LeftX = 0, LeftY = 1, RightX = 2, RightY = 3, TriggerLeft =
 class InputMap {
 public:
     explicit InputMap(InputBindings b = default_bindings()) : bindings_(std::move(b)) {}
-    void set_bindings(InputBindings b) { bindings_ = std::move(b); }
+    // New bindings let go of whatever the keys and gamepad buttons held under the old ones.
+    void set_bindings(InputBindings b);
 
     // While a menu is in front (no car to drive, a frozen game, a card asking for a choice), a key or
     // gamepad button bound to a menu action ("ui_…") works only that action, and the left stick and

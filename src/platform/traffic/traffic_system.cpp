@@ -230,6 +230,13 @@ float TrafficCar::ahead_limit(float want) {
     return want;
 }
 
+void TrafficCar::approach(float want, float dt) {
+    speed_ = want < speed_ ? std::max(want, speed_ - deceleration * dt)
+                           : std::min(want, speed_ + acceleration * dt);
+    // Close to the gap the crawl would never end: stand.
+    if (blocked_) speed_ = 0;
+}
+
 void TrafficCar::follow_network(float dt) {
     const auto& lanes_all = network->traffic_lanes();
     if (network_lane < 0 || network_lane >= int(lanes_all.size())) return;
@@ -250,10 +257,7 @@ void TrafficCar::follow_network(float dt) {
             want = std::min(want, std::sqrt(2 * deceleration * 0.6f * to_line));
         }
     }
-    want = ahead_limit(want);
-    speed_ = want < speed_ ? std::max(want, speed_ - deceleration * dt)
-                           : std::min(want, speed_ + acceleration * dt);
-    if (blocked_) speed_ = 0;
+    approach(ahead_limit(want), dt);
     along += speed_ * dt;
     // On to the next lane: straight on, or a turn, picked from where this lane leads.
     for (int guard = 0; guard < 4 && along > l->length(); ++guard) {
@@ -287,24 +291,7 @@ void TrafficCar::fixed_update() {
     Object& o = object();
     Vec3 fwd = o.forward();
     // What is ahead: other traffic, the player's car, any solid obstacle.
-    RaycastQuery q;
-    q.origin = o.position() + Vec3::up() * ray_height + fwd * front_offset;
-    q.direction = fwd;
-    q.max_distance = look_ahead;
-    q.ignore = &o;
-    RaycastHit hit;
-    float want = cruise_speed;
-    blocked_ = false;
-    if (raycast(q, hit)) {
-        float room = look_ahead - stop_distance;
-        float f = room > 0 ? std::clamp((hit.distance - stop_distance) / room, 0.0f, 1.0f) : 0.0f;
-        want = cruise_speed * f;
-        // Close to the gap the crawl would never end: stand.
-        blocked_ = f < kStandFraction;
-    }
-    speed_ = want < speed_ ? std::max(want, speed_ - deceleration * dt)
-                           : std::min(want, speed_ + acceleration * dt);
-    if (blocked_) speed_ = 0;
+    approach(ahead_limit(cruise_speed), dt);
 
     float budget = speed_ * dt;
     Vec3 pos = o.position();

@@ -83,6 +83,8 @@ struct TrafficCar : Component {
 private:
     void follow_network(float dt);
     float ahead_limit(float want);
+    // Speeds up or slows toward `want` within the car's acceleration and braking.
+    void approach(float want, float dt);
     float speed_ = 0;
     bool blocked_ = false;
     float waited_ = 0;

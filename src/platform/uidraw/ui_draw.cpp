@@ -2,6 +2,7 @@
 
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 #include <filesystem>
@@ -28,11 +29,38 @@ ImU32 col(Color c) {
 
 } // namespace
 
-struct UiPainterImpl : UiCanvas {
+struct UiPainterImpl : UiCanvas, WorldFont {
     Renderer* renderer = nullptr;
     ImGuiContext* ctx = nullptr;
     ImFont* font = nullptr;
+    ImFontAtlas* atlas = nullptr;
     ImDrawList* dl = nullptr;
+
+    unsigned texture() const override {
+        return atlas ? unsigned(reinterpret_cast<std::uintptr_t>(atlas->TexID)) : 0;
+    }
+    std::vector<WorldGlyph> layout(const std::string& s, float& advance) const override {
+        std::vector<WorldGlyph> out;
+        advance = 0;
+        if (!font || font->FontSize <= 0) return out;
+        const float unit = 1.0f / font->FontSize;
+        const char* p = s.c_str();
+        const char* end = p + s.size();
+        while (p < end) {
+            unsigned int c = 0;
+            int used = ImTextCharFromUtf8(&c, p, end);
+            if (used <= 0) break;
+            p += used;
+            if (c < 32) continue;
+            const ImFontGlyph* g = font->FindGlyph(ImWchar(c));
+            if (!g) continue;
+            if (g->Visible)
+                out.push_back({advance + g->X0 * unit, g->Y0 * unit, advance + g->X1 * unit, g->Y1 * unit, g->U0,
+                               g->V0, g->U1, g->V1});
+            advance += g->AdvanceX * unit;
+        }
+        return out;
+    }
 
     void rect(float x0, float y0, float x1, float y1, Color c, float rounding) override {
         dl->AddRectFilled({x0, y0}, {x1, y1}, col(c), rounding);
@@ -152,6 +180,9 @@ void UiPainterImpl::element(const UiBox& b, const UiInput& input, float time_s) 
 }
 
 UiPainter::UiPainter() : impl_(std::make_unique<UiPainterImpl>()) {}
+const WorldFont& UiPainter::world_font() const {
+    return *impl_;
+}
 UiPainter::~UiPainter() {
     if (impl_->ctx) {
         ImGui::SetCurrentContext(impl_->ctx);
@@ -178,15 +209,18 @@ std::unique_ptr<UiPainter> UiPainter::create(Renderer& renderer, const std::stri
         cfg.SizePixels = kFontAtlasPixels / 2;
         i.font = io.Fonts->AddFontDefault(&cfg);
     }
-    if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
+    if (!ImGui_ImplOpenGL3_Init("#version 330 core") || !ImGui_ImplOpenGL3_CreateDeviceObjects()) {
         error = "interface renderer did not start";
         return nullptr;
     }
+    // Made now rather than at the first interface frame: the 3D scene, drawn first, writes with it too.
+    i.atlas = io.Fonts;
     return p;
 }
 
 void UiPainter::draw(const std::vector<UiBox>& boxes, const UiInput& input, int width, int height,
-                     float time_s, const std::function<void(UiCanvas&)>& overlay) {
+                     float time_s, const std::function<void(UiCanvas&)>& overlay,
+                     const std::function<void(UiCanvas&, const UiBox&)>& after_box) {
     auto& i = *impl_;
     ImGui::SetCurrentContext(i.ctx);
     ImGuiIO& io = ImGui::GetIO();
@@ -196,8 +230,10 @@ void UiPainter::draw(const std::vector<UiBox>& boxes, const UiInput& input, int 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
     i.dl = ImGui::GetBackgroundDrawList();
-    for (auto& b : boxes)
+    for (auto& b : boxes) {
         i.element(b, input, time_s);
+        if (after_box && b.object->active_in_hierarchy()) after_box(i, b);
+    }
     if (Object* focus = input.highlight())
         for (auto& b : boxes)
             if (b.object == focus && focus->active_in_hierarchy()) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/render/world_text.h"
 #include "platform/uidraw/ui_layout.h"
 
 namespace eng {
@@ -34,8 +35,12 @@ public:
     ~UiPainter();
     // Draws every box, then calls `overlay` to add more on top, and renders it all into the current
     // framebuffer of `width` × `height` pixels.
+    // `after_box`, when given, adds what belongs to a box right after it, so later boxes cover it.
     void draw(const std::vector<UiBox>& boxes, const UiInput& input, int width, int height, float time_s,
-              const std::function<void(UiCanvas&)>& overlay);
+              const std::function<void(UiCanvas&)>& overlay,
+              const std::function<void(UiCanvas&, const UiBox&)>& after_box = {});
+    // The interface's font, for the texts that stand in the 3D scene; lives as long as the painter.
+    const WorldFont& world_font() const;
 
 private:
     UiPainter();
