@@ -198,7 +198,10 @@ eng::Routine AdmobManager::wait_advert(int n) {
     // Up until the advert closes; an advert that never opened leaves with its cover.
     if (!interstitial_open_) interstitial_up_ = false;
     co_await eng::wait_realtime(kReloadAfterCover);
-    // The reload drops the shown advert, whose close then never comes: the way is free again here.
+    // The reload destroys the slot's advert; one still on screen would then never report its close
+    // and the game would stay held under it. It is replaced once the player has closed it.
+    while (interstitial_open_)
+        co_await eng::next_frame();
     interstitial_up_ = false;
     intersNo = n;
     RequestInterstitial(false);
@@ -290,10 +293,16 @@ void AdmobManager::HandleInterstitialFailedToLoad(const std::string&) {
 }
 void AdmobManager::HandleInterstitialOpened() {
     eng::log_line("HandleInterstitialOpened event received");
+    if (!interstitial_open_) {
+        held_time_scale_ = world().time().time_scale;
+        world().time().time_scale = 0;
+    }
     interstitial_open_ = true;
 }
 void AdmobManager::HandleInterstitialClosed() {
     eng::log_line("HandleInterstitialClosed event received");
+    // A scene that set its own time scale meanwhile (a garage start sets normal speed) keeps it.
+    if (interstitial_open_ && world().time().time_scale == 0) world().time().time_scale = held_time_scale_;
     interstitial_open_ = false;
     if (!loadingAdvertPanel || !loadingAdvertPanel->active_self()) interstitial_up_ = false;
 }

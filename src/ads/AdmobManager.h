@@ -203,6 +203,10 @@ private:
     // cover's two seconds) adds neither a second cover nor a second advert.
     bool interstitial_up_ = false;
     bool interstitial_open_ = false; // between the advert's opened and closed events
+    // The game stands still under an interstitial, as a phone's game does behind the advert's own
+    // screen, so a level started on the way in does not run on unseen; the time scale it had comes
+    // back when the advert closes.
+    float held_time_scale_ = 1;
 
 public:
     // True from a show's cover until its advert has closed, the cover went without one, or the slot

@@ -74,4 +74,28 @@ TEST_F(AdvertCover, ASecondShowWhileTheFirstIsOnItsWayAddsNoCoverAndNoAdvert) {
     EXPECT_EQ(ads->shown().size(), 2u);
 }
 
+TEST_F(AdvertCover, OnTheWayIntoALevelTheCoverComesThenTheAdvertHoldsTheLevelUntilItCloses) {
+    ads->answer_loads_with(eng::ScriptedAds::Answer::succeed);
+    open("level_selection");
+    tw->run_for(0.5f);
+    auto* lm = tw->find_component<level_manager>();
+    ASSERT_NE(lm, nullptr);
+    // One press of a career level: its level and its environment operation.
+    lm->level_select(0);
+    lm->city_select();
+    auto* a = AdmobManager::instance.get();
+    EXPECT_TRUE(a->loadingAdvertPanel->active_self()) << "the cover first";
+    tw->run_for(2.5f);
+    EXPECT_EQ(tw->active_scene(), "GamePlay");
+    ASSERT_EQ(ads->shown().size(), 1u) << "one advert for the press";
+    const double held_at = tw->time().time;
+    tw->run_for(5);
+    EXPECT_EQ(tw->time().time, held_at) << "the level does not run on under the advert";
+    EXPECT_FALSE(a->loadingAdvertPanel->active_self()) << "no cover left over the advert's end";
+    ads->close_on_screen();
+    tw->run_for(1);
+    EXPECT_GT(tw->time().time, held_at + 0.9) << "closed, the level runs";
+    EXPECT_EQ(ads->shown().size(), 1u);
+}
+
 } // namespace

@@ -179,6 +179,19 @@ void UiPainterImpl::element(const UiBox& b, const UiInput& input, float time_s) 
                   t->font_size * s * Text::kBackingPad);
 }
 
+int focus_ring_slot(const std::vector<UiBox>& boxes, const Object* focus) {
+    if (!focus) return -1;
+    int slot = -1;
+    for (int i = 0; i < static_cast<int>(boxes.size()); ++i) {
+        bool own = false;
+        for (const Object* p = boxes[i].object; p && !own; p = p->parent())
+            own = p == focus;
+        if (own) slot = i;
+        else if (slot >= 0) break; // the control's tree is laid out in one run
+    }
+    return slot;
+}
+
 UiPainter::UiPainter() : impl_(std::make_unique<UiPainterImpl>()) {}
 const WorldFont& UiPainter::world_font() const {
     return *impl_;
@@ -230,20 +243,23 @@ void UiPainter::draw(const std::vector<UiBox>& boxes, const UiInput& input, int 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
     i.dl = ImGui::GetBackgroundDrawList();
-    for (auto& b : boxes) {
+    Object* focus = input.highlight();
+    const int ring_after = focus && focus->active_in_hierarchy() ? focus_ring_slot(boxes, focus) : -1;
+    for (int n = 0; n < static_cast<int>(boxes.size()); ++n) {
+        const UiBox& b = boxes[n];
         i.element(b, input, time_s);
         if (after_box && b.object->active_in_hierarchy()) after_box(i, b);
-    }
-    if (Object* focus = input.highlight())
-        for (auto& b : boxes)
-            if (b.object == focus && focus->active_in_hierarchy()) {
-                float g = kFocusGap * b.scale, t = kFocusThickness * b.scale;
-                float r = 10 * b.scale;
-                i.dl->AddRect({b.x0 - g - t, b.y0 - g - t}, {b.x1 + g + t, b.y1 + g + t}, col(kFocusRim),
+        if (n != ring_after) continue;
+        for (auto& f : boxes)
+            if (f.object == focus) {
+                float g = kFocusGap * f.scale, t = kFocusThickness * f.scale;
+                float r = 10 * f.scale;
+                i.dl->AddRect({f.x0 - g - t, f.y0 - g - t}, {f.x1 + g + t, f.y1 + g + t}, col(kFocusRim),
                               r + t, 0, t * 0.75f);
-                i.dl->AddRect({b.x0 - g, b.y0 - g}, {b.x1 + g, b.y1 + g}, col(kFocusRing), r, 0, t);
+                i.dl->AddRect({f.x0 - g, f.y0 - g}, {f.x1 + g, f.y1 + g}, col(kFocusRing), r, 0, t);
                 break;
             }
+    }
     if (overlay) overlay(i);
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

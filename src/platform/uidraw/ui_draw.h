@@ -27,6 +27,11 @@ struct UiCanvas {
     virtual void sprite(float x0, float y0, float x1, float y1, const std::string& name, Color tint) = 0;
 };
 
+// Where the focus ring goes in the drawing order: right after the last box of the focused control's own
+// tree, so whatever is drawn over the control later (an advert's cover) covers its ring too. -1 when
+// the control is not laid out.
+int focus_ring_slot(const std::vector<UiBox>& boxes, const Object* focus);
+
 class UiPainter {
 public:
     // `font_path`: a TrueType font for texts (ImGui's own font when it cannot be read).
