@@ -21,4 +21,9 @@ public:
     void start() override;
     void update() override;
     static void describe(eng::Describe<Timer>& d);
+
+private:
+    std::string shown_; // what update() last wrote into timeText, and the face it came from
+    long long shown_minutes_ = 0, shown_secs_ = 0;
+    bool shown_valid_ = false;
 };

@@ -313,7 +313,7 @@ const GpuMesh* RendererImpl::mesh(const std::string& name) {
     return &slot;
 }
 
-const Texture* RendererImpl::texture(const std::string& path) {
+const Texture* RendererImpl::texture(const std::string& path, bool mipmapped) {
     if (auto it = textures.find(path); it != textures.end()) return it->second.id ? &it->second : nullptr;
     Texture t;
     Picture pic;
@@ -324,8 +324,10 @@ const Texture* RendererImpl::texture(const std::string& path) {
         glBindTexture(GL_TEXTURE_2D, t.id);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.w, t.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pic.rgba.data());
-        glGenerateMipmap(GL_TEXTURE_2D);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        // Interface sprites are drawn near their own size, so they need no smaller copies; building the
+        // chain for every sprite of the first screen was a large share of the launch.
+        if (mipmapped) glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
@@ -446,7 +448,7 @@ void Renderer::set_world_font(const WorldFont* font) {
 }
 
 unsigned Renderer::sprite_texture(const std::string& name, int* w, int* h) {
-    const Texture* t = impl_->texture(impl_->content + "/sprites/" + name + ".png");
+    const Texture* t = impl_->texture(impl_->content + "/sprites/" + name + ".png", false);
     if (w) *w = t ? t->w : 0;
     if (h) *h = t ? t->h : 0;
     return t ? t->id : 0;

@@ -100,7 +100,7 @@ struct RendererImpl {
     float sky_clock = 0; // s the clouds have drifted
 
     const GpuMesh* mesh(const std::string& name);
-    const Texture* texture(const std::string& path);
+    const Texture* texture(const std::string& path, bool mipmapped = true);
     const Material* material(const std::string& name) {
         auto it = materials.find(name);
         return it == materials.end() ? nullptr : &it->second;
