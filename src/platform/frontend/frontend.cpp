@@ -15,6 +15,7 @@
 #include "platform/ads/ads.h"
 #include "platform/audio/audio_out.h"
 #include "platform/base/log.h"
+#include "platform/base/time.h"
 #include "platform/core/render.h"
 #include "platform/core/ui.h"
 #include "platform/core/world.h"
@@ -27,6 +28,7 @@
 #include "platform/script/script.h"
 #include "platform/uidraw/ui_draw.h"
 #include "platform/uidraw/ui_focus.h"
+#include "platform/uidraw/text_layout.h"
 #include "platform/uidraw/ui_layout.h"
 #include "platform/vehicle/vehicle_controller.h"
 #include "platform/window/window.h"
@@ -48,7 +50,6 @@ constexpr float kHighBeamIntensity = 1.5f;
 constexpr Color kBeamColour{1.0f, 0.95f, 0.82f, 1};
 constexpr float kEngineHumIdle = 0.25f; // engine hum volume at idle; full at the top of the rev range
 constexpr float kRainVolume = 0.6f;
-constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 float axis_value(Sint16 v) {
     return v < 0 ? float(v) / 32768.0f : float(v) / 32767.0f;
@@ -132,6 +133,7 @@ private:
     UiInput ui_;
     UiNavigator nav_;
     std::unique_ptr<ScriptPlayer> script_;
+    std::vector<std::string> pending_shots_; // screenshots to write once this frame is drawn
     Overlays overlays_;
     DrivingInput fed_{};           // what the devices said last frame, so scripts may drive in between
     std::set<std::string> routed_; // actions that went through an on-screen button this frame
@@ -447,7 +449,7 @@ FrontendResult Frontend::run() {
     for (int i = 0; i < SDL_NumSensors(); ++i)
         if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL && (accel_ = SDL_SensorOpen(i))) break;
     renderer_ = Renderer::create(content, error);
-    if (renderer_) painter_ = UiPainter::create(*renderer_, kFontFile, error);
+    if (renderer_) painter_ = UiPainter::create(*renderer_, interface_font_file(), error);
     if (!renderer_ || !painter_) {
         std::cerr << "drivingschool: the renderer did not start: " << error << '\n';
         result.exit_code = 5;
@@ -469,6 +471,7 @@ FrontendResult Frontend::run() {
             return result;
         }
         script_ = std::make_unique<ScriptPlayer>(std::move(script));
+        script_->on_screenshot = [this](const std::string& file) { pending_shots_.push_back(file); };
         script_->on_key = [this](const std::string& name) {
             auto* win = static_cast<SDL_Window*>(window_->native_window());
             int ww, wh;
@@ -543,20 +546,26 @@ FrontendResult Frontend::run() {
     auto start = Clock::now(), prev = start;
     while (!quit && !world_->quit_requested) {
         auto now = Clock::now();
-        last_dt_ = std::chrono::duration<float>(now - prev).count();
+        last_dt_ = o_.frame_time > 0 ? o_.frame_time : std::chrono::duration<float>(now - prev).count();
         prev = now;
         world_->frame(last_dt_);
         input_.end_frame();
         ++result.frames;
-        double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        // The game clock takes at most Time::kMaxFrame of a longer frame.
+        double elapsed = o_.frame_time > 0 ? double(std::min(o_.frame_time, Time::kMaxFrame)) * result.frames
+                                           : std::chrono::duration<double>(Clock::now() - start).count();
         if (o_.seconds >= 0 && elapsed >= o_.seconds) quit = true;
-        if ((quit || world_->quit_requested) && !o_.screenshot.empty()) {
+        if ((quit || world_->quit_requested) && !o_.screenshot.empty()) pending_shots_.push_back(o_.screenshot);
+        for (const std::string& file : pending_shots_) {
             int w, h;
             window_->drawable_size(w, h);
             std::vector<std::uint8_t> px;
-            if (renderer_->read_pixels(w, h, px) && save_png(o_.screenshot, w, h, px))
-                log_line("frontend: screenshot " + o_.screenshot);
+            if (renderer_->read_pixels(w, h, px) && save_png(file, w, h, px))
+                log_line("frontend: screenshot " + file);
+            else
+                log_warning("frontend: could not write the screenshot " + file);
         }
+        pending_shots_.clear();
         auto t0 = Clock::now();
         window_->swap();
         swap_s_ += std::chrono::duration<double>(Clock::now() - t0).count();
