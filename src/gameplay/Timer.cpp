@@ -23,7 +23,13 @@ void Timer::start() {
 void Timer::update() {
     if (!timerIsRunning) return;
     timeRemaining += world().time().delta;
-    if (timeText) timeText->text = clock_text(timeRemaining + kDisplayLead);
+    eng::Text* text = timeText.get();
+    if (!text) return;
+    const float shown = timeRemaining + kDisplayLead;
+    const auto second = static_cast<long long>(std::floor(shown));
+    if (second == shown_second_ && text == shown_on_) return;
+    shown_second_ = second, shown_on_ = text;
+    text->text = clock_text(shown);
 }
 
 void Timer::describe(eng::Describe<Timer>& d) {

@@ -21,4 +21,10 @@ public:
     void start() override;
     void update() override;
     static void describe(eng::Describe<Timer>& d);
+
+private:
+    // The whole second and the text it was written to: the text changes once a second, so it is
+    // rebuilt only then.
+    long long shown_second_ = -1;
+    const eng::Text* shown_on_ = nullptr;
 };

@@ -309,7 +309,7 @@ const GpuMesh* RendererImpl::mesh(const std::string& name) {
     return &slot;
 }
 
-const Texture* RendererImpl::texture(const std::string& path) {
+const Texture* RendererImpl::texture(const std::string& path, TextureUse use) {
     if (auto it = textures.find(path); it != textures.end()) return it->second.id ? &it->second : nullptr;
     Texture t;
     Picture pic;
@@ -320,11 +320,14 @@ const Texture* RendererImpl::texture(const std::string& path) {
         glBindTexture(GL_TEXTURE_2D, t.id);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.w, t.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pic.rgba.data());
-        glGenerateMipmap(GL_TEXTURE_2D);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        const bool sprite = use == TextureUse::Sprite;
+        // A mipmap chain costs a third more memory and, on a software renderer, a filtering pass over
+        // every texel at upload: worth it only where a texture shrinks into the distance.
+        if (!sprite) glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, sprite ? GL_LINEAR : GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, sprite ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, sprite ? GL_CLAMP_TO_EDGE : GL_REPEAT);
     } else {
         log_warning("render: " + error + "; drawn in plain colour");
     }
@@ -439,7 +442,7 @@ void Renderer::set_hidden_object(const Object* object) {
 }
 
 unsigned Renderer::sprite_texture(const std::string& name, int* w, int* h) {
-    const Texture* t = impl_->texture(impl_->content + "/sprites/" + name + ".png");
+    const Texture* t = impl_->texture(impl_->content + "/sprites/" + name + ".png", RendererImpl::TextureUse::Sprite);
     if (w) *w = t ? t->w : 0;
     if (h) *h = t ? t->h : 0;
     return t ? t->id : 0;
