@@ -159,6 +159,10 @@ void AdmobManager::RequestInterstitial(bool showInstantly) {
 }
 
 void AdmobManager::ShowInterstitial() {
+    if (interstitial_up_) {
+        eng::log_line("ads: an interstitial is already on its way; this show adds none");
+        return;
+    }
     if (interstitial0 && interstitial0->is_loaded()) {
         wait_advert0();
         eng::log_line("<color=red>Show: </color> 0");
@@ -185,12 +189,20 @@ void AdmobManager::wait_advert2() {
 
 // Real-time waits: the cover and the advert also come while the game is frozen behind a panel.
 eng::Routine AdmobManager::wait_advert(int n) {
+    interstitial_up_ = true;
     if (loadingAdvertPanel) loadingAdvertPanel->set_active(true);
     co_await eng::wait_realtime(kCoverBeforeShow);
     if (auto& ad = interstitial_slot(n)) ad->show();
     co_await eng::wait_realtime(kCoverAfterShow);
     if (loadingAdvertPanel) loadingAdvertPanel->set_active(false);
+    // Up until the advert closes; an advert that never opened leaves with its cover.
+    if (!interstitial_open_) interstitial_up_ = false;
     co_await eng::wait_realtime(kReloadAfterCover);
+    // The reload destroys the slot's advert; one still on screen would then never report its close
+    // and the game would stay held under it. It is replaced once the player has closed it.
+    while (interstitial_open_)
+        co_await eng::next_frame();
+    interstitial_up_ = false;
     intersNo = n;
     RequestInterstitial(false);
 }
@@ -281,9 +293,18 @@ void AdmobManager::HandleInterstitialFailedToLoad(const std::string&) {
 }
 void AdmobManager::HandleInterstitialOpened() {
     eng::log_line("HandleInterstitialOpened event received");
+    if (!interstitial_open_) {
+        held_time_scale_ = world().time().time_scale;
+        world().time().time_scale = 0;
+    }
+    interstitial_open_ = true;
 }
 void AdmobManager::HandleInterstitialClosed() {
     eng::log_line("HandleInterstitialClosed event received");
+    // A scene that set its own time scale meanwhile (a garage start sets normal speed) keeps it.
+    if (interstitial_open_ && world().time().time_scale == 0) world().time().time_scale = held_time_scale_;
+    interstitial_open_ = false;
+    if (!loadingAdvertPanel || !loadingAdvertPanel->active_self()) interstitial_up_ = false;
 }
 void AdmobManager::HandleInterstitialLeftApplication() {
     eng::log_line("HandleInterstitialLeftApplication event received");

@@ -198,4 +198,18 @@ private:
     eng::Routine ok_thanks();
     eng::Routine in_app_review();
     bool owner_ = false; // this object became the instance (a duplicate never did)
+    // An interstitial's cover or the interstitial itself is up: a second show asked meanwhile (a
+    // career button asks twice, the garage's play button and the level menu's choice come within the
+    // cover's two seconds) adds neither a second cover nor a second advert.
+    bool interstitial_up_ = false;
+    bool interstitial_open_ = false; // between the advert's opened and closed events
+    // The game stands still under an interstitial, as a phone's game does behind the advert's own
+    // screen, so a level started on the way in does not run on unseen; the time scale it had comes
+    // back when the advert closes.
+    float held_time_scale_ = 1;
+
+public:
+    // True from a show's cover until its advert has closed, the cover went without one, or the slot
+    // was reloaded.
+    bool interstitial_up() const { return interstitial_up_; }
 };

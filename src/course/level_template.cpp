@@ -169,12 +169,14 @@ struct LotBay {
     roads::RoadPosition bay;      // the bay's middle (t across the road)
     std::vector<roads::RoadPosition> way; // from the lane to the bay's middle
     std::vector<roads::RoadPosition> clear; // bays whose parked cars make room: the entrance, the bay
+    int reverse_from = -1; // index in `way` where the car stops to back in; −1: nose first
 };
 
 constexpr double kLotBay = 2.6, kLotDepth = 5.2; // m, as the generator paints them
 constexpr double kLotTurnIn = 6, kLotAisleTurn = 5, kLotBayTurn = 4.5; // m, radii of the three turns
+constexpr double kLotBackIn = 5.5; // m, radius the rear swings round when backing into a bay
 
-bool lot_bay(Resolver& r, const Json& finish, LotBay& out) {
+bool lot_bay(Resolver& r, const Json& finish, bool reverse, LotBay& out) {
     const std::string id = finish["lot"].is_string() ? finish["lot"].get<std::string>() : std::string();
     const roads::Road* road = nullptr;
     const roads::RoadObject* lot = nullptr;
@@ -222,6 +224,11 @@ bool lot_bay(Resolver& r, const Json& finish, LotBay& out) {
         return false;
     }
     const double b_s = bay_s(index);
+    if (reverse && b_s + kLotBackIn + 3 > lot->s + lot->length / 2) {
+        r.problem("/finish/bay", "bay " + std::to_string(index) + " of car park '" + id +
+                                     "' leaves no room past it to stop before backing in");
+        return false;
+    }
     auto at = [&](double s_, double t_) { return roads::RoadPosition{road->id, s_, t_, 0}; };
     // Quarter turns, sampled every few degrees: (centre, radius, start angle) in the road's (s, t).
     auto arc = [&](double cs, double ct, double rad, double a0, double a1) {
@@ -234,9 +241,18 @@ bool lot_bay(Resolver& r, const Json& finish, LotBay& out) {
     out.way.push_back(at(gate_s - kLotTurnIn, lane_t));
     arc(gate_s - kLotTurnIn, lane_t - kLotTurnIn, kLotTurnIn, pi / 2, 0);           // right, off the lane
     arc(gate_s + kLotAisleTurn, aisle + kLotAisleTurn, kLotAisleTurn, pi, 3 * pi / 2); // left, along the aisle
-    out.way.push_back(at(b_s - kLotBayTurn, aisle));
-    arc(b_s - kLotBayTurn, aisle - kLotBayTurn, kLotBayTurn, pi / 2, 0);               // right, into the row
-    out.way.push_back(at(b_s, far_t));
+    if (!reverse) {
+        out.way.push_back(at(b_s - kLotBayTurn, aisle));
+        arc(b_s - kLotBayTurn, aisle - kLotBayTurn, kLotBayTurn, pi / 2, 0); // right, into the row
+        out.way.push_back(at(b_s, far_t));
+    } else {
+        // Past the bay along the aisle, then the rear swings round into it; the line is the rear axle's,
+        // so it ends a little deeper than the bay's middle to leave the car centred in it.
+        out.way.push_back(at(b_s + kLotBackIn, aisle));
+        out.reverse_from = int(out.way.size()) - 1;
+        arc(b_s + kLotBackIn, aisle - kLotBackIn, kLotBackIn, pi / 2, pi);
+        out.way.push_back(at(b_s, far_t - 1.0));
+    }
     out.bay = at(b_s, far_t);
     const int beside = std::clamp(finish.value("free_beside", 0), 0, 2);
     for (int i = index - beside; i <= index + beside; ++i)
@@ -368,8 +384,8 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
         if (!loop) r.problem("/finish", "no way to win: the level has no finish and is not a free drive (loop)");
     } else if (!kFinishes.count(finish_kind)) {
         r.problem("/finish/kind", "expected finish, park, reverse_park, stop_judge or lesson_check");
-    } else if (finish_kind == "park" && finish.contains("lot")) {
-        if (lot_bay(r, finish, lot) && r.pose(lot.bay, "/finish", end_pose)) {
+    } else if ((finish_kind == "park" || finish_kind == "reverse_park") && finish.contains("lot")) {
+        if (lot_bay(r, finish, finish_kind == "reverse_park", lot) && r.pose(lot.bay, "/finish", end_pose)) {
             end = lot.bay;
             end_pose.heading += 90; // nose first across the road's direction, away from it
             in_lot = have_end = true;
@@ -413,6 +429,7 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
                 for (std::size_t k = 1; k < lot.way.size(); ++k) {
                     roads::Pose wp;
                     if (r.pose(lot.way[k], "/finish", wp)) path.push_back(wp.position);
+                    if (int(k) == lot.reverse_from) reverse_from = int(path.size()) - 1;
                 }
             } else if (finish_kind == "finish" || finish_kind == "stop_judge" || finish_kind == "lesson_check") {
                 r.drive(last, lane_point(12), "/finish", path);

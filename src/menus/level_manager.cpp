@@ -28,6 +28,8 @@ bool level_manager::check_old = false;
 int level_manager::set_weather = 0;
 bool level_manager::back_check = false;
 bool level_manager::menu_started = false;
+int level_manager::weather_button = -1;
+int level_manager::weather_button_preset = 0;
 
 namespace {
 
@@ -82,6 +84,7 @@ void level_manager::start() {
     unlock(buttons_jungle, keys::level_update_jungle1);
     unlock(buttons_desert, keys::level_update_desert1);
     unlock(learning_mode, keys::level_learn1);
+    mark_weather();
 }
 
 // ---- modes (the scene shows the matching panel) ----
@@ -190,24 +193,50 @@ void level_manager::desert_freemode() {
 
 // ---- weather ----
 
+namespace {
+enum WeatherButton { kSunny, kRainy, kNight, kRandom, kLateNight };
+}
+
+int level_manager::marked_weather_button() {
+    if (weather_button >= 0 && weather_button_preset == set_weather) return weather_button;
+    return set_weather == 1 ? kRainy : set_weather == 2 ? kNight : kSunny;
+}
+
+void level_manager::choose_weather(int button) {
+    weather_button = button;
+    weather_button_preset = set_weather;
+    mark_weather();
+}
+
+void level_manager::mark_weather() {
+    const int marked = marked_weather_button();
+    for (int i = 0; i < static_cast<int>(weather_buttons.size()); ++i)
+        if (auto& b = weather_buttons[i]) b->sprite = i == marked ? weather_chosen : weather_other;
+}
+
 void level_manager::sunny_weather() {
     set_weather = 0;
+    choose_weather(kSunny);
     menus::button_pressed("WeatherSelection", "Sunny");
 }
 void level_manager::rainny_weather() {
     set_weather = 1;
+    choose_weather(kRainy);
     menus::button_pressed("WeatherSelection", "Rainy");
 }
 void level_manager::night() {
     set_weather = 2;
+    choose_weather(kNight);
     menus::button_pressed("WeatherSelection", "Night");
 }
 void level_manager::mix() {
     set_weather = world().random().range_inclusive(0, 2);
+    choose_weather(kRandom);
     menus::button_pressed("WeatherSelection", "Random");
 }
 void level_manager::level1_night() {
     set_weather = 2;
+    choose_weather(kLateNight);
 }
 
 void level_manager::reset_envValue() {
@@ -265,7 +294,10 @@ void level_manager::describe(eng::Describe<level_manager>& d) {
         .field("loading_screen", &L::loading_screen)
         .field("city_BestTime", &L::city_BestTime)
         .field("jungle_BestTime", &L::jungle_BestTime)
-        .field("desert_BestTime", &L::desert_BestTime);
+        .field("desert_BestTime", &L::desert_BestTime)
+        .field("weather_buttons", &L::weather_buttons)
+        .field("weather_chosen", &L::weather_chosen)
+        .field("weather_other", &L::weather_other);
     d.op("CareerMode", &L::CareerMode)
         .op("RaceMode", &L::RaceMode)
         .op("FreeMode", &L::FreeMode)

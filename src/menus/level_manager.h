@@ -58,6 +58,18 @@ public:
     std::vector<eng::Handle<eng::Button>> learning_mode;
     eng::Handle<eng::Object> loading_screen;
     eng::Handle<eng::Text> city_BestTime, jungle_BestTime, desert_BestTime;
+    // The weather buttons in the order sunny, rainy, night, random, late night: the chosen one wears
+    // `weather_chosen`, the others `weather_other`, so the player sees which preset the next run takes.
+    std::vector<eng::Handle<eng::Image>> weather_buttons;
+    eng::SpriteRef weather_chosen, weather_other;
+
+    // The weather button pressed last in this process (-1: none yet) and the preset it left. A run
+    // can change the preset (a won lesson sets it back to sunny); the menu then marks the preset's
+    // own button.
+    static int weather_button;
+    static int weather_button_preset;
+    // The button that shows the preset held now: the one pressed last while its preset holds.
+    static int marked_weather_button();
 
     // Clears the mode and environment flags, as the menu does whenever it is enabled.
     static void ResetLevels();
@@ -103,6 +115,8 @@ private:
     void career_choice(int level_num, const char* level_key, const char* progress_key, float delay,
                        const char* mode_name);
     void run_choice(float delay);
+    void choose_weather(int button);
+    void mark_weather();
     // The gameplay scene's background load once asked for: one press of a career level runs both its
     // level and its environment operation, so a second request must not load the scene again.
     std::shared_ptr<eng::SceneLoadOp> gameplay_load_;

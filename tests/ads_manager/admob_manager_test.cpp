@@ -151,12 +151,37 @@ TEST_F(AdmobManagerTest, ShowWhilePausedRunsInRealTimeAndReloadsItsSlot) {
     EXPECT_TRUE(cover());
     tw->run_for(1.0f);
     EXPECT_FALSE(cover());
+    ads->close_on_screen();
     const std::size_t before = loads(eng::AdFormat::Interstitial).size();
     tw->run_for(2.0f);
     auto inter = loads(eng::AdFormat::Interstitial);
     ASSERT_EQ(inter.size(), before + 1);
     EXPECT_EQ(load(inter.back()).unit_id, "i0");
     EXPECT_EQ(AdmobManager::intersNo, 0);
+    EXPECT_EQ(tw->time().time_scale, 0) << "the pause the advert came in stays";
+}
+
+TEST_F(AdmobManagerTest, TheGameStandsStillUnderAnInterstitialAndItsSlotReloadsOnceItIsClosed) {
+    start();
+    ads->succeed_all_held();
+    tw->run_frames(1);
+    m->ShowInterstitial();
+    tw->run_for(1.0f);
+    EXPECT_EQ(tw->time().time_scale, 1) << "the game runs on under the cover";
+    tw->run_for(1.05f);
+    ASSERT_EQ(ads->shown().size(), 1u);
+    EXPECT_EQ(tw->time().time_scale, 0) << "held under the advert";
+    const std::size_t before = loads(eng::AdFormat::Interstitial).size();
+    // The player takes their time: the advert stays, the game stays held and its slot is kept.
+    tw->run_for(10);
+    EXPECT_FALSE(cover());
+    EXPECT_EQ(tw->time().time_scale, 0);
+    EXPECT_EQ(loads(eng::AdFormat::Interstitial).size(), before);
+    ads->close_on_screen();
+    tw->run_frames(2);
+    EXPECT_EQ(tw->time().time_scale, 1) << "the game goes on where it was";
+    ASSERT_EQ(loads(eng::AdFormat::Interstitial).size(), before + 1);
+    EXPECT_EQ(load(loads(eng::AdFormat::Interstitial).back()).unit_id, "i0");
 }
 
 TEST_F(AdmobManagerTest, FirstLoadedSlotInOrderIsShown) {

@@ -53,6 +53,8 @@ TEST(LevelTemplate, RefusesBrokenLevelsNamingFileAndPlace) {
          "levels/city/99.json: /finish/bay: expected a far-row bay of car park 'o40' from"},
         {"a car-park bay past the row's end", "{" + spawn + R"(, "finish": {"kind": "park", "lot": "o40", "bay": 18}})",
          "/finish/bay: expected a far-row bay"},
+        {"backing into the car park's last bay", "{" + spawn + R"(, "finish": {"kind": "reverse_park", "lot": "o40", "bay": 17}})",
+         "/finish/bay: bay 17 of car park 'o40' leaves no room past it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

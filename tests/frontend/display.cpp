@@ -85,6 +85,12 @@ bool ensure_display(std::string& why) {
 std::string display_wrapper() {
     const char* d = std::getenv("DISPLAY");
     if (d && *d) return "";
+    // Our own Xvfb, which picks a free display itself (-displayfd), serves every run of this program.
+    // xvfb-run -a guesses a free number from the lock files and starts the server after: runs of
+    // several programs at once (a loaded machine) can guess the same one, and one of them then fails
+    // to start at all.
+    std::string why;
+    if (ensure_display(why)) return "";
     if (on_path("xvfb-run")) return "xvfb-run -a -s \"-screen 0 1280x720x24\" ";
     return "";
 }

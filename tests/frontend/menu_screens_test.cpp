@@ -3,6 +3,7 @@
 // where they should.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -116,6 +117,39 @@ TEST_F(MenuScreens, FirstScreenGarageSettingsAndLevelMenuAreDrawn) {
     for (auto* p : {&modes, &grid})
         EXPECT_GT(colours(*p), 20);
     EXPECT_GT(differing(modes, grid, 0, 100, 1280, 600), 20000) << "the city's level grid replaces the mode buttons";
+}
+
+// Dark ink with the white of a plate close around it on all four sides: the letters of a name on a
+// number plate. Counted around the stand only, where nothing else is dark inside white (the banners
+// above have outlined titles).
+int plate_ink(const eng::Picture& p, int x0 = 440, int y0 = 330, int x1 = 840, int y1 = 520) {
+    auto px = [&](int x, int y) { return &p.rgba[(std::size_t(y) * p.width + x) * 4]; };
+    auto white = [](const std::uint8_t* q) { return std::min({q[0], q[1], q[2]}) > 215; };
+    // A letter's stroke is a few pixels wide and most of the plate's height tall.
+    auto near_white = [&](int x, int y, int dx, int dy) {
+        for (int k = 1; k <= (dy ? 16 : 8); ++k) {
+            const int xx = x + dx * k, yy = y + dy * k;
+            if (xx >= 0 && yy >= 0 && xx < p.width && yy < p.height && white(px(xx, yy))) return true;
+        }
+        return false;
+    };
+    int n = 0;
+    for (int y = y0; y < std::min(y1, p.height); ++y)
+        for (int x = x0; x < std::min(x1, p.width); ++x) {
+            const std::uint8_t* q = px(x, y);
+            if (std::max({q[0], q[1], q[2]}) < 110 && near_white(x, y, 0, -1) && near_white(x, y, 0, 1) &&
+                near_white(x, y, -1, 0) && near_white(x, y, 1, 0))
+                ++n;
+        }
+    return n;
+}
+
+TEST_F(MenuScreens, TheNameTypedInTheGarageIsWrittenOnTheCarsPlate) {
+    // The stand starts with the car's back to the camera, so its back plate faces the player.
+    const eng::Picture blank = take("plate_blank", "Player_selection", "");
+    const eng::Picture named = take("plate_named", "Player_selection", "type NameInput HH\n");
+    EXPECT_LT(plate_ink(blank), 10) << "an empty plate carries no letters";
+    EXPECT_GT(plate_ink(named), 40) << "the name stands on the plate";
 }
 
 } // namespace

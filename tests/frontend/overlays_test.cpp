@@ -191,3 +191,36 @@ TEST(Minimap, MarkersAreDrawnAroundTheCarWithItsHeadingUp) {
 }
 
 } // namespace
+
+namespace {
+
+// A minimap with a place in the interface is drawn with that place's box, so a cover drawn after it
+// (the "Loading advert..." panel of a higher canvas) hides it; one without a place comes over all.
+TEST(MinimapOverlay, AMapWithAPlaceIsDrawnWithItsBoxNotOverEverything) {
+    test::TestWorld tw;
+    tw.load(R"({"objects": [
+      {"name": "Car", "id": "car", "tag": "my_Player"},
+      {"name": "Canvas", "components": {"Canvas": {}}, "children": [
+        {"name": "Map", "components": {"Rect": {"size": [200, 200]}, "MinimapView": {"follow": "@car"}}}]}]})");
+    tw->run_frames(1);
+    eng::Object* map = tw->find_by_name("Map");
+    ASSERT_NE(map, nullptr);
+    map->get_component<eng::MinimapView>()->follow = tw->find_by_name("Car")->handle();
+    const std::vector<eng::UiBox> boxes = {{map, 100, 100, 300, 300, 1}};
+    eng::Overlays overlays;
+    auto drew_map = [](const Recorder& r) {
+        for (auto& c : r.calls)
+            if (c.what == "frame" && c.x0 == 100 && c.y0 == 100) return true;
+        return false;
+    };
+    Recorder over_all, with_box;
+    overlays.draw(*tw.world, over_all, boxes, 1280, 720);
+    overlays.draw_in_box(*tw.world, with_box, boxes, boxes[0], 1280, 720);
+    EXPECT_FALSE(drew_map(over_all)) << "not again over everything";
+    EXPECT_TRUE(drew_map(with_box));
+    Recorder unplaced;
+    overlays.draw(*tw.world, unplaced, {}, 1280, 720);
+    EXPECT_FALSE(unplaced.calls.empty()) << "without a place it is still drawn, at its default corner";
+}
+
+} // namespace

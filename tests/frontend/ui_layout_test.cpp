@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/ui.h"
+#include "platform/uidraw/ui_draw.h"
 #include "platform/uidraw/ui_layout.h"
 #include "support/test_world.h"
 
@@ -178,6 +179,33 @@ TEST_F(Ui, HiddenPanelsAreNotLaidOut) {
     tw->find_by_name("Canvas")->set_active(false);
     relayout(1280, 720);
     EXPECT_TRUE(input.layout().empty());
+}
+
+} // namespace
+
+namespace {
+
+// The focus ring is drawn with its control's own tree, so a cover on a later canvas lies over it too.
+TEST(FocusRing, IsDrawnAfterItsControlsTreeAndBeforeWhatCoversIt) {
+    test::TestWorld tw;
+    tw.load(R"({"objects": [
+      {"name": "Cover", "components": {"Canvas": {"sort_order": 30}}, "children": [
+        {"name": "Shade", "components": {"Rect": {}, "Image": {}}}]},
+      {"name": "Menu", "components": {"Canvas": {}}, "children": [
+        {"name": "Play", "components": {"Rect": {}, "Image": {}, "Button": {}}, "children": [
+          {"name": "Caption", "components": {"Rect": {}, "Text": {"text": "Play"}}}]},
+        {"name": "Other", "components": {"Rect": {}, "Image": {}, "Button": {}}}]}]})");
+    const auto boxes = eng::layout_ui(*tw.world, 1280, 720);
+    auto at = [&](const char* name) {
+        for (int i = 0; i < static_cast<int>(boxes.size()); ++i)
+            if (boxes[i].object->name() == name) return i;
+        return -1;
+    };
+    const int slot = eng::focus_ring_slot(boxes, tw->find_by_name("Play"));
+    EXPECT_EQ(slot, at("Caption")) << "after the control's own caption";
+    EXPECT_LT(slot, at("Shade")) << "under the cover";
+    EXPECT_EQ(eng::focus_ring_slot(boxes, nullptr), -1);
+    EXPECT_EQ(eng::focus_ring_slot(boxes, tw->find_by_name("Menu")->parent()), -1);
 }
 
 } // namespace

@@ -40,7 +40,7 @@ Outcome play(const std::string& script) {
     Outcome o;
     const std::string data = test::temp_dir("rewarded-run");
     int status = 0;
-    o.log = run("--headless --seed 7 --scene GamePlay --seconds 32 --data-dir " + data + " --script " +
+    o.log = run("--headless --seed 7 --scene GamePlay --seconds 40 --data-dir " + data + " --script " +
                     test::content_dir() + "/scripts/" + script,
                 status);
     EXPECT_EQ(status, 0) << o.log;

@@ -1,5 +1,6 @@
 #include "gameplay/Sound_manager.h"
 #include "gameplay_fixture.h"
+#include "platform/render/world_text.h"
 #include "platform/vehicle/vehicle_controller.h"
 
 TEST_F(GameplayTest, SecondControllerDestroysItselfAndKeepsTheFirst) {
@@ -280,20 +281,28 @@ TEST_F(GameplayTest, FrameRateReadOutsStaySaneThroughALongFreeze) {
 }
 
 TEST_F(GameplayTest, ChosenCarIsShownAndCarriesThePlayersNameOnItsPlates) {
-    for (int car : {0, 1}) {
+    for (int car : {0, 1, 4, 7}) {
         SCOPED_TRACE(car);
         reset_statics();
         career("city", 0);
         prefs().set_int("Car", car);
         prefs().set_string("user_name", "ANNA");
         start_scene();
-        for (int other : {0, 1})
+        for (int other = 0; other < static_cast<int>(gm->players.size()); ++other)
             EXPECT_EQ(shown(gm->players[other]), other == car);
-        // The plates that get the name are the ones on the car being driven.
+        // The plates that get the name are the two on the body being driven, one at each of its ends,
+        // and they are drawn in the scene (not on a canvas).
         ASSERT_EQ(gm->number_plate.size(), 2u);
+        float ends = 0;
         for (auto& plate : gm->number_plate) {
-            EXPECT_EQ(plate->parent(), tw->find_with_tag("my_Player"));
-            EXPECT_EQ(plate->get_component<eng::Text>()->text, "ANNA");
+            EXPECT_EQ(plate->parent(), gm->players[car].get());
+            EXPECT_EQ(plate->parent()->get_component_in_parent<eng::VehicleController>(),
+                      tw->find_with_tag("my_Player")->get_component<eng::VehicleController>());
+            auto* text = plate->get_component<eng::Text>();
+            EXPECT_EQ(text->text, "ANNA");
+            EXPECT_TRUE(eng::is_world_text(*text));
+            ends += plate->local_position().z;
         }
+        EXPECT_NEAR(ends, 0, 1e-4) << "front and back plates sit at the two ends";
     }
 }

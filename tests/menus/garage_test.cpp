@@ -238,3 +238,45 @@ TEST_F(Garage, EachCarLooksDifferentAndItsColourPanelPaintsIt) {
 }
 
 } // namespace
+
+namespace {
+
+eng::Color body_colour(const eng::Handle<eng::Object>& car) {
+    auto* own = car->get_component<eng::MeshRenderer>();
+    if (!own) own = car->find_child("Body")->get_component<eng::MeshRenderer>();
+    return own->color;
+}
+
+TEST_F(Garage, TheColourPickedForACarIsKeptAndTheCarWearsItInTheDrive) {
+    open_garage();
+    for (int i = 0; i < 3; ++i)
+        ps->next_player();
+    tw->run_frames(1);
+    auto* paint = ps->color_pack[3]->get_component<car_paint>();
+    ASSERT_NE(paint, nullptr);
+    const eng::Color own = paint->colors[0], picked = paint->colors[2];
+    EXPECT_EQ(body_colour(ps->players[3]), own) << "a car nobody painted wears its own paint";
+    press("ColourPanel_3/Swatch2");
+    EXPECT_EQ(body_colour(ps->players[3]), picked);
+    EXPECT_EQ(prefs().get_int(paint->key), 2);
+
+    // Back in the garage later: the stand shows the car as it was painted.
+    open_garage();
+    for (int i = 0; i < 3; ++i)
+        ps->next_player();
+    tw->run_frames(1);
+    EXPECT_EQ(body_colour(ps->players[3]), picked);
+    const eng::Color own1 = ps->color_pack[1]->get_component<car_paint>()->colors[0];
+
+    // Driven: the gameplay model of the same car wears the same colour, the others their own.
+    for (int car : {3, 1}) {
+        SCOPED_TRACE(car);
+        reset_statics();
+        career("city", 0);
+        prefs().set_int("Car", car);
+        start_scene();
+        EXPECT_EQ(body_colour(gm->players[car]), car == 3 ? picked : own1);
+    }
+}
+
+} // namespace

@@ -195,6 +195,46 @@ TEST_F(LevelMenu, WeatherPresetsAndTheirReports) {
     EXPECT_EQ(last_press(), "ScreenName=WeatherSelection|ButtonName=Random");
 }
 
+TEST_F(LevelMenu, TheChosenWeatherButtonIsMarkedAndStaysMarked) {
+    // The button marked, by its caption; "" when not exactly one is.
+    auto marked = [&] {
+        std::string found;
+        int n = 0;
+        for (auto& b : lm->weather_buttons)
+            if (b->sprite == lm->weather_chosen) {
+                ++n;
+                found = b->object().name();
+            } else {
+                EXPECT_EQ(b->sprite, lm->weather_other) << b->object().name();
+            }
+        return n == 1 ? found : "";
+    };
+    open_menu();
+    ASSERT_EQ(lm->weather_buttons.size(), 5u);
+    EXPECT_EQ(marked(), "Sunny") << "a new player's runs are sunny";
+    press("Weather/Rainy");
+    EXPECT_EQ(marked(), "Rainy");
+    // Going from panel to panel keeps it.
+    press("ModePanel/Career");
+    press("CareerPanel/Back");
+    press("ModePanel/Free");
+    EXPECT_EQ(marked(), "Rainy");
+    press("Weather/Random");
+    EXPECT_EQ(marked(), "Random");
+    // A later visit marks what the next run takes: the button pressed while its preset holds, else
+    // the preset's own button (a won lesson sets it back to sunny).
+    open_menu();
+    EXPECT_EQ(marked(), "Random");
+    level_manager::set_weather = level_manager::set_weather == 0 ? 1 : 0;
+    const int now = level_manager::set_weather;
+    open_menu();
+    EXPECT_EQ(marked(), now == 0 ? "Sunny" : "Rainy");
+    press("Weather/Late night");
+    EXPECT_EQ(marked(), "Late night");
+    press("Weather/Night");
+    EXPECT_EQ(marked(), "Night");
+}
+
 TEST_F(LevelMenu, CareerAndLessonChoicesReportTheirModeAndLevel) {
     struct Case {
         void (level_manager::*level)(int);

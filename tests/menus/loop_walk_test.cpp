@@ -32,7 +32,7 @@ TEST(MenuLoop, AWalkThroughEveryScreenLeavesTheRunsKeysAndTheButtonEventsInOrder
     const std::string dir = test::temp_dir("menu_loop");
     const std::string log = dir + "/run.log";
     const std::string cmd = std::string(DS_BINARY_DIR) + "/drivingschool --headless --script " + test::content_dir() +
-                            "/scripts/menu_loop.txt --seconds 30 --data-dir " + dir + "/data > " + log + " 2>&1";
+                            "/scripts/menu_loop.txt --seconds 40 --data-dir " + dir + "/data > " + log + " 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd << "\n" << read_file(log);
     const std::string out = read_file(log);
     EXPECT_EQ(count_of(out, "cannot be used now") + count_of(out, "no active"), 0) << out;

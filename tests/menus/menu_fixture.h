@@ -28,6 +28,7 @@ public:
     static void reset_menu_statics() {
         level_manager::back_check = false;
         level_manager::menu_started = false;
+        level_manager::weather_button = -1;
         gameManager::play_back = false;
         setting_manager::volume_value = 0;
         AdsPersonlize::mainMenuCallingCounterl = false;

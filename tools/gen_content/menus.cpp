@@ -218,6 +218,20 @@ struct Price {
 };
 const Price kPrices[8] = {{0, 0}, {0, 0}, {100, 10000}, {80, 7500}, {120, 12500}, {80, 7500}, {50, 5000}, {90, 9000}};
 
+// A number plate: a white board whose front face carries the player's name (the scene draws a text on
+// an object outside the interface on the front face of the object's box). Larger than a real plate so
+// the name reads from the garage camera.
+constexpr float kPlateOut = 0.12f; // m in front of the body's end, clear of the bumper
+J plate(const std::string& name, float y, float z, bool back) {
+    J p = object(name, {{"MeshRenderer", {{"mesh", "box"}, {"color", "#f4f4ee"}, {"cast_shadows", false}}},
+                        {"Text", text_c("", 12, "#111111")}});
+    p["tag"] = "text";
+    p["position"] = {0, y, z};
+    if (back) p["rotation"] = {0, 180, 0};
+    p["scale"] = {0.62, 0.2, 0.02};
+    return p;
+}
+
 J garage_car(int i) {
     J children = J::array();
     children.push_back(with_id(object("Body", {{"MeshRenderer", {{"mesh", "car_body_" + std::to_string(i)},
@@ -230,15 +244,8 @@ J garage_car(int i) {
         children.push_back(o);
     }
     const float half = bodies()[i].length / 2;
-    J front = with_id(object("plate_front", {{"Text", text_c("", 12, "#111111")}}), "plateF" + std::to_string(i));
-    front["tag"] = "text";
-    front["position"] = {0, 0.45f, half + 0.12f};
-    J back = with_id(object("plate_back", {{"Text", text_c("", 12, "#111111")}}), "plateB" + std::to_string(i));
-    back["tag"] = "text";
-    back["position"] = {0, 0.45f, -half - 0.12f};
-    back["rotation"] = {0, 180, 0};
-    children.push_back(front);
-    children.push_back(back);
+    children.push_back(with_id(plate("plate_front", 0.45f, half + kPlateOut, false), "plateF" + std::to_string(i)));
+    children.push_back(with_id(plate("plate_back", 0.45f, -half - kPlateOut, true), "plateB" + std::to_string(i)));
     J car = with_id(object("Car_" + std::to_string(i), J::object(), children), "car" + std::to_string(i));
     car["position"] = {0, 0.2f, 0};
     if (i != 0) car = inactive(car);
@@ -260,7 +267,9 @@ J colour_panel(int i) {
     J p = with_id(object("ColourPanel_" + std::to_string(i),
                          {{"Rect", rect(1, 0, -170, 150, 260, 110)},
                           {"Image", {{"sprite", "panel_background"}, {"color", kPanelBlue}}},
-                          {"car_paint", {{"body", {"@body" + std::to_string(i)}}, {"colors", colours}}}},
+                          {"car_paint", {{"body", {"@body" + std::to_string(i)}},
+                                         {"colors", colours},
+                                         {"key", "car_colour_" + std::to_string(i)}}}},
                          children),
                   "colours" + std::to_string(i));
     if (i != 0) p = inactive(p);
@@ -600,9 +609,15 @@ J levels_menu() {
     J weather = J::array({label("Caption", rect(0, 0.5f, 90, 0, 160, 40), "Weather", 26, "#ffffff", 0)});
     const char* weather_captions[5] = {"Sunny", "Rainy", "Night", "Random", "Late night"};
     const char* weather_ops[5] = {"sunny_weather", "rainny_weather", "night", "mix", "level1_night"};
-    for (int i = 0; i < 5; ++i)
-        weather.push_back(button(weather_captions[i], rect(0, 0.5f, 270.0f + 190.0f * i, 0, 170, 56), weather_captions[i], 22,
-                                 {op("play_audio"), op(weather_ops[i])}));
+    J weather_refs = J::array();
+    for (int i = 0; i < 5; ++i) {
+        const std::string id = "weather" + std::to_string(i);
+        J b = button(weather_captions[i], rect(0, 0.5f, 270.0f + 190.0f * i, 0, 170, 56), weather_captions[i], 22,
+                     {op("play_audio"), op(weather_ops[i])}, true, "button_white");
+        b["children"][0]["components"]["Text"]["color"] = "#10243a";
+        weather.push_back(with_id(b, id));
+        weather_refs.push_back("@" + id);
+    }
     J weather_strip = object("Weather", {{"Rect", rect(0.5f, 0, 0, 50, 1240, 76)},
                                          {"Image", {{"sprite", "panel_background"}, {"color", kPanelBlue}}}},
                              weather);
@@ -625,7 +640,10 @@ J levels_menu() {
              {"loading_screen", "@loadingScreen"},
              {"city_BestTime", "@cityBest"},
              {"jungle_BestTime", "@jungleBest"},
-             {"desert_BestTime", "@desertBest"}};
+             {"desert_BestTime", "@desertBest"},
+             {"weather_buttons", weather_refs},
+             {"weather_chosen", "button_green"},
+             {"weather_other", "button_white"}};
     J click{{"name", "ClickSource"}, {"id", "clickSource"}, {"components", {{"AudioSource", J::object()}}}};
     return object("LevelMenu", {{"level_manager", fields}}, {camera(0, 2, -10, 0), click, canvas("LevelMenuCanvas", ui)});
 }

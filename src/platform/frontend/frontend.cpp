@@ -449,8 +449,9 @@ void Frontend::render(float dt) {
 // The interface pass: canvases, then the minimap and ad overlays, over the 3D picture.
 void Frontend::draw_interface(int w, int h) {
     auto boxes = layout_ui(*world_, w, h);
-    painter_->draw(boxes, ui_, w, h, world_->time().real_time,
-                   [&](UiCanvas& c) { overlays_.draw(*world_, c, boxes, w, h); });
+    painter_->draw(
+        boxes, ui_, w, h, world_->time().real_time, [&](UiCanvas& c) { overlays_.draw(*world_, c, boxes, w, h); },
+        [&](UiCanvas& c, const UiBox& b) { overlays_.draw_in_box(*world_, c, boxes, b, w, h); });
 }
 
 FrontendResult Frontend::run() {
@@ -489,6 +490,7 @@ FrontendResult Frontend::run() {
         result.exit_code = 5;
         return result;
     }
+    renderer_->set_world_font(&painter_->world_font());
     // The player's own bindings (config folder, or an older data folder) over the shipped ones; a world
     // made without them drives by the built-in keys.
     take_bindings();

@@ -17,13 +17,26 @@ constexpr const char* kBannerLine = "Driving School Pro - drive further!";
 } // namespace
 
 void Overlays::draw(World& world, UiCanvas& c, const std::vector<UiBox>& boxes, int width, int height) {
-    draw_minimap(world, c, boxes, width, height);
+    draw_minimap(world, c, boxes, width, height, nullptr);
     draw_ads(world, c, width, height);
 }
 
-void Overlays::draw_minimap(World& world, UiCanvas& c, const std::vector<UiBox>& boxes, int width, int) {
+void Overlays::draw_in_box(World& world, UiCanvas& c, const std::vector<UiBox>& boxes, const UiBox& box, int width,
+                           int height) {
+    if (box.object && box.object->get_component<MinimapView>())
+        draw_minimap(world, c, boxes, width, height, box.object);
+}
+
+void Overlays::draw_minimap(World& world, UiCanvas& c, const std::vector<UiBox>& boxes, int width, int,
+                            const Object* only) {
     for (MinimapView* view : world.find_components<MinimapView>()) {
         if (!view->enabled()) continue;
+        // A map with a place in the interface is drawn there, in the interface's order, so what is
+        // drawn over it (an advert's cover) hides it; one without a place comes over everything.
+        bool placed = false;
+        for (auto& b : boxes)
+            placed = placed || b.object == &view->object();
+        if (only ? &view->object() != only : placed) continue;
         Object* follow = view->follow.get();
         if (!follow && !world.config().player_tag.empty())
             follow = world.find_with_tag(world.config().player_tag);

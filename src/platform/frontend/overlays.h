@@ -17,7 +17,11 @@ public:
     // about 400 dp tall, so banners keep their share of the screen on any window.
     static constexpr float kScreenHeightDp = 400;
 
+    // What has no place of its own in the interface: a minimap without a rectangle, then the ads.
     void draw(World& world, UiCanvas& c, const std::vector<UiBox>& boxes, int width, int height);
+    // What belongs to one laid-out box (a minimap with its rectangle), drawn right after that box.
+    void draw_in_box(World& world, UiCanvas& c, const std::vector<UiBox>& boxes, const UiBox& box, int width,
+                     int height);
     // True when the press landed on an ad (the interface below does not get it).
     bool pointer_down(World& world, float x, float y);
     // True when the key was for the ad on screen: Escape leaves it (a rewarded ad then earns nothing).
@@ -32,7 +36,9 @@ public:
     const Area& close_area() const { return close_; }
 
 private:
-    void draw_minimap(World& world, UiCanvas& c, const std::vector<UiBox>& boxes, int width, int height);
+    // Every enabled minimap, or only the one on `only` (null: those without a laid-out box).
+    void draw_minimap(World& world, UiCanvas& c, const std::vector<UiBox>& boxes, int width, int height,
+                      const Object* only);
     void draw_ads(World& world, UiCanvas& c, int width, int height);
     void draw_rewarded(UiCanvas& c, const HouseFullScreenAd& ad, float mw, float mh, float cs);
     void draw_close(UiCanvas& c, float size, const std::string& label, Color back, Color ink);

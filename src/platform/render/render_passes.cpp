@@ -125,11 +125,13 @@ void Renderer::draw(World& world, int width, int height, float dt) {
     auto& r = *impl_;
     r.stats = {};
     if (width <= 0 || height <= 0) return;
+    const Object* hidden_now = r.hidden; // the opaque pass lets it go
     FrameView f = r.pass_camera(world, width, height);
     r.pass_lights(world, f);
     r.pass_culling(world, f);
     r.pass_shadow(world, f);
     r.pass_opaque(f);
+    r.pass_world_text(world, f, hidden_now);
     r.pass_sky(f);
     r.pass_weather(f, dt);
     r.sky_clock += dt;

@@ -239,6 +239,10 @@ GLuint program(const char* vs, const char* fs, std::string& error) {
 
 } // namespace
 
+GLuint build_program(const char* vs, const char* fs, std::string& error) {
+    return program(vs, fs, error);
+}
+
 const GpuMesh* RendererImpl::mesh(const std::string& name) {
     if (auto it = meshes.find(name); it != meshes.end()) return it->second.count ? &it->second : nullptr;
     MeshData data;
@@ -439,6 +443,9 @@ void Renderer::set_frame_lights(std::vector<FrameLight> lights) {
 }
 void Renderer::set_hidden_object(const Object* object) {
     impl_->hidden = object;
+}
+void Renderer::set_world_font(const WorldFont* font) {
+    impl_->world_font = font;
 }
 
 unsigned Renderer::sprite_texture(const std::string& name, int* w, int* h) {

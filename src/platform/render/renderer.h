@@ -78,6 +78,7 @@ struct FrameLight {
 };
 
 struct RendererImpl;
+class WorldFont;
 
 class Renderer {
 public:
@@ -92,6 +93,9 @@ public:
     // An object whose meshes (with its children's) the next draw leaves out: the car seen from its own
     // driver's seat, which would otherwise fill the view with its inside.
     void set_hidden_object(const Object* object);
+    // The font the scene's own texts (number plates) are written in; they are not drawn without one.
+    // It must outlive the renderer or be replaced first.
+    void set_world_font(const WorldFont* font);
     // The texture of a sprite from content/sprites/<name>.png (0 when missing), and its pixel size.
     unsigned sprite_texture(const std::string& name, int* w = nullptr, int* h = nullptr);
     // The texture of a picture made at run time (0 for none or an empty one).

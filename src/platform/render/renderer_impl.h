@@ -64,6 +64,11 @@ struct FrameView {
     float night = 0; // 0 day … 1 night, from the sky's brightness
 };
 
+class WorldFont;
+
+// Links the two shaders; 0 with the compiler's words added to `error` when either fails.
+GLuint build_program(const char* vs, const char* fs, std::string& error);
+
 struct RendererImpl {
     std::string content;
     GLuint scene = 0, depth = 0, sky = 0, line = 0, sky_vao = 0;
@@ -89,6 +94,8 @@ struct RendererImpl {
     std::vector<FrameLight> frame_lights;
     const Object* hidden = nullptr;
     RenderStats stats;
+    const WorldFont* world_font = nullptr; // writes the scene's texts; none: they are not drawn
+    GLuint text_prog = 0, text_vao = 0, text_vbo = 0;
     std::uint32_t rain_seed = 1;
     float sky_clock = 0; // s the clouds have drifted
 
@@ -113,6 +120,7 @@ struct RendererImpl {
     void pass_culling(World& world, FrameView& f);
     void pass_shadow(World& world, FrameView& f);
     void pass_opaque(FrameView& f);
+    void pass_world_text(World& world, FrameView& f, const Object* hidden_now);
     void pass_sky(FrameView& f);
     void pass_weather(FrameView& f, float dt);
     void pass_present(const FrameView& f);

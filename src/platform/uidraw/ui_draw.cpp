@@ -2,6 +2,7 @@
 
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 #include <filesystem>
@@ -28,11 +29,38 @@ ImU32 col(Color c) {
 
 } // namespace
 
-struct UiPainterImpl : UiCanvas {
+struct UiPainterImpl : UiCanvas, WorldFont {
     Renderer* renderer = nullptr;
     ImGuiContext* ctx = nullptr;
     ImFont* font = nullptr;
+    ImFontAtlas* atlas = nullptr;
     ImDrawList* dl = nullptr;
+
+    unsigned texture() const override {
+        return atlas ? unsigned(reinterpret_cast<std::uintptr_t>(atlas->TexID)) : 0;
+    }
+    std::vector<WorldGlyph> layout(const std::string& s, float& advance) const override {
+        std::vector<WorldGlyph> out;
+        advance = 0;
+        if (!font || font->FontSize <= 0) return out;
+        const float unit = 1.0f / font->FontSize;
+        const char* p = s.c_str();
+        const char* end = p + s.size();
+        while (p < end) {
+            unsigned int c = 0;
+            int used = ImTextCharFromUtf8(&c, p, end);
+            if (used <= 0) break;
+            p += used;
+            if (c < 32) continue;
+            const ImFontGlyph* g = font->FindGlyph(ImWchar(c));
+            if (!g) continue;
+            if (g->Visible)
+                out.push_back({advance + g->X0 * unit, g->Y0 * unit, advance + g->X1 * unit, g->Y1 * unit, g->U0,
+                               g->V0, g->U1, g->V1});
+            advance += g->AdvanceX * unit;
+        }
+        return out;
+    }
 
     void rect(float x0, float y0, float x1, float y1, Color c, float rounding) override {
         dl->AddRectFilled({x0, y0}, {x1, y1}, col(c), rounding);
@@ -160,7 +188,23 @@ void UiPainterImpl::element(const UiBox& b, const UiInput& input, float time_s) 
         text(b.x0, b.y0, b.x1, b.y1, t->text, t->font_size * s, t->color, t->alignment);
 }
 
+int focus_ring_slot(const std::vector<UiBox>& boxes, const Object* focus) {
+    if (!focus) return -1;
+    int slot = -1;
+    for (int i = 0; i < static_cast<int>(boxes.size()); ++i) {
+        bool own = false;
+        for (const Object* p = boxes[i].object; p && !own; p = p->parent())
+            own = p == focus;
+        if (own) slot = i;
+        else if (slot >= 0) break; // the control's tree is laid out in one run
+    }
+    return slot;
+}
+
 UiPainter::UiPainter() : impl_(std::make_unique<UiPainterImpl>()) {}
+const WorldFont& UiPainter::world_font() const {
+    return *impl_;
+}
 UiPainter::~UiPainter() {
     if (impl_->ctx) {
         ImGui::SetCurrentContext(impl_->ctx);
@@ -187,15 +231,18 @@ std::unique_ptr<UiPainter> UiPainter::create(Renderer& renderer, const std::stri
         cfg.SizePixels = kFontBasePixels / 2;
         i.font = io.Fonts->AddFontDefault(&cfg);
     }
-    if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
+    if (!ImGui_ImplOpenGL3_Init("#version 330 core") || !ImGui_ImplOpenGL3_CreateDeviceObjects()) {
         error = "interface renderer did not start";
         return nullptr;
     }
+    // Made now rather than at the first interface frame: the 3D scene, drawn first, writes with it too.
+    i.atlas = io.Fonts;
     return p;
 }
 
 void UiPainter::draw(const std::vector<UiBox>& boxes, const UiInput& input, int width, int height,
-                     float time_s, const std::function<void(UiCanvas&)>& overlay) {
+                     float time_s, const std::function<void(UiCanvas&)>& overlay,
+                     const std::function<void(UiCanvas&, const UiBox&)>& after_box) {
     auto& i = *impl_;
     ImGui::SetCurrentContext(i.ctx);
     ImGuiIO& io = ImGui::GetIO();
@@ -205,18 +252,23 @@ void UiPainter::draw(const std::vector<UiBox>& boxes, const UiInput& input, int 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
     i.dl = ImGui::GetBackgroundDrawList();
-    for (auto& b : boxes)
+    Object* focus = input.highlight();
+    const int ring_after = focus && focus->active_in_hierarchy() ? focus_ring_slot(boxes, focus) : -1;
+    for (int n = 0; n < static_cast<int>(boxes.size()); ++n) {
+        const UiBox& b = boxes[n];
         i.element(b, input, time_s);
-    if (Object* focus = input.highlight())
-        for (auto& b : boxes)
-            if (b.object == focus && focus->active_in_hierarchy()) {
-                float g = kFocusGap * b.scale, t = kFocusThickness * b.scale;
-                float r = 10 * b.scale;
-                i.dl->AddRect({b.x0 - g - t, b.y0 - g - t}, {b.x1 + g + t, b.y1 + g + t}, col(kFocusRim),
+        if (after_box && b.object->active_in_hierarchy()) after_box(i, b);
+        if (n != ring_after) continue;
+        for (auto& f : boxes)
+            if (f.object == focus) {
+                float g = kFocusGap * f.scale, t = kFocusThickness * f.scale;
+                float r = 10 * f.scale;
+                i.dl->AddRect({f.x0 - g - t, f.y0 - g - t}, {f.x1 + g + t, f.y1 + g + t}, col(kFocusRim),
                               r + t, 0, t * 0.75f);
-                i.dl->AddRect({b.x0 - g, b.y0 - g}, {b.x1 + g, b.y1 + g}, col(kFocusRing), r, 0, t);
+                i.dl->AddRect({f.x0 - g, f.y0 - g}, {f.x1 + g, f.y1 + g}, col(kFocusRing), r, 0, t);
                 break;
             }
+    }
     if (overlay) overlay(i);
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/render/world_text.h"
 #include "platform/uidraw/ui_layout.h"
 
 namespace eng {
@@ -26,6 +27,11 @@ struct UiCanvas {
     virtual void sprite(float x0, float y0, float x1, float y1, const std::string& name, Color tint) = 0;
 };
 
+// Where the focus ring goes in the drawing order: right after the last box of the focused control's own
+// tree, so whatever is drawn over the control later (an advert's cover) covers its ring too. -1 when
+// the control is not laid out.
+int focus_ring_slot(const std::vector<UiBox>& boxes, const Object* focus);
+
 class UiPainter {
 public:
     // `font_path`: a TrueType font for texts (ImGui's own font when it cannot be read).
@@ -34,8 +40,12 @@ public:
     ~UiPainter();
     // Draws every box, then calls `overlay` to add more on top, and renders it all into the current
     // framebuffer of `width` × `height` pixels.
+    // `after_box`, when given, adds what belongs to a box right after it, so later boxes cover it.
     void draw(const std::vector<UiBox>& boxes, const UiInput& input, int width, int height, float time_s,
-              const std::function<void(UiCanvas&)>& overlay);
+              const std::function<void(UiCanvas&)>& overlay,
+              const std::function<void(UiCanvas&, const UiBox&)>& after_box = {});
+    // The interface's font, for the texts that stand in the 3D scene; lives as long as the painter.
+    const WorldFont& world_font() const;
 
 private:
     UiPainter();
