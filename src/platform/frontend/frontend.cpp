@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <map>
 #include <set>
@@ -481,6 +482,10 @@ FrontendResult Frontend::run() {
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK | SDL_INIT_SENSOR);
     for (int i = 0; i < SDL_NumSensors(); ++i)
         if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL && (accel_ = SDL_SensorOpen(i))) break;
+    // The sound device opens while the renderer builds its shaders: on some machines finding (or
+    // failing to find) a device takes longer than everything else before the scene. Nothing here
+    // touches SDL until the device is taken below, before the scene's sounds can start.
+    auto audio = std::async(std::launch::async, [] { return make_sdl_audio_out(); });
     launch_.lap("devices");
     renderer_ = Renderer::create(content, error);
     if (renderer_) painter_ = UiPainter::create(*renderer_, kFontFile, error);
@@ -516,7 +521,7 @@ FrontendResult Frontend::run() {
             push_event({InjectedEvent::KeyUp, 0, 0, name}, win, ww, wh);
         };
     }
-    if (auto out = make_sdl_audio_out()) world_->set_audio(std::move(out));
+    if (auto out = audio.get()) world_->set_audio(std::move(out));
     world_->set_listener_volume(world_->listener_volume());
     launch_.lap("audio");
 
