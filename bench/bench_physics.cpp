@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 #include "platform/physics/raw_bullet_baseline.h"
@@ -17,7 +18,7 @@ namespace {
 using eng::Vec3;
 
 constexpr float kStep = eng::Time::kFixedStep; // s of game time per physics step
-constexpr int kZones = 200;
+constexpr int kZones = 200;       // the budgeted scene; the curve benchmarks vary both
 constexpr int kTrafficCars = 10;
 constexpr float kRoadHalfWidth = 7;                 // m
 constexpr float kRoadHalfLength = 450;              // m
@@ -63,7 +64,7 @@ struct RuntimeScene {
     std::vector<ZoneCounter*> zones;
     int saved_count = eng::TrafficSystem::vehicle_count;
 
-    RuntimeScene() {
+    explicit RuntimeScene(int zone_count = kZones, int traffic_cars = kTrafficCars) {
         // Registered, as every component type of the game is.
         eng::registry().add<ZoneCounter>("BenchZoneCounter");
         eng::Object* road = tw->create_object("Road");
@@ -71,7 +72,7 @@ struct RuntimeScene {
         // The "plane" mesh is 10 × 10 m before scale.
         road->set_local_scale({kRoadHalfWidth / 5, 1, kRoadHalfLength / 5});
         road->add_component<eng::MeshCollider>();
-        for (int i = 0; i < kZones; ++i) {
+        for (int i = 0; i < zone_count; ++i) {
             eng::Object* z = tw->create_object("zone_" + std::to_string(i));
             z->set_position({0, kZoneSize.y / 2, kFirstZoneZ + kZoneSpacing * float(i)});
             auto* box = z->add_component<eng::BoxCollider>();
@@ -80,7 +81,7 @@ struct RuntimeScene {
             zones.push_back(z->add_component<ZoneCounter>());
         }
         car = tw.player_car(kCarStart);
-        eng::TrafficSystem::vehicle_count = kTrafficCars;
+        eng::TrafficSystem::vehicle_count = traffic_cars;
         char doc[1024];
         std::snprintf(doc, sizeof doc, R"({"objects": [
           {"name": "lane", "id": "lane", "children": [
@@ -170,11 +171,12 @@ eng::RawScene raw_scene_of(RuntimeScene& rs) {
 struct Lap {
     std::optional<RuntimeScene> runtime;
     std::optional<eng::RawBulletWorld> raw;
+    int zones = kZones, cars = kTrafficCars;
 
     void build_runtime() {
         raw.reset();
         runtime.reset();
-        runtime.emplace();
+        runtime.emplace(zones, cars);
         for (int i = 1; i < kWarmupSteps; ++i)
             runtime->step();
         runtime->full_throttle();
@@ -182,7 +184,7 @@ struct Lap {
     void build_raw() {
         raw.reset();
         runtime.reset();
-        RuntimeScene rs; // only to read the bodies from, as they stand after the first step
+        RuntimeScene rs(zones, cars); // only to read the bodies from, as they stand after the first step
         raw.emplace(raw_scene_of(rs));
         for (int i = 1; i < kWarmupSteps; ++i)
             raw->step(kStep);
@@ -301,8 +303,10 @@ BENCHMARK(BM_SceneStepRawBullet)->Unit(benchmark::kMillisecond);
 // budget, is the median over iterations of (runtime lap / the Bullet lap right after it);
 // `ratio_of_medians` and `ratio_of_fastest` compare the median and the fastest laps of each side. The
 // iteration time is one lap of each plus their untimed set-up.
-void BM_RuntimeOverRawBullet(benchmark::State& state) {
+void over_raw_bullet(benchmark::State& state, int zones, int cars) {
     Lap lap;
+    lap.zones = zones;
+    lap.cars = cars;
     Tally ours, raw;
     for (auto _ : state) {
         lap.build_runtime();
@@ -324,7 +328,83 @@ void BM_RuntimeOverRawBullet(benchmark::State& state) {
     state.counters["ratio_of_fastest"] = ours.min_step_seconds() / raw.min_step_seconds();
     state.counters["budget_ratio"] = kBudgetRatio;
 }
+void BM_RuntimeOverRawBullet(benchmark::State& state) {
+    over_raw_bullet(state, kZones, kTrafficCars);
+}
 BENCHMARK(BM_RuntimeOverRawBullet)->Unit(benchmark::kMillisecond);
+
+// The curve: resting zones and traffic cars grown, each point against Bullet alone on the same world.
+void BM_RuntimeOverRawBulletCurve(benchmark::State& state) {
+    over_raw_bullet(state, int(state.range(0)), int(state.range(1)));
+}
+BENCHMARK(BM_RuntimeOverRawBulletCurve)
+    ->ArgNames({"zones", "cars"})
+    ->Args({200, 0})
+    ->Args({1000, 10})
+    ->Args({5000, 10})
+    ->Args({200, 50})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// Building a scene's zones: N box trigger zones along a road, entered in road order (each next to the
+// last, as a level file lists them) or in a fixed scrambled order. The runtime side times creating the
+// objects and their colliders and the first step that builds them; the Bullet side times creating the
+// Bullet objects, adding them one by one in the same order and the first collision pass. Tearing down
+// is untimed on both. A balanced build grows like N log N; a degenerate one like N².
+std::vector<Vec3> zone_positions(int n, bool scrambled) {
+    std::vector<Vec3> at;
+    for (int i = 0; i < n; ++i)
+        at.push_back({0, kZoneSize.y / 2, kFirstZoneZ + kZoneSpacing * float(i)});
+    if (scrambled) {
+        std::uint32_t x = 12345; // fixed, so every run builds the same order
+        for (std::size_t i = at.size(); i > 1; --i) {
+            x = x * 1664525u + 1013904223u;
+            std::swap(at[i - 1], at[(x >> 8) % i]);
+        }
+    }
+    return at;
+}
+
+void BM_SceneBuildRuntime(benchmark::State& state) {
+    auto at = zone_positions(int(state.range(0)), state.range(1) != 0);
+    std::optional<test::PhysicsTestWorld> tw;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tw.reset();
+        tw.emplace();
+        state.ResumeTiming();
+        for (std::size_t i = 0; i < at.size(); ++i) {
+            eng::Object* z = (*tw)->create_object("zone_" + std::to_string(i));
+            z->set_position(at[i]);
+            auto* box = z->add_component<eng::BoxCollider>();
+            box->is_trigger = true;
+            box->size = kZoneSize;
+        }
+        (*tw)->frame(kStep);
+    }
+    tw.reset();
+    state.counters["colliders"] = double(at.size());
+}
+BENCHMARK(BM_SceneBuildRuntime)
+    ->ArgNames({"zones", "scrambled"})
+    ->ArgsProduct({{200, 1000, 5000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SceneBuildRawBullet(benchmark::State& state) {
+    auto at = zone_positions(int(state.range(0)), state.range(1) != 0);
+    std::vector<eng::RawBox> boxes;
+    for (Vec3 p : at)
+        boxes.push_back({p, {}, kZoneSize * 0.5f});
+    int depth = 0;
+    for (auto _ : state)
+        depth = eng::raw_bullet_build(boxes);
+    state.counters["colliders"] = double(at.size());
+    state.counters["tree_depth"] = depth;
+}
+BENCHMARK(BM_SceneBuildRawBullet)
+    ->ArgNames({"zones", "scrambled"})
+    ->ArgsProduct({{200, 1000, 5000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -84,10 +86,65 @@ void frames(benchmark::State& state, bool paced) {
 void BM_PrefWriteAt60fps(benchmark::State& state) {
     frames(state, true);
 }
-// Frames back to back: each end_frame() waits for the previous frame's commit and fsync. Shows what a
-// frame loop faster than the disk pays; not the budgeted case.
+// Frames back to back, faster than the disk commits: end_frame() hands a batch over only when the
+// writer is free, so the frames do not pay for the fsync.
 void BM_PrefWriteBackToBack(benchmark::State& state) {
     frames(state, false);
+}
+
+// Main-thread time of a whole frame's preference work (one write, then end_frame()) over many frames
+// at 60 a second: its percentiles are held against the 1 ms budget for a frame's wait on the disk. The
+// run length is the iteration count: 3,600 frames (one minute) unless DS_BENCH_PREF_FRAMES says otherwise
+// (36000 for ten minutes; --benchmark_min_time does not apply). On a shared machine the wall time of a
+// frame also holds the moments the main thread was descheduled, which is not a wait on the disk; so the
+// thread's own CPU time and the frames in which it blocked (a voluntary context switch: a lock or a
+// sleep inside end_frame()) are counted beside it.
+void BM_PrefFrameTimePercentiles(benchmark::State& state) {
+    BenchStore bench;
+    std::vector<double> frame_us, cpu_us;
+    int value = 0;
+    int blocked = 0;
+    auto next_frame = Clock::now();
+    auto thread_cpu_us = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+    };
+    auto voluntary_switches = [] {
+        rusage ru{};
+        getrusage(RUSAGE_THREAD, &ru);
+        return ru.ru_nvcsw;
+    };
+    for (auto _ : state) {
+        const long switches = voluntary_switches();
+        const double cpu = thread_cpu_us();
+        const auto start = Clock::now();
+        bench.store().set_int(bench.key(0), ++value);
+        bench.store().end_frame();
+        const std::chrono::duration<double> spent = Clock::now() - start;
+        cpu_us.push_back(thread_cpu_us() - cpu);
+        if (voluntary_switches() != switches) ++blocked;
+        state.SetIterationTime(spent.count());
+        frame_us.push_back(spent.count() * 1e6);
+        next_frame += frame_period;
+        std::this_thread::sleep_until(next_frame);
+    }
+    state.counters["p50_us"] = percentile(frame_us, 0.5);
+    state.counters["p99_us"] = percentile(frame_us, 0.99);
+    state.counters["p999_us"] = percentile(frame_us, 0.999);
+    state.counters["max_us"] = percentile(frame_us, 1.0);
+    state.counters["frames_over_1ms"] =
+        static_cast<double>(std::count_if(frame_us.begin(), frame_us.end(), [](double us) { return us > 1000; }));
+    state.counters["cpu_p99_us"] = percentile(cpu_us, 0.99);
+    state.counters["cpu_max_us"] = percentile(cpu_us, 1.0);
+    state.counters["frames_blocked"] = blocked;
+    state.counters["budget_us"] = 1000;
+}
+
+int percentile_frames() {
+    const char* n = std::getenv("DS_BENCH_PREF_FRAMES");
+    const int frames = n ? std::atoi(n) : 0;
+    return frames > 0 ? frames : 3600;
 }
 
 void BM_PrefRead(benchmark::State& state) {
@@ -113,6 +170,7 @@ BENCHMARK(BM_PrefWriteBackToBack)
     ->Iterations(2000)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrefFrameTimePercentiles)->Iterations(percentile_frames())->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PrefRead);
 
 } // namespace

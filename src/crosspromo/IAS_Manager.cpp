@@ -556,8 +556,9 @@ eng::Routine IAS_Manager::BackscreenFetch(bool SkipInstalledCheck) {
         co_return;
     }
     const int count = static_cast<int>(Backscreen_BannerURLs.size());
+    eng::Random& random = eng::world().random_stream(kRandomStream);
     for (int k = 0; k < count; ++k) {
-        const int j = eng::world().random().range_inclusive(k, count - 1);
+        const int j = random.range_inclusive(k, count - 1);
         std::swap(Backscreen_BannerURLs[static_cast<std::size_t>(k)], Backscreen_BannerURLs[static_cast<std::size_t>(j)]);
         std::swap(Backscreen_BannerImageURLs[static_cast<std::size_t>(k)],
                   Backscreen_BannerImageURLs[static_cast<std::size_t>(j)]);

@@ -30,6 +30,8 @@ public:
     static constexpr int kMaxFeedDepth = 16; // nesting of a feed document; real ones have 3
     // The picture cache's own folder inside the data folder: the clean-up looks nowhere else.
     static constexpr const char* kCacheFolder = "ias_cache";
+    // The backscreen shuffle runs when the feed arrives, whose moment the network decides.
+    static constexpr const char* kRandomStream = "cross-promotion";
     // Feed addresses: the player's file in the data folder over the shipped defaults.
     static constexpr const char* kSettingsFile = "crosspromo.json";
     static constexpr const char* kDefaultSettingsFile = "crosspromo/settings.json";

@@ -150,7 +150,7 @@ TEST_F(Feed, TooFewUninstalledGamesBringTheInstalledOnesInShuffled) {
     std::set<std::vector<std::string>> orders;
     for (int run = 0; run < 6; ++run) {
         start_run(fields(server.url("/ad/1.json")));
-        world->random().seed(static_cast<std::uint64_t>(run) + 1);
+        world->random_stream(IAS_Manager::kRandomStream).seed(static_cast<std::uint64_t>(run) + 1);
         ASSERT_TRUE(both_ready());
         const auto& urls = manager().Backscreen_BannerURLs;
         EXPECT_EQ(std::set<std::string>(urls.begin(), urls.end()).size(), 5u);
@@ -158,6 +158,31 @@ TEST_F(Feed, TooFewUninstalledGamesBringTheInstalledOnesInShuffled) {
         orders.insert(urls);
     }
     EXPECT_GT(orders.size(), 1u) << "the backscreen set is shuffled";
+}
+
+// The feed comes in at a moment the network decides; if its shuffle drew from the run's generator, a
+// seeded run would pay a different win bonus (or pick another weather) depending on the machine's load.
+TEST_F(Feed, BackscreenShuffleLeavesTheDrawsOfPlayAlone) {
+    std::vector<Slot> slots;
+    char slot = 'a';
+    for (const char* p : {"bus", "taxi", "train", "cargo", "moto"})
+        slots.push_back({std::string("b1") + slot++, store(std::string("com.krenn.") + p),
+                         server.url("/" + std::string(p) + ".png")});
+    serve(slots);
+    start_run(fields(server.url("/ad/1.json")));
+    eng::Random expected = world->random();
+    eng::Random shuffle = world->random_stream(IAS_Manager::kRandomStream);
+    ASSERT_TRUE(both_ready());
+    for (int draw = 0; draw < 4; ++draw)
+        EXPECT_EQ(world->random().range_inclusive(0, 1 << 30), expected.range_inclusive(0, 1 << 30)) << draw;
+    // The shuffle still follows the run's seed: its own stream went on, the same from run to run.
+    EXPECT_NE(world->random_stream(IAS_Manager::kRandomStream).range_inclusive(0, 1 << 30),
+              shuffle.range_inclusive(0, 1 << 30));
+    std::vector<std::string> first = manager().Backscreen_BannerURLs;
+    end_run();
+    start_run(fields(server.url("/ad/1.json")));
+    ASSERT_TRUE(both_ready());
+    EXPECT_EQ(manager().Backscreen_BannerURLs, first);
 }
 
 TEST_F(Feed, TapOpensTheShownStoreAndRebuildsFromMemoryWithinTheFrame) {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -22,14 +23,25 @@ bool mentions(const std::string& line, const std::string& text) {
     return line.find(text) != std::string::npos;
 }
 
-TEST(PrefDurability, FrameWritesAreOnDiskByTheEndOfTheNextFrame) {
-    ScratchDir scratch;
+// Frames as the game runs them (60 a second) for as long as the durability promise allows a write to wait.
+void run_frames_for_durability_bound(PrefStore& store) {
+    constexpr auto frame = std::chrono::microseconds(16667);
+    const auto until = std::chrono::steady_clock::now() + PrefStore::kDurableWithin;
+    while (std::chrono::steady_clock::now() < until) {
+        store.end_frame();
+        std::this_thread::sleep_for(frame);
+    }
+    store.end_frame();
+}
+
+TEST(PrefDurability, FrameWritesAreOnDiskWithinTheDurabilityBound) {
+    ScratchDir scratch(prefs_test::Backing::Memory);
     const std::string path = scratch.file("prefs.db");
     auto game = PrefStore::open(path);
     game->set_int("credit", 1500);
     game->set_string("user_name", "Ali");
-    game->end_frame(); // frame 1 ends
-    game->end_frame(); // frame 2 ends: frame 1's writes must be committed now
+    game->end_frame();
+    run_frames_for_durability_bound(*game);
     // A second reader sees only what is committed; the game's store is neither flushed nor closed.
     auto other = PrefStore::open(path);
     EXPECT_EQ(other->get_int("credit"), 1500);
@@ -37,10 +49,10 @@ TEST(PrefDurability, FrameWritesAreOnDiskByTheEndOfTheNextFrame) {
 }
 
 // A game that wrote nothing for a while lets the writer fall asleep (after about a second); the first
-// write after that must still be committed by the end of the next frame.
+// write after that must still be committed in time.
 TEST(PrefDurability, FirstWriteAfterALongPauseIsCommittedInTime) {
     constexpr auto pause = std::chrono::milliseconds(1500);
-    ScratchDir scratch;
+    ScratchDir scratch(prefs_test::Backing::Memory);
     const std::string path = scratch.file("prefs.db");
     auto game = PrefStore::open(path);
     game->set_int("coins", 1);
@@ -49,7 +61,7 @@ TEST(PrefDurability, FirstWriteAfterALongPauseIsCommittedInTime) {
     game->end_frame();
     game->set_int("coins", 2);
     game->end_frame();
-    game->end_frame();
+    run_frames_for_durability_bound(*game);
     EXPECT_EQ(PrefStore::open(path)->get_int("coins"), 2);
 }
 
@@ -100,27 +112,48 @@ std::string check_state(const PrefStore& store, int frame) {
     return {};
 }
 
-// Runs frames until killed, reporting after each end_frame() the newest frame whose writes are durable by
-// now: the one before the frame that just ended.
+// What the frame loop reports after each end_frame(): the frame that just ended and when (the monotonic
+// clock, the same in every process).
+struct FrameEnd {
+    std::int32_t frame;
+    std::int64_t ended_ns;
+};
+
+std::int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Runs frames at 60 a second until killed, reporting each frame's end.
 [[noreturn]] void run_frames(const std::string& path, int report_fd) {
     eng::log_set_quiet(true);
     auto store = PrefStore::open(path);
+    auto next = std::chrono::steady_clock::now();
     for (std::int32_t frame = store->get_int("frame") + 1;; ++frame) {
         write_frame(*store, frame);
         store->end_frame();
-        const std::int32_t durable = frame - 1;
-        if (write(report_fd, &durable, sizeof durable) != sizeof durable) _exit(1);
+        const FrameEnd end{frame, now_ns()};
+        if (write(report_fd, &end, sizeof end) != sizeof end) _exit(1);
+        next += std::chrono::microseconds(16667);
+        std::this_thread::sleep_until(next);
     }
 }
 
-TEST(PrefDurability, KilledAtRandomMomentsLosesNoCompletedFrame) {
+// Every fourth kill comes at a random moment from the start of the process (while the store opens or
+// makes its first commit); the others at a random moment after the first frame ended, so how long a busy
+// machine takes to start a process does not decide how many kills find frames old enough to check.
+TEST(PrefDurability, KilledAtRandomMomentsLosesNoWriteOlderThanTheDurabilityBound) {
     constexpr int kills = 40;
-    constexpr int longest_run_ms = 120;
-    ScratchDir scratch;
+    constexpr int longest_start_ms = 300;
+    constexpr int longest_run_ms = 1000;
+    const std::int64_t bound_ns = std::chrono::nanoseconds(PrefStore::kDurableWithin).count();
+    ScratchDir scratch(prefs_test::Backing::Memory);
     const std::string path = scratch.file("prefs.db");
     std::mt19937 random(20240611);
+    std::uniform_int_distribution<int> start_ms(0, longest_start_ms);
     std::uniform_int_distribution<int> run_ms(0, longest_run_ms);
-    std::int32_t reported = 0;
+    std::int32_t required = 0; // newest frame that ended at least the bound before a kill
     int runs_with_progress = 0;
 
     for (int kill_no = 0; kill_no < kills; ++kill_no) {
@@ -134,30 +167,41 @@ TEST(PrefDurability, KilledAtRandomMomentsLosesNoCompletedFrame) {
             run_frames(path, fds[1]);
         }
         close(fds[1]);
-        std::this_thread::sleep_for(std::chrono::milliseconds(run_ms(random)));
+        std::vector<FrameEnd> ends;
+        FrameEnd end;
+        if (kill_no % 4 == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(start_ms(random)));
+        } else {
+            ASSERT_EQ(read(fds[0], &end, sizeof end), static_cast<ssize_t>(sizeof end)) << "no first frame";
+            ends.push_back(end);
+            std::this_thread::sleep_for(std::chrono::milliseconds(run_ms(random)));
+        }
+        const std::int64_t killed_ns = now_ns();
         ASSERT_EQ(kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the frame loop stopped by itself";
-        const std::int32_t before = reported;
-        std::int32_t value;
-        while (read(fds[0], &value, sizeof value) == sizeof value)
-            reported = std::max(reported, value);
+        while (read(fds[0], &end, sizeof end) == sizeof end)
+            ends.push_back(end);
         close(fds[0]);
-        if (reported > before) ++runs_with_progress;
+        const std::int32_t before = required;
+        for (const FrameEnd& e : ends)
+            if (e.ended_ns + bound_ns <= killed_ns) required = std::max(required, e.frame);
+        if (required > before) ++runs_with_progress;
 
         LogRecorder log;
         auto store = PrefStore::open(path);
         ASSERT_TRUE(log.lines().empty()) << "reopening after a kill: " << log.lines().front();
         ASSERT_TRUE(scratch.names_starting("prefs.db.corrupt-").empty());
         const int stored = store->get_int("frame");
-        ASSERT_GE(stored, reported) << "a frame reported durable is missing";
+        ASSERT_GE(stored, required) << "a frame that ended more than the durability bound before the kill is missing";
         // Frames are committed whole and in order: the state is exactly that after some frame.
         ASSERT_EQ(check_state(*store, stored), "") << "after frame " << stored;
     }
-    // Guards against a run where every kill came before the first frame and nothing was tested.
-    EXPECT_GT(runs_with_progress, kills / 2);
-    EXPECT_GT(reported, kills);
+    // Guards against a run where every kill came too early and nothing was tested: about half the kills
+    // come more than the bound after a first frame.
+    EXPECT_GE(runs_with_progress, kills / 4);
+    EXPECT_GT(required, kills);
 }
 
 // --- a disk that refuses writes ------------------------------------------------------------------------
@@ -217,7 +261,7 @@ TEST(PrefDurability, FailedWritesStayInMemoryAndAreRetriedEveryFrame) {
 
         cap.lift();
         store->end_frame();
-        store->end_frame();
+        store->flush();
         ASSERT_EQ(log.lines().size(), 2u);
         EXPECT_TRUE(mentions(log.lines()[1], "works again")) << log.lines()[1];
     }

@@ -17,17 +17,26 @@ namespace prefs_test {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the build tree (a real disk, so fsync is real), removed when the test ends. The
-// process id keeps copies of the test program running at the same time apart.
+// Where a scratch folder lives. Disk: under the build tree, so fsync is real. Memory: a RAM-backed
+// folder (/dev/shm) where there is one, for tests that time the store's own hand-over to its writer: on
+// a disk shared with other busy programs a single fsync can take longer than the durability bound, which
+// the promise leaves out, and a killed process keeps on disk whatever it had written either way.
+enum class Backing { Disk, Memory };
+
+// A fresh folder, removed when the test ends. The process id keeps copies of the test program running at
+// the same time apart.
 class ScratchDir {
 public:
-    ScratchDir() {
+    explicit ScratchDir(Backing backing = Backing::Disk) {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "." + info->name();
         for (char& c : name)
             if (c == '/') c = '_';
-        dir_ = fs::path(DS_BINARY_DIR) / "test-scratch" / "platform_prefs" /
-               (name + "-" + std::to_string(getpid()));
+        fs::path base = fs::path(DS_BINARY_DIR) / "test-scratch";
+        std::error_code ec;
+        if (backing == Backing::Memory && fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0)
+            base = fs::path("/dev/shm") / ("drivingschool-test-" + std::to_string(getuid()));
+        dir_ = base / "platform_prefs" / (name + "-" + std::to_string(getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

@@ -37,6 +37,15 @@ World::World(WorldConfig config) : config_(std::move(config)), random_(config_.s
     audio_ = std::make_unique<AudioRecorder>();
 }
 
+Random& World::random_stream(std::string_view name) {
+    if (auto it = random_streams_.find(name); it != random_streams_.end()) return it->second;
+    // FNV-1a of the name: the same stream every run and on every standard library.
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : name)
+        h = (h ^ c) * 1099511628211ull;
+    return random_streams_.emplace(std::string(name), Random(config_.seed ^ h)).first->second;
+}
+
 World::~World() {
     // Tear down in reverse: routines first (their frames may hold handles), then every object.
     scheduler_->clear();

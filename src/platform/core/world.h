@@ -12,9 +12,11 @@
 //   a pending scene load happens
 #pragma once
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/time.h"
@@ -142,6 +144,11 @@ public:
     PhysicsHook* physics() const { return physics_.get(); }
     void set_physics(std::unique_ptr<PhysicsHook> p) { physics_ = std::move(p); }
     Random& random() { return random_; }
+    // A generator of its own, seeded from the run's seed and the stream's name, for draws made when
+    // another thread's work comes in (a download finishing): how soon it comes in depends on the
+    // machine, so drawing those from random() would shift every later draw of play, and a seeded run
+    // would not replay. Made on first use.
+    Random& random_stream(std::string_view name);
     RenderSettings& render_settings() { return render_settings_; }
     Quality& quality() { return quality_; }
     // Outside services the game drives; make_world installs the working ones, tests their doubles.
@@ -201,6 +208,7 @@ private:
     std::unique_ptr<PhysicsHook> physics_;
     float listener_volume_ = 1.0f;
     Random random_;
+    std::map<std::string, Random, std::less<>> random_streams_;
     RenderSettings render_settings_;
     Quality quality_;
     std::vector<std::string> build_list_;

@@ -64,6 +64,9 @@ PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {
     impl_->world.setGravity(btVector3(0, -9.81f, 0));
     // Reports are ours: keep Bullet from tracking contact-added callbacks or interpolated motion states.
     impl_->world.setLatencyMotionStateInterpolation(false);
+    // Only awake objects get their bounds recomputed each step. Every body stays awake, and a resting
+    // static collider sleeps: it is re-bounded by hand when it is moved, so at rest it costs nothing.
+    impl_->world.setForceUpdateAllAabbs(false);
 }
 
 PhysicsWorld::~PhysicsWorld() {

@@ -1,6 +1,7 @@
 // Bullet shapes for colliders and the compound bodies made of them, built when they changed.
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "platform/base/log.h"
 #include "platform/physics/physics_parts.h"
@@ -172,9 +173,17 @@ void PhysicsWorld::Impl::flush() {
     auto list = std::move(pending);
     pending.clear();
     std::vector<BodyImpl*> dirty;
+    // Objects that do not follow a body enter the broadphase together after the walk (see below).
+    struct Entry {
+        ShapeImpl* shape;
+        int group, mask;
+    };
+    std::vector<Entry> statics;
+    std::unordered_set<Collider*> seen;
+    seen.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
         Collider* c = list[i];
-        if (std::find(list.begin(), list.begin() + i, c) != list.begin() + i) continue; // listed twice
+        if (!seen.insert(c).second) continue; // listed twice
         if (!c->is_active_and_enabled()) continue;
         // Take it out of where it lives now without ending its contacts: a rebuilt collider that still
         // touches keeps its pairs.
@@ -218,12 +227,39 @@ void PhysicsWorld::Impl::flush() {
             if (!c->is_trigger) group = kKinematicGroup, mask = kAll ^ (kStaticGroup | kKinematicGroup);
         } else {
             flags |= btCollisionObject::CF_STATIC_OBJECT;
+            // Asleep, a static object is skipped by Bullet's per-step bounds update (it still pairs
+            // with the awake bodies); place_static re-bounds it when it moves.
+            s.object->setActivationState(ISLAND_SLEEPING);
         }
         s.object->setCollisionFlags(flags);
         place_static(s);
-        world.addCollisionObject(s.object.get(), group, mask);
-        s.in_world = true;
+        if (s.follows_body) {
+            world.addCollisionObject(s.object.get(), group, mask);
+            s.in_world = true;
+        } else {
+            statics.push_back({&s, group, mask});
+        }
         placements_dirty = true;
+    }
+    // Bullet's dynamic tree puts each new leaf beside the nearest one already there, so colliders
+    // arriving in road order (each next to the last) grow it into a chain and every insert walks the
+    // whole chain: a scene build quadratic in its colliders. Entering them in bit-reversed order of
+    // arrival (the middle one first, then the quarters, the eighths...) splits any such run evenly,
+    // and leaves an order that was already scattered scattered.
+    if (!statics.empty()) {
+        std::size_t span = 1;
+        int bits = 0;
+        while (span < statics.size())
+            span <<= 1, ++bits;
+        for (std::size_t k = 0; k < span; ++k) {
+            std::size_t r = 0;
+            for (int b = 0; b < bits; ++b)
+                r |= ((k >> b) & 1u) << (bits - 1 - b);
+            if (r >= statics.size()) continue;
+            const Entry& e = statics[r];
+            world.addCollisionObject(e.shape->object.get(), e.group, e.mask);
+            e.shape->in_world = true;
+        }
     }
     for (BodyImpl* b : body_order)
         if (b->dirty && std::find(dirty.begin(), dirty.end(), b) == dirty.end()) dirty.push_back(b);

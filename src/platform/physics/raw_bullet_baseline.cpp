@@ -104,6 +104,8 @@ struct RawBulletWorld::Impl {
 void RawBulletWorld::Impl::build(const RawScene& s) {
     world.setGravity(btVector3(0, -9.81f, 0));
     world.setLatencyMotionStateInterpolation(false);
+    // As the game's layer: resting static objects sleep and skip the per-step bounds update.
+    world.setForceUpdateAllAabbs(false);
 
     float hw = s.road_half_width, hl = s.road_half_length;
     for (Vec3 v : {Vec3{-hw, 0, -hl}, Vec3{hw, 0, -hl}, Vec3{hw, 0, hl}, Vec3{-hw, 0, hl}})
@@ -125,6 +127,7 @@ void RawBulletWorld::Impl::build(const RawScene& s) {
     road.setWorldTransform(make_tf(s.road_center, Quat{}));
     road.setFriction(s.road_friction);
     road.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+    road.setActivationState(ISLAND_SLEEPING);
     world.addCollisionObject(&road, kStaticGroup, kAll ^ (kStaticGroup | kTriggerGroup | kKinematicGroup));
 
     // The car: a compound of its boxes about its centre of mass.
@@ -186,6 +189,7 @@ void RawBulletWorld::Impl::build(const RawScene& s) {
         o->setCollisionShape(trigger_shapes.back().get());
         o->setWorldTransform(make_tf(b.center, b.rotation));
         o->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE | btCollisionObject::CF_STATIC_OBJECT);
+        o->setActivationState(ISLAND_SLEEPING);
         world.addCollisionObject(o.get(), kTriggerGroup, kDynamicGroup | kKinematicGroup);
         triggers.push_back(std::move(o));
     }
@@ -308,6 +312,39 @@ Vec3 RawBulletWorld::car_position() const {
     const btTransform& tf = impl_->car->getWorldTransform();
     Quat r = from_bt(tf.getRotation());
     return from_bt(tf.getOrigin()) - r * impl_->car_desc.center_of_mass;
+}
+
+namespace {
+int depth_of(const btDbvtNode* n) {
+    if (!n) return 0;
+    return n->isleaf() ? 1 : 1 + std::max(depth_of(n->childs[0]), depth_of(n->childs[1]));
+}
+} // namespace
+
+int raw_bullet_build(const std::vector<RawBox>& triggers) {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    std::vector<std::unique_ptr<btBoxShape>> shapes;
+    std::vector<std::unique_ptr<btCollisionObject>> objects;
+    shapes.reserve(triggers.size());
+    objects.reserve(triggers.size());
+    for (const RawBox& b : triggers) {
+        shapes.push_back(std::make_unique<btBoxShape>(to_bt(b.half_extents)));
+        auto o = std::make_unique<btCollisionObject>();
+        o->setCollisionShape(shapes.back().get());
+        o->setWorldTransform(make_tf(b.center, b.rotation));
+        o->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE | btCollisionObject::CF_STATIC_OBJECT);
+        world.addCollisionObject(o.get(), kTriggerGroup, kDynamicGroup | kKinematicGroup);
+        objects.push_back(std::move(o));
+    }
+    world.performDiscreteCollisionDetection();
+    int depth = std::max(depth_of(broadphase.m_sets[0].m_root), depth_of(broadphase.m_sets[1].m_root));
+    for (auto& o : objects)
+        world.removeCollisionObject(o.get());
+    return depth;
 }
 
 } // namespace eng

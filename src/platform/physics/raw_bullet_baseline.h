@@ -71,6 +71,11 @@ struct RawScene {
     std::vector<RawBox> triggers; // world boxes, no contact response
 };
 
+// A scene's trigger boxes entering a Bullet world, configured as the game's, one by one in the order
+// given, up to the first collision pass. Returns the broadphase tree's depth (the longest walk an
+// insert takes), which is what decides the build's cost.
+int raw_bullet_build(const std::vector<RawBox>& triggers);
+
 class RawBulletWorld {
 public:
     explicit RawBulletWorld(const RawScene& scene);

@@ -29,8 +29,7 @@ constexpr std::string_view kShmSuffix = "-shm";
 constexpr int kCloseAttempts = 3;
 // While the game is writing, the writer looks for a new batch this often instead of being woken: waking a
 // sleeping thread costs the main thread several microseconds (a cross-core interrupt), a look costs it
-// nothing. Short against a frame (16.7 ms at 60 fps), so a batch is still committed well before the next
-// end_frame() waits for it.
+// nothing. Short against the durability bound, so a batch waits at most this long before its commit starts.
 constexpr auto kLookInterval = std::chrono::milliseconds(2);
 // After this long without a batch the writer sleeps until woken, so an idle game causes no wake-ups.
 constexpr auto kStayAlertFor = std::chrono::seconds(1);
@@ -105,9 +104,11 @@ OpenResult try_open(PrefsDb& db, const std::string& path) {
     return result;
 }
 
-// Commits batches on its own thread. The main thread hands over one batch per frame and, before handing
-// over the next, waits for the previous one: that wait is what makes a frame's writes durable by the end
-// of the following frame, and it is normally already over because a commit takes less than a frame.
+// Commits batches on its own thread. The main thread hands over what was written since the last hand-over
+// at the end of a frame, but only when the writer is free: while a commit (and its fsync) is still running
+// the writes wait in memory for a later frame, so a frame never waits on the disk. The writer holds the
+// lock only to take a batch and to say it is done, never across the commit. A write is thus durable
+// within at most two commits and two frames of being made (see kDurableWithin in prefs.h).
 // Only a sleeping writer is woken by the main thread; an alert one finds the batch at its next look.
 class Writer {
 public:
@@ -123,11 +124,13 @@ public:
         thread_.join();
     }
 
-    // Waits for the batch in flight, takes back its rows if the commit failed, then hands over `pending`
-    // (left empty).
+    // Hands over `pending` (left empty) unless a batch is still in flight, in which case `pending` stays
+    // as it is for a later call. Rows of a failed commit come back into `pending` first. Never waits for
+    // the disk.
     void hand_over(ValueMap& pending) {
         std::unique_lock lock(mutex_);
-        wait_idle(lock, pending);
+        if (in_flight_) return;
+        take_back_failed(pending);
         if (pending.empty()) return;
         batch_.swap(pending);
         in_flight_ = true;
@@ -151,6 +154,11 @@ private:
             wake_.notify_one();
             done_.wait(lock, [this] { return !in_flight_; });
         }
+        return take_back_failed(pending);
+    }
+
+    // With the lock held: false (the failed batch's rows back in `pending`) if the last commit failed.
+    bool take_back_failed(ValueMap& pending) {
         if (!last_failed_) return true;
         take_back(pending, batch_);
         last_failed_ = false;
@@ -321,6 +329,7 @@ void PrefStore::end_frame() {
 
 void PrefStore::flush() {
     if (!state_->writer) return;
+    state_->writer->settle(state_->pending);
     state_->writer->hand_over(state_->pending);
     state_->writer->settle(state_->pending);
 }

@@ -1,7 +1,8 @@
 // The player's saved data: named int, float and string values that survive restarts (balances, progress,
 // best times, options). Reads come from memory; writes are committed to disk by a writer thread so a frame
-// never waits for the storage device in the common case. Main thread only.
+// never waits for the storage device. Main thread only.
 #pragma once
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,6 +11,11 @@ namespace eng {
 
 class PrefStore {
 public:
+    // The durability promise: a write is durable on disk within this long of being made, as long as
+    // frames keep ending (end_frame()) and the disk commits a batch in well under half of it, so a process
+    // killed at any moment loses at most the writes of its last quarter second.
+    static constexpr std::chrono::milliseconds kDurableWithin{250};
+
     // Opens or creates the store file. Never fails: an unreadable or corrupt file is moved aside as
     // "<file>.corrupt-YYYYMMDD-HHMMSS" (plus its -wal/-shm), one clear log line (eng::log_line from
     // platform/base/log.h) names the file and the reason, and a fresh store starts.
@@ -23,12 +29,12 @@ public:
     void set_float(std::string_view key, float value);
     void set_string(std::string_view key, std::string_view value);
     bool has_key(std::string_view key) const;
-    // Called by the frame loop at the end of every frame. Writes made during frame N are durable on disk
-    // before end_frame() of frame N+1 returns (so a process killed at any moment loses no write made before
-    // the frame that was running). The commit itself runs on a writer thread so the main thread does not
-    // wait for fsync in the common case.
+    // Called by the frame loop at the end of every frame: hands the frame's writes to the writer thread,
+    // or keeps them for a later frame while the previous commit is still on its way to the disk. Never
+    // waits for the disk; writes are durable within kDurableWithin. A frame's writes are committed whole
+    // and in order with the frames before it.
     void end_frame();
-    void flush(); // wait until every write so far is durable
+    void flush(); // wait until every write so far is durable (for closing and tests, not per frame)
     const std::string& path() const;
 
     PrefStore(const PrefStore&) = delete;
