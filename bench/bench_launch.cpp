@@ -45,7 +45,7 @@ Launch launch_once(const std::string& scene, const std::string& data_dir) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", 0, 0);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 2); // the device log goes to the error stream
     posix_spawn_file_actions_addclose(&fa, fds[0]);
     std::string bin = game_binary();
     std::vector<std::string> args = {bin,      "--scene",    scene,    "--seconds", "0",
