@@ -8,12 +8,27 @@
 float Timer::timeRemaining = 0;
 bool Timer::timerIsRunning = false;
 
-std::string Timer::clock_text(float seconds) {
-    const long long minutes = static_cast<long long>(std::floor(seconds / 60.0f));
-    const long long secs = static_cast<long long>(std::floor(std::fmod(seconds, 60.0f)));
+namespace {
+
+struct ClockFace {
+    long long minutes, secs;
+};
+
+ClockFace clock_face(float seconds) {
+    return {static_cast<long long>(std::floor(seconds / 60.0f)),
+            static_cast<long long>(std::floor(std::fmod(seconds, 60.0f)))};
+}
+
+std::string face_text(ClockFace f) {
     char buf[48];
-    std::snprintf(buf, sizeof buf, "%02lld:%02lld", minutes, secs);
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld", f.minutes, f.secs);
     return buf;
+}
+
+} // namespace
+
+std::string Timer::clock_text(float seconds) {
+    return face_text(clock_face(seconds));
 }
 
 void Timer::start() {
@@ -23,13 +38,15 @@ void Timer::start() {
 void Timer::update() {
     if (!timerIsRunning) return;
     timeRemaining += world().time().delta;
-    eng::Text* text = timeText.get();
-    if (!text) return;
-    const float shown = timeRemaining + kDisplayLead;
-    const auto second = static_cast<long long>(std::floor(shown));
-    if (second == shown_second_ && text == shown_on_) return;
-    shown_second_ = second, shown_on_ = text;
-    text->text = clock_text(shown);
+    if (!timeText) return;
+    // The text is built again only when the face it shows changes (once a second), or when something
+    // else wrote over it since: every other frame the write would change nothing.
+    const ClockFace face = clock_face(timeRemaining + kDisplayLead);
+    if (shown_valid_ && face.minutes == shown_minutes_ && face.secs == shown_secs_ && timeText->text == shown_)
+        return;
+    shown_ = face_text(face);
+    shown_minutes_ = face.minutes, shown_secs_ = face.secs, shown_valid_ = true;
+    timeText->text = shown_;
 }
 
 void Timer::describe(eng::Describe<Timer>& d) {

@@ -23,8 +23,7 @@ public:
     static void describe(eng::Describe<Timer>& d);
 
 private:
-    // The whole second and the text it was written to: the text changes once a second, so it is
-    // rebuilt only then.
-    long long shown_second_ = -1;
-    const eng::Text* shown_on_ = nullptr;
+    std::string shown_; // what update() last wrote into timeText, and the face it came from
+    long long shown_minutes_ = 0, shown_secs_ = 0;
+    bool shown_valid_ = false;
 };

@@ -379,7 +379,7 @@ float Autopilot::plan_speed(eng::World& world, eng::VehicleController& car, floa
     return target;
 }
 
-void Autopilot::steer(eng::VehicleController& car, float s, float v) {
+void Autopilot::steer(eng::VehicleController& car, float s, float v, float dt) {
     const Leg& leg = legs_[std::size_t(leg_)];
     eng::Object& o = car.object();
     const Vec3 fwd = unit2(o.forward());
@@ -426,7 +426,7 @@ void Autopilot::steer(eng::VehicleController& car, float s, float v) {
         // The unsignalled turn is taken the way a player on the touch buttons takes it: at full lock,
         // only until the wheel is there.
         steer = float(unsignalled_);
-        if (std::fabs(car.steeringInput) > 0.95f) yank_ += 1.0f / 60;
+        if (std::fabs(car.steeringInput) > 0.95f) yank_ += dt;
         if (yank_ > 0.15f) yank_ = -1; // done: back to the careful wheel
         eng::VehicleController::input().steering_wheel = steer;
         eng::VehicleController::input().steer_left = eng::VehicleController::input().steer_right = false;
@@ -480,7 +480,7 @@ void Autopilot::drive(eng::World& world, eng::VehicleController& car, float dt) 
                 12);
     phase_ = leg.reverse ? "backing into the bay" : "driving";
     float target = plan_speed(world, car, s_, v);
-    steer(car, s_, v);
+    steer(car, s_, v, dt);
     signal(world, car, s_);
 
     const float speed = leg.reverse ? -v : v; // along the way this leg is driven

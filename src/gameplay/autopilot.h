@@ -84,7 +84,7 @@ private:
     void press_interface(eng::World& world);
     void drive(eng::World& world, eng::VehicleController& car, float dt);
     float plan_speed(eng::World& world, eng::VehicleController& car, float s, float v);
-    void steer(eng::VehicleController& car, float s, float v);
+    void steer(eng::VehicleController& car, float s, float v, float dt);
     void signal(eng::World& world, eng::VehicleController& car, float s);
     void watch_road_users(eng::World& world, float dt);
     float locate(eng::Vec3 p, float around, float behind, float ahead) const;

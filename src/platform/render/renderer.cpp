@@ -313,7 +313,7 @@ const GpuMesh* RendererImpl::mesh(const std::string& name) {
     return &slot;
 }
 
-const Texture* RendererImpl::texture(const std::string& path, TextureUse use) {
+const Texture* RendererImpl::texture(const std::string& path, bool mipmapped) {
     if (auto it = textures.find(path); it != textures.end()) return it->second.id ? &it->second : nullptr;
     Texture t;
     Picture pic;
@@ -324,14 +324,13 @@ const Texture* RendererImpl::texture(const std::string& path, TextureUse use) {
         glBindTexture(GL_TEXTURE_2D, t.id);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.w, t.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pic.rgba.data());
-        const bool sprite = use == TextureUse::Sprite;
-        // A mipmap chain costs a third more memory and, on a software renderer, a filtering pass over
-        // every texel at upload: worth it only where a texture shrinks into the distance.
-        if (!sprite) glGenerateMipmap(GL_TEXTURE_2D);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, sprite ? GL_LINEAR : GL_LINEAR_MIPMAP_LINEAR);
+        // Interface sprites are drawn near their own size, so they need no smaller copies; building the
+        // chain for every sprite of the first screen was a large share of the launch.
+        if (mipmapped) glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, sprite ? GL_CLAMP_TO_EDGE : GL_REPEAT);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, sprite ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     } else {
         log_warning("render: " + error + "; drawn in plain colour");
     }
@@ -449,7 +448,7 @@ void Renderer::set_world_font(const WorldFont* font) {
 }
 
 unsigned Renderer::sprite_texture(const std::string& name, int* w, int* h) {
-    const Texture* t = impl_->texture(impl_->content + "/sprites/" + name + ".png", RendererImpl::TextureUse::Sprite);
+    const Texture* t = impl_->texture(impl_->content + "/sprites/" + name + ".png", false);
     if (w) *w = t ? t->w : 0;
     if (h) *h = t ? t->h : 0;
     return t ? t->id : 0;

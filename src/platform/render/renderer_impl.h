@@ -100,10 +100,7 @@ struct RendererImpl {
     float sky_clock = 0; // s the clouds have drifted
 
     const GpuMesh* mesh(const std::string& name);
-    // Uploaded on first use. Textures laid on surfaces get mipmaps and repeat; interface sprites are
-    // drawn near their own size, so they take one level and clamp at their edges.
-    enum class TextureUse { Surface, Sprite };
-    const Texture* texture(const std::string& path, TextureUse use = TextureUse::Surface);
+    const Texture* texture(const std::string& path, bool mipmapped = true);
     const Material* material(const std::string& name) {
         auto it = materials.find(name);
         return it == materials.end() ? nullptr : &it->second;
