@@ -3,6 +3,7 @@
 #include "crosspromo/JarLoader.h"
 #include "crosspromo/ias_address.h"
 #include "data/keys.h"
+#include "platform/base/json_depth.h"
 #include "platform/base/log.h"
 #include "platform/core/world.h"
 #include "platform/prefs/prefs.h"
@@ -45,28 +46,11 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// The nesting of a JSON text, counted before parsing so a hostile feed cannot make the reader recurse
-// without end. Brackets inside strings do not count.
-int nesting_depth(const std::string& text) {
-    int depth = 0, deepest = 0;
-    bool in_string = false, escaped = false;
-    for (char c : text) {
-        if (in_string) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') in_string = false;
-            continue;
-        }
-        if (c == '"') in_string = true;
-        else if (c == '[' || c == '{') deepest = std::max(deepest, ++depth);
-        else if (c == ']' || c == '}') --depth;
-    }
-    return deepest;
-}
-
 std::optional<eng::Json> parse_feed(const std::string& text, const std::string& label) {
-    if (nesting_depth(text) > IAS_Manager::kMaxFeedDepth) {
-        log(label + ": nested deeper than " + std::to_string(IAS_Manager::kMaxFeedDepth) + " levels; not a feed");
+    // Measured before parsing: the reader recurses once per level, so a hostile feed nested a hundred
+    // thousand deep would otherwise overflow the stack.
+    if (const std::string deep = eng::json_depth_error(text, IAS_Manager::kMaxFeedDepth); !deep.empty()) {
+        log(label + ": " + deep + "; not a feed");
         return std::nullopt;
     }
     eng::Json doc = eng::Json::parse(text, nullptr, false);
@@ -151,8 +135,8 @@ void read_settings_file(const fs::path& path, bool must_exist, FeedSettings& int
         log(path.string() + ": cannot be read; its feed addresses are not used");
         return;
     }
-    if (nesting_depth(text) > IAS_Manager::kMaxFeedDepth) {
-        log(path.string() + ": nested too deep; its feed addresses are not used");
+    if (const std::string deep = eng::json_depth_error(text, IAS_Manager::kMaxFeedDepth); !deep.empty()) {
+        log(path.string() + ": " + deep + "; its feed addresses are not used");
         return;
     }
     const eng::Json doc = eng::Json::parse(text, nullptr, false);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "crosspromo/IAS_Grouping.h"
+#include "platform/base/json_depth.h"
 #include "platform/core/component.h"
 #include "platform/core/describe.h"
 #include "platform/image/picture.h"
@@ -27,7 +28,8 @@ public:
     static constexpr std::size_t kMaxFeedBytes = 1u << 20;
     static constexpr std::size_t kMaxPictureBytes = 4u << 20;
     static constexpr std::int64_t kCacheKeepSeconds = 30LL * 24 * 3600; // unused this long: deleted
-    static constexpr int kMaxFeedDepth = 16; // nesting of a feed document; real ones have 3
+    // Nesting of a feed document (real ones have 3): the limit every JSON reader of the game keeps.
+    static constexpr int kMaxFeedDepth = eng::json_max_depth;
     // The picture cache's own folder inside the data folder: the clean-up looks nowhere else.
     static constexpr const char* kCacheFolder = "ias_cache";
     // The backscreen shuffle runs when the feed arrives, whose moment the network decides.

@@ -47,6 +47,14 @@ TEST_P(BadServer, NoCrashNoHangOneLine) {
     }
 }
 
+// {"s":{"s":...0...}}: each level is five bytes, so 150,000 levels still fit under the feed's size limit.
+std::string nested_objects(int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i)
+        text += R"({"s":)";
+    return text + "0" + std::string(static_cast<std::size_t>(levels), '}');
+}
+
 const std::string kGoodEntry = R"({"slotid": "s1a", "adurl": "https://x/?id=com.krenn.a", "imgurl": "/pic.png"})";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -60,6 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"redirect_loop", {302, "", "text/plain", 0, "/ad/1.json"}, "more than 3 redirects", false},
         BadCase{"malformed_json", {200, R"({"slots": [{"slotid": )"}, "not valid JSON", false},
         BadCase{"too_deep", {200, std::string(100000, '[') + std::string(100000, ']')}, "nested deeper", false},
+        // Refused at the first bracket past the limit, named by its place, before the reader recurses.
+        BadCase{"objects_150000_deep", {200, nested_objects(150000)}, "nested deeper than 64 levels at line 1, column 321",
+                false},
         BadCase{"no_slots", {200, R"({"banners": []})"}, "no \"slots\" array", true},
         BadCase{"entry_missing_a_key", {200, R"({"slots": [{"slotid": "s1a", "adurl": "https://x/?id=a"}]})"},
                 "no text \"imgurl\"", false},

@@ -4,6 +4,10 @@
 #include "platform/base/log.h"
 #include "platform/input/input.h"
 
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
+
 namespace {
 
 using eng::InputMap;
@@ -73,6 +77,13 @@ TEST(Bindings, BadEntriesAreReportedWithTheirPlace) {
         {R"({"keys": {"horn": 5}})", "/keys/horn"},
         {R"({"keys": {"horn": ["H", 4]}})", "/keys/horn"},
         {R"({"wheel": {"steer_axis": "x"}})", "/wheel/steer_axis"},
+        // Numbers no joystick reports are refused, not narrowed into some other axis.
+        {R"({"wheel": {"steer_axis": 4294967298}})", "/wheel/steer_axis: expected an axis number from -1"},
+        {R"({"wheel": {"throttle_axis": 18446744073709551615}})", "/wheel/throttle_axis"},
+        {R"({"wheel": {"brake_axis": -9223372036854775808}})", "/wheel/brake_axis"},
+        {R"({"wheel": {"steer_axis": 256}})", "got 256"},
+        {R"({"wheel": {"brake_axis": -2}})", "/wheel/brake_axis"},
+        {R"({"wheel": {"steer_axis": 2.5}})", "/wheel/steer_axis"},
         {R"({"stick_dead_zone": 2})", "/stick_dead_zone"},
     };
     for (auto& [text, where] : cases) {
@@ -82,7 +93,50 @@ TEST(Bindings, BadEntriesAreReportedWithTheirPlace) {
         ASSERT_FALSE(errors.empty()) << text;
         EXPECT_NE(errors.front().find(where), std::string::npos) << errors.front();
         EXPECT_FALSE(b.keys.at(action::kAccelerate).empty()); // a bad file never leaves the car undrivable
+        const eng::InputBindings shipped = eng::default_bindings();
+        EXPECT_EQ(b.wheel_steer_axis, shipped.wheel_steer_axis) << text; // a refused axis keeps its default
+        EXPECT_EQ(b.wheel_throttle_axis, shipped.wheel_throttle_axis) << text;
+        EXPECT_EQ(b.wheel_brake_axis, shipped.wheel_brake_axis) << text;
     }
+}
+
+// Through the file reader: one line names the file and what is wrong there, and the wheel keeps its
+// shipped axes.
+TEST(Bindings, AnInputFileWithAnImpossibleWheelAxisSaysWhereAndKeepsTheDefaults) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"wheel": {"steer_axis": 1e999}})", "input.json"},
+        {R"({"wheel": {"steer_axis": -1e999}})", "input.json"},
+        {R"({"wheel": {"steer_axis": 99999999999999999999999}})", "input.json"},
+        {R"({"wheel": {"throttle_axis": 2147483648}})", "/wheel/throttle_axis: expected an axis number"},
+        {R"({"wheel": {"brake_axis": -4294967295}})", "/wheel/brake_axis: expected an axis number"},
+    };
+    const std::string path = ::testing::TempDir() + "input_axis_" + std::to_string(getpid()) + ".json";
+    for (auto& [text, where] : cases) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        std::vector<std::string> logged;
+        eng::log_set_sink([&](std::string_view l) { logged.emplace_back(l); });
+        const eng::InputBindings b = eng::load_bindings(path);
+        eng::log_set_sink(nullptr);
+        ASSERT_EQ(logged.size(), 1u) << text;
+        EXPECT_NE(logged[0].find(path), std::string::npos) << logged[0];
+        EXPECT_NE(logged[0].find(where), std::string::npos) << logged[0];
+        const eng::InputBindings shipped = eng::default_bindings();
+        EXPECT_EQ(b.wheel_steer_axis, shipped.wheel_steer_axis) << text;
+        EXPECT_EQ(b.wheel_throttle_axis, shipped.wheel_throttle_axis) << text;
+        EXPECT_EQ(b.wheel_brake_axis, shipped.wheel_brake_axis) << text;
+    }
+    std::remove(path.c_str());
+}
+
+TEST(Bindings, WheelAxesFromNoneToTheLastJoystickAxisAreTaken) {
+    eng::InputBindings b = eng::default_bindings();
+    std::vector<std::string> errors;
+    eng::parse_bindings(eng::Json::parse(R"({"wheel": {"steer_axis": 255, "throttle_axis": 0, "brake_axis": -1}})"),
+                        b, errors);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(b.wheel_steer_axis, 255);
+    EXPECT_EQ(b.wheel_throttle_axis, 0);
+    EXPECT_EQ(b.wheel_brake_axis, -1);
 }
 
 TEST(Gamepad, TheStickSteersPastItsDeadZoneAndTriggersDrive) {

@@ -2,11 +2,13 @@
 // into a recording canvas and pressed through the overlay's pointer handling.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "platform/ads/ads.h"
 #include "platform/frontend/overlays.h"
 #include "platform/minimap/minimap.h"
+#include "platform/prefs/prefs.h"
 #include "support/test_world.h"
 
 namespace {
@@ -193,6 +195,36 @@ TEST(Minimap, MarkersAreDrawnAroundTheCarWithItsHeadingUp) {
 } // namespace
 
 namespace {
+
+// A session whose progress cannot be saved says so on screen once, with the reason, and then gets out of
+// the way; a store that saves shows nothing.
+TEST(SaveNotice, AStoreThatCannotSaveIsShownOnceWithItsReason) {
+    test::TestWorld tw;
+    eng::Overlays overlays;
+    auto draw = [&] {
+        Recorder r;
+        overlays.draw(*tw.world, r, {}, 1280, 720);
+        return r;
+    };
+    const std::string notice = "progress cannot be saved: a folder is where the save file should be";
+    EXPECT_FALSE(draw().find_text(notice)) << "an in-memory store made on purpose has nothing to report";
+
+    const std::string blocked = tw.data_dir + "/prefs.sqlite";
+    std::filesystem::create_directories(blocked);
+    tw->set_prefs(eng::PrefStore::open(blocked));
+    tw->run_frames(1);
+    const Recorder first = draw();
+    const auto* shown = first.find_text(notice);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->y0, 0); // along the top, over the whole width
+    EXPECT_EQ(shown->x1, 1280);
+    tw->run_frames(int(eng::Overlays::kSaveNoticeSeconds * 60) - 30);
+    EXPECT_TRUE(draw().find_text(notice));
+    tw->run_frames(60);
+    EXPECT_FALSE(draw().find_text(notice));
+    tw->run_frames(600);
+    EXPECT_FALSE(draw().find_text(notice)) << "said once, not again";
+}
 
 // A minimap with a place in the interface is drawn with that place's box, so a cover drawn after it
 // (the "Loading advert..." panel of a higher canvas) hides it; one without a place comes over all.

@@ -1,12 +1,12 @@
-// A damaged or unusable store file never stops the game and is never destroyed: it is moved aside under a
-// dated name, logged once, and a fresh store takes its place.
+// A damaged store file (SQLite finds it corrupt or not a database) never stops the game and is never
+// destroyed: it is moved aside under a dated name, logged once, and a fresh store takes its place. Stores
+// that are only out of reach are left where they are: prefs_out_of_reach_test.cpp.
 #include "platform/prefs/prefs.h"
 #include "prefs_test_support.h"
 
 #include <functional>
 #include <random>
 #include <regex>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -88,12 +88,6 @@ const Damage damages[] = {
          std::string bytes = read_file(p);
          bytes.replace(bytes.size() / 3, 4096, random_bytes(4096, 5));
          write_file(p, bytes);
-     }},
-    {"EmptyDirectory", [](const std::string& p) { fs::create_directory(p); }},
-    {"DirectoryWithFiles",
-     [](const std::string& p) {
-         fs::create_directory(p);
-         write_file(fs::path(p) / "note.txt", "keep me");
      }},
 };
 
@@ -209,58 +203,6 @@ TEST(PrefStoreOpen, UnusablePlaceKeepsTheSessionInMemory) {
     EXPECT_EQ(store->get_int("coins"), 3);
     EXPECT_EQ(read_file(scratch.file("data")), "not a folder");
     EXPECT_EQ(scratch.names_starting("data").size(), 1u);
-}
-
-// A store the game may read but not write is replaced by a writable one that starts with its values, so
-// the player keeps their progress. Permissions do not bind root, so the check runs as an ordinary user.
-TEST(PrefStoreOpen, ReadOnlyStoreIsReplacedKeepingItsValues) {
-    constexpr uid_t nobody = 65534;
-    ScratchDir scratch;
-    const std::string path = scratch.file(store_name);
-    {
-        auto store = PrefStore::open(path);
-        store->set_int("coins", 250);
-        store->set_string("user_name", "Ali");
-    }
-    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    fs::permissions(scratch.dir(), fs::perms::all);
-
-    auto check = [&]() -> std::string {
-        LogRecorder log;
-        auto store = PrefStore::open(path);
-        if (log.lines().size() != 1)
-            return "expected one log line, got " + std::to_string(log.lines().size());
-        if (store->get_int("coins") != 250 || store->get_string("user_name") != "Ali") return "values lost";
-        store->set_int("coins", 260);
-        store.reset();
-        if (PrefStore::open(path)->get_int("coins") != 260) return "fresh store does not save";
-        if (scratch.names_starting(aside_prefix).empty()) return "read-only store not kept";
-        return {};
-    };
-    if (geteuid() != 0) {
-        EXPECT_EQ(check(), "");
-        return;
-    }
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(fds[0]);
-        std::string verdict = setgid(nobody) == 0 && setuid(nobody) == 0 ? check() : "cannot become nobody";
-        if (verdict.empty()) verdict = "ok";
-        const ssize_t written = write(fds[1], verdict.data(), verdict.size());
-        _exit(written == static_cast<ssize_t>(verdict.size()) ? 0 : 1);
-    }
-    close(fds[1]);
-    std::string verdict;
-    char buffer[256];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
-        verdict.append(buffer, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_EQ(verdict, "ok");
 }
 
 } // namespace

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -98,6 +100,37 @@ inline std::string read_file(const fs::path& path) {
 inline void write_file(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline constexpr const char* kCannotBecomeNobody = "cannot become the unprivileged user nobody";
+
+// Permissions do not bind root, and the tests may run as root: `check` runs in a forked child that has
+// become the user "nobody" (when the tests run as anyone else, in this process as it is). Returns what
+// `check` returned, empty for success; kCannotBecomeNobody when the switch is refused.
+inline std::string as_unprivileged(const std::function<std::string()>& check) {
+    constexpr uid_t nobody = 65534;
+    if (geteuid() != 0) return check();
+    int fds[2];
+    if (pipe(fds) != 0) return "pipe failed";
+    const pid_t child = fork();
+    if (child < 0) return "fork failed";
+    if (child == 0) {
+        close(fds[0]);
+        std::string verdict = setgid(nobody) == 0 && setuid(nobody) == 0 ? check() : kCannotBecomeNobody;
+        if (verdict.empty()) verdict = "ok";
+        const ssize_t written = write(fds[1], verdict.data(), verdict.size());
+        _exit(written == static_cast<ssize_t>(verdict.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string verdict;
+    char buffer[256];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        verdict.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status)) return "the unprivileged check died (status " + std::to_string(status) + ")";
+    return verdict == "ok" ? std::string() : verdict.empty() ? "the unprivileged check said nothing" : verdict;
 }
 
 } // namespace prefs_test

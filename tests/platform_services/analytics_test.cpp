@@ -1,4 +1,5 @@
 #include "platform/analytics/analytics.h"
+#include "platform/analytics/event_store.h"
 #include "platform/base/log.h"
 #include "platform/base/main_thread.h"
 #include "platform_services/local_http_server.h"
@@ -170,7 +171,8 @@ TEST_F(AnalyticsTest, StoredEventsSurviveARestartAndGoOutAfterIt) {
     EXPECT_EQ(got[0].name, "LevelComplete");
     EXPECT_EQ(got[1].name, "Failed");
     EXPECT_EQ(got[2].name, "GiveReward");
-    EXPECT_NE(summary().find("events: 3 (waiting for upload: 0)"), std::string::npos);
+    // What the server took is not kept on the device.
+    EXPECT_NE(summary().find("events: 0 (waiting for upload: 0)"), std::string::npos);
 }
 
 TEST_F(AnalyticsTest, ServerDownThenUpReceivesEveryEventOnceInOrder) {
@@ -347,6 +349,13 @@ TEST_F(AnalyticsTest, MalformedSettingsCostOneLineAndFallBackToDefaults) {
         {"{\"upload_url\": \"ftp://127.0.0.1/\"}", "/upload_url: expected an http or https address"},
         {"{\"batch_size\": \"fifty\", \"interval_seconds\": -1}", "/batch_size"},
         {"{\"batch_size\": 0}", "/batch_size"},
+        {"{\"keep_events\": 0}", "/keep_events: expected an integer from 1"},
+        {"{\"keep_events\": -5}", "/keep_events"},
+        {"{\"keep_events\": 2.5}", "/keep_events"},
+        {"{\"keep_events\": 18446744073709551615}", "/keep_events"},
+        {"{\"keep_days\": 0}", "/keep_days: expected a number of days above 0"},
+        {"{\"keep_days\": \"forever\"}", "/keep_days"},
+        {"{\"keep_days\": 1e300}", "/keep_days"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -374,6 +383,113 @@ TEST_F(AnalyticsTest, MalformedSettingsCostOneLineAndFallBackToDefaults) {
     ASSERT_EQ(log_lines().size(), 1u);
     EXPECT_NE(log_lines()[0].find("/interval_seconds"), std::string::npos);
     EXPECT_TRUE(server.requests().empty());
+}
+
+// The events left in the store, oldest first, by their "LevelNumber" value.
+std::vector<std::string> stored_levels(const std::string& dir) {
+    eng::EventStore store;
+    std::string error;
+    std::vector<std::string> levels;
+    EXPECT_TRUE(store.open_read_only(dir + "/analytics.sqlite", error)) << error;
+    store.for_each(
+        [&](const eng::StoredEvent& e) {
+            const json params = json::parse(e.params_json);
+            levels.push_back(params.at(0).at(1).get<std::string>());
+        },
+        error);
+    return levels;
+}
+
+std::vector<std::string> numbered(int from, int to) {
+    std::vector<std::string> out;
+    for (int i = from; i < to; ++i)
+        out.push_back(std::to_string(i));
+    return out;
+}
+
+// With nowhere to send them, events must not pile up for ever: the store keeps the newest, and its file
+// stops growing once the bound is reached.
+TEST_F(AnalyticsTest, HistoryWithoutAnUploadAddressStaysUnderItsCountOldestGoingFirst) {
+    write_settings(R"({"keep_events": 100})");
+    std::uintmax_t first_size = 0;
+    for (int session = 0; session < 3; ++session) {
+        {
+            auto a = eng::make_local_analytics(dir);
+            for (int i = 0; i < 2000; ++i)
+                a->log_event("Failed", {{"LevelNumber", std::to_string(session * 2000 + i)}});
+        }
+        EXPECT_EQ(stored_levels(dir), numbered(session * 2000 + 1900, session * 2000 + 2000));
+        const std::uintmax_t size = fs::file_size(dir + "/analytics.sqlite");
+        if (session == 0) first_size = size;
+        EXPECT_LE(size, 2 * first_size) << "session " << session;
+    }
+    EXPECT_TRUE(log_lines().empty()) << log_lines().front();
+}
+
+// A store grown large before its history was bounded shrinks to the bound at the next start.
+TEST_F(AnalyticsTest, AnOversizedStoreFromEarlierRunsShrinksToItsBound) {
+    {
+        eng::EventStore store;
+        std::string error;
+        ASSERT_TRUE(store.open(dir + "/analytics.sqlite", error)) << error;
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
+        std::vector<eng::NewEvent> events;
+        for (int i = 0; i < 20000; ++i)
+            events.push_back({now, "Failed", json::array({{"LevelNumber", std::to_string(i)}}).dump()});
+        ASSERT_TRUE(store.append(events, error)) << error;
+    }
+    const std::uintmax_t before = fs::file_size(dir + "/analytics.sqlite");
+    write_settings(R"({"keep_events": 100})");
+    {
+        auto a = eng::make_local_analytics(dir);
+        EXPECT_EQ(readiness(*a), eng::DependencyStatus::Available);
+    }
+    EXPECT_EQ(stored_levels(dir), numbered(19900, 20000));
+    EXPECT_LT(fs::file_size(dir + "/analytics.sqlite") * 10, before);
+    EXPECT_TRUE(log_lines().empty()) << log_lines().front();
+}
+
+struct KeepCase {
+    const char* settings;
+    std::vector<std::string> kept; // by level number: 0..9 are 200 days old, 10..14 ten days, 15..19 new
+};
+
+TEST_F(AnalyticsTest, HistoryIsBoundByAgeAndCountFromTheSettingsOrTheDefaults) {
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    constexpr std::int64_t day = 86'400'000;
+    const KeepCase cases[] = {
+        {"{}", numbered(10, 20)}, // the default keeps a season, not half a year
+        {R"({"keep_days": 5})", numbered(15, 20)},
+        {R"({"keep_days": 365})", numbered(0, 20)},
+        {R"({"keep_days": 365, "keep_events": 3})", numbered(17, 20)},
+        {R"({"keep_days": 30, "keep_events": 8})", numbered(12, 20)},
+    };
+    for (const KeepCase& c : cases) {
+        SCOPED_TRACE(c.settings);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        {
+            eng::EventStore store;
+            std::string error;
+            ASSERT_TRUE(store.open(dir + "/analytics.sqlite", error)) << error;
+            std::vector<eng::NewEvent> events;
+            for (int i = 0; i < 20; ++i) {
+                const std::int64_t age = i < 10 ? 200 * day : i < 15 ? 10 * day : 0;
+                events.push_back({now - age, "Failed", json::array({{"LevelNumber", std::to_string(i)}}).dump()});
+            }
+            ASSERT_TRUE(store.append(events, error)) << error;
+        }
+        write_settings(c.settings);
+        {
+            auto a = eng::make_local_analytics(dir);
+            EXPECT_EQ(readiness(*a), eng::DependencyStatus::Available); // the store is trimmed as it opens
+        }
+        EXPECT_EQ(stored_levels(dir), c.kept);
+    }
 }
 
 } // namespace

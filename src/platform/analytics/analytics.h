@@ -1,6 +1,8 @@
 // The analytics service the ad manager reports button presses, level outcomes and rewards to.
-// The working service keeps every event in a store in the data directory and, when an upload address is
-// configured in <data_dir>/analytics.json, sends them on in batches from a background thread.
+// The working service keeps the events in a store in the data directory and, when an upload address is
+// configured in analytics.json, sends them on in batches from a background thread and removes what the
+// server took. Either way the store keeps a bounded history ("keep_events", "keep_days" in the same file):
+// past either bound the oldest events go first.
 #pragma once
 #include <functional>
 #include <memory>

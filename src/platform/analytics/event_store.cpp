@@ -2,6 +2,7 @@
 
 #include "platform/base/log.h"
 
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -18,7 +19,9 @@ constexpr const char* kSchema = "CREATE TABLE IF NOT EXISTS events ("
                                 " name TEXT NOT NULL,"
                                 " params TEXT NOT NULL,"
                                 " uploaded INTEGER NOT NULL DEFAULT 0);"
-                                "CREATE INDEX IF NOT EXISTS events_waiting ON events(uploaded, id);";
+                                "CREATE INDEX IF NOT EXISTS events_waiting ON events(uploaded, id);"
+                                // The age bound finds the old events without reading the whole table.
+                                "CREATE INDEX IF NOT EXISTS events_age ON events(time_ms);";
 
 // Proves the file has the columns this code reads and writes.
 constexpr const char* kSchemaProbe = "SELECT id, time_ms, name, params, uploaded FROM events LIMIT 0";
@@ -176,22 +179,71 @@ std::vector<StoredEvent> EventStore::pending(std::size_t limit, std::string& err
     return events;
 }
 
-bool EventStore::mark_uploaded(const std::vector<std::int64_t>& ids, std::string& error) {
+bool EventStore::remove_uploaded(const std::vector<std::int64_t>& ids, std::string& error) {
     std::lock_guard lock(mutex_);
     if (!db_.is_open()) {
         error = "store is not open";
         return false;
     }
     return in_transaction(db_, error, [&] {
-        sql::Statement update(db_, "UPDATE events SET uploaded = 1 WHERE id = ?");
-        bool ok = update.ok();
+        sql::Statement remove(db_, "DELETE FROM events WHERE id = ?");
+        bool ok = remove.ok();
         for (std::size_t i = 0; ok && i < ids.size(); ++i) {
-            ok = update.bind(1, ids[i]).step() == SQLITE_DONE;
-            update.reset();
+            ok = remove.bind(1, ids[i]).step() == SQLITE_DONE;
+            remove.reset();
         }
         if (!ok) error = db_.message();
         return ok;
     });
+}
+
+bool EventStore::trim(const Retention& keep, std::int64_t now_ms, std::size_t& removed, std::string& error) {
+    removed = 0;
+    std::lock_guard lock(mutex_);
+    if (!db_.is_open()) {
+        error = "store is not open";
+        return false;
+    }
+    return in_transaction(db_, error, [&] {
+        auto run = [&](const char* sql, auto bind) {
+            sql::Statement st(db_, sql);
+            if (!st.ok()) return false;
+            bind(st);
+            if (st.step() != SQLITE_DONE) return false;
+            removed += static_cast<std::size_t>(sqlite3_changes(db_.handle()));
+            return true;
+        };
+        const std::int64_t cutoff = now_ms > INT64_MIN + keep.max_age_ms ? now_ms - keep.max_age_ms : INT64_MIN;
+        // Ids grow with every event, so "oldest" beyond the count is the lowest ids: everything up to the
+        // id that has max_events newer ones.
+        const bool ok =
+            run("DELETE FROM events WHERE uploaded = 1", [](sql::Statement&) {}) &&
+            run("DELETE FROM events WHERE time_ms < ?", [&](sql::Statement& st) { st.bind(1, cutoff); }) &&
+            run("DELETE FROM events WHERE id <= (SELECT id FROM events ORDER BY id DESC LIMIT 1 OFFSET ?)",
+                [&](sql::Statement& st) { st.bind(1, static_cast<std::int64_t>(keep.max_events)); });
+        if (!ok) error = db_.message();
+        return ok;
+    });
+}
+
+bool EventStore::compact_if_mostly_free(std::string& error) {
+    std::lock_guard lock(mutex_);
+    if (!db_.is_open()) {
+        error = "store is not open";
+        return false;
+    }
+    auto pragma = [this](const char* sql) -> std::int64_t {
+        sql::Statement st(db_, sql);
+        return st.ok() && st.step() == SQLITE_ROW ? st.column_int64(0) : 0;
+    };
+    const std::int64_t pages = pragma("PRAGMA page_count");
+    const std::int64_t free_pages = pragma("PRAGMA freelist_count");
+    if (free_pages * 2 <= pages) return true;
+    if (sql::Result r = db_.exec("VACUUM"); !r) {
+        error = r.message;
+        return false;
+    }
+    return true;
 }
 
 bool EventStore::for_each(const std::function<void(const StoredEvent&)>& visit, std::string& error) {

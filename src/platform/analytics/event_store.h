@@ -26,6 +26,12 @@ struct StoredEvent {
     bool uploaded = false;
 };
 
+// How much history the store keeps: past either bound the oldest events go first.
+struct Retention {
+    std::size_t max_events = 20000;              // events
+    std::int64_t max_age_ms = 90LL * 86'400'000; // ms: 90 days
+};
+
 class EventStore {
 public:
     EventStore() = default;
@@ -44,7 +50,14 @@ public:
     bool append(const std::vector<NewEvent>& events, std::string& error);
     // The oldest events not yet uploaded, oldest first.
     std::vector<StoredEvent> pending(std::size_t limit, std::string& error);
-    bool mark_uploaded(const std::vector<std::int64_t>& ids, std::string& error);
+    // The server has these: they are removed (nothing else needs them once they are out).
+    bool remove_uploaded(const std::vector<std::int64_t>& ids, std::string& error);
+    // Removes events older than `keep.max_age_ms` before `now_ms`, then the oldest beyond
+    // `keep.max_events`, and any left marked uploaded by an older build. `removed` counts them.
+    bool trim(const Retention& keep, std::int64_t now_ms, std::size_t& removed, std::string& error);
+    // Gives the space of removed events back to the disk when most of the file is unused (a store from
+    // before the history was bounded); SQLite reuses that space anyway, so this is rarely needed.
+    bool compact_if_mostly_free(std::string& error);
     // Every event, oldest first.
     bool for_each(const std::function<void(const StoredEvent&)>& visit, std::string& error);
 

@@ -37,11 +37,18 @@ constexpr std::size_t kMaxSettingsBytes = 64 * 1024; // bytes; a settings file i
 constexpr std::size_t kMaxQueuedEvents = 10000;
 constexpr std::chrono::seconds kStoreRetryDelay{1};
 constexpr HttpLimits kUploadLimits{64 * 1024, 5000, 15000}; // the answer's body is not read
+// Bounds of the kept history a settings file may ask for.
+constexpr std::int64_t kMaxKeepEvents = 10'000'000; // events
+constexpr double kMaxKeepDays = 3650;               // days
+constexpr double kMsPerDay = 86'400'000;
 
 struct UploadSettings {
     std::string upload_url; // empty: events stay on the device
     std::size_t batch_size = kDefaultBatchSize;
     double interval_seconds = kDefaultIntervalSeconds;
+    // The history kept on the device: events not sent anywhere would otherwise pile up for ever, and a
+    // server that stays away must not fill the disk either.
+    Retention keep;
 };
 
 // A missing file is the normal case (no upload). Anything wrong in it costs one log line, and each field
@@ -92,6 +99,21 @@ UploadSettings read_upload_settings(const std::string& path) {
             settings.interval_seconds = it->get<double>();
         else
             problems.push_back("/interval_seconds: expected a number of seconds above 0");
+    }
+    if (auto it = doc.find("keep_events"); it != doc.end()) {
+        if (it->is_number_unsigned() && it->get<std::uint64_t>() >= 1 &&
+            it->get<std::uint64_t>() <= static_cast<std::uint64_t>(kMaxKeepEvents))
+            settings.keep.max_events = it->get<std::size_t>();
+        else
+            problems.push_back("/keep_events: expected an integer from 1 to " + std::to_string(kMaxKeepEvents));
+    }
+    if (auto it = doc.find("keep_days"); it != doc.end()) {
+        // NaN fails both comparisons; JSON itself cannot carry an infinity here (1e999 does not parse).
+        if (it->is_number() && it->get<double>() > 0 && it->get<double>() <= kMaxKeepDays)
+            settings.keep.max_age_ms = static_cast<std::int64_t>(it->get<double>() * kMsPerDay);
+        else
+            problems.push_back("/keep_days: expected a number of days above 0, at most " +
+                               std::to_string(static_cast<int>(kMaxKeepDays)));
     }
     if (!problems.empty()) {
         std::string line = "analytics: " + path + ":";
@@ -199,6 +221,13 @@ private:
                      (in_memory ? " for this run" : " (" + memory_error + ")"));
         }
 
+        trim_history();
+        if (on_disk) {
+            std::string compact_error;
+            if (!store_.compact_if_mostly_free(compact_error))
+                log_line("analytics: cannot give the space of old events back: " + compact_error);
+        }
+
         std::vector<std::function<void(DependencyStatus)>> checks;
         {
             std::lock_guard lock(mutex_);
@@ -226,6 +255,9 @@ private:
             lock.lock();
             if (stored) {
                 store_failing_ = false;
+                lock.unlock();
+                trim_history();
+                lock.lock();
                 continue;
             }
             // Keep them, in order, ahead of anything logged meanwhile, and try again a little later.
@@ -241,6 +273,15 @@ private:
             }
             queued_.wait_for(lock, kStoreRetryDelay, [this] { return stopping_; });
         }
+    }
+
+    // Writer thread only. A failure costs one line until trimming works again; the events stay.
+    void trim_history() {
+        std::size_t removed = 0;
+        std::string error;
+        const bool ok = store_.trim(settings_.keep, unix_time_ms(), removed, error);
+        if (!ok && !trim_failing_) log_warning("analytics: cannot trim the stored history: " + error);
+        trim_failing_ = !ok;
     }
 
     void upload_loop() {
@@ -285,12 +326,12 @@ private:
             if (upload_failing_) log_warning("analytics: upload to " + settings_.upload_url + " works again");
             upload_failing_ = false;
 
-            // The server has them: mark them even when shutting down, or they would go twice.
+            // The server has them: remove them even when shutting down, or they would go twice.
             std::vector<std::int64_t> ids;
             for (const StoredEvent& e : batch)
                 ids.push_back(e.id);
-            if (!store_.mark_uploaded(ids, error)) {
-                log_warning("analytics: cannot mark uploaded events: " + error);
+            if (!store_.remove_uploaded(ids, error)) {
+                log_warning("analytics: cannot remove uploaded events: " + error);
                 return false;
             }
             if (batch.size() < settings_.batch_size) return true;
@@ -311,6 +352,7 @@ private:
     bool stopping_ = false;
     bool overflow_logged_ = false;
     bool store_failing_ = false;
+    bool trim_failing_ = false; // writer thread only
 
     std::atomic<bool> cancel_upload_{false};
     bool upload_failing_ = false; // upload thread only

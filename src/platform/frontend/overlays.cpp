@@ -1,11 +1,13 @@
 #include "platform/frontend/overlays.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "platform/ads/ads.h"
 #include "platform/core/world.h"
 #include "platform/minimap/minimap.h"
+#include "platform/prefs/prefs.h"
 
 namespace eng {
 namespace {
@@ -19,6 +21,20 @@ constexpr const char* kBannerLine = "Driving School Pro - drive further!";
 void Overlays::draw(World& world, UiCanvas& c, const std::vector<UiBox>& boxes, int width, int height) {
     draw_minimap(world, c, boxes, width, height, nullptr);
     draw_ads(world, c, width, height);
+    draw_save_notice(world, c, width, height);
+}
+
+// Said once, on top of everything: the player should know before playing that progress made now will not
+// be there next time (the log line alone reaches nobody at the wheel).
+void Overlays::draw_save_notice(World& world, UiCanvas& c, int width, int height) {
+    const std::string& reason = world.prefs().cannot_save_reason();
+    if (reason.empty()) return;
+    const double now = world.time().real_time;
+    if (save_notice_from_ < 0) save_notice_from_ = now;
+    if (now - save_notice_from_ > kSaveNoticeSeconds) return;
+    const float h = std::max(36.0f, float(height) * 0.07f);
+    c.rect(0, 0, float(width), h, Color{0.55f, 0.08f, 0.06f, 0.92f}, 0);
+    c.text(0, 0, float(width), h, "progress cannot be saved: " + reason, h * 0.45f, Color::white(), 1);
 }
 
 void Overlays::draw_in_box(World& world, UiCanvas& c, const std::vector<UiBox>& boxes, const UiBox& box, int width,

@@ -1,5 +1,6 @@
-// What the front end draws over the scene's own interface: the minimap from the live markers, and the
-// house ads network's full-screen panel (with its countdown and close control) and banners.
+// What the front end draws over the scene's own interface: the minimap from the live markers, the
+// house ads network's full-screen panel (with its countdown and close control) and banners, and a notice
+// when this session's progress cannot be saved.
 #pragma once
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@ public:
     // Density-independent pixels of the ads network per window pixel row: a phone held sideways is
     // about 400 dp tall, so banners keep their share of the screen on any window.
     static constexpr float kScreenHeightDp = 400;
+    // Real seconds the "progress cannot be saved" notice stays up, once per session.
+    static constexpr double kSaveNoticeSeconds = 8;
 
     // What has no place of its own in the interface: a minimap without a rectangle, then the ads.
     void draw(World& world, UiCanvas& c, const std::vector<UiBox>& boxes, int width, int height);
@@ -42,8 +45,10 @@ private:
     void draw_ads(World& world, UiCanvas& c, int width, int height);
     void draw_rewarded(UiCanvas& c, const HouseFullScreenAd& ad, float mw, float mh, float cs);
     void draw_close(UiCanvas& c, float size, const std::string& label, Color back, Color ink);
+    void draw_save_notice(World& world, UiCanvas& c, int width, int height);
 
     bool ad_shown_ = false;
+    double save_notice_from_ = -1; // real time the notice first showed; -1: not yet
     Area close_, panel_;
     std::vector<std::pair<std::uint64_t, Area>> banners_;
 };

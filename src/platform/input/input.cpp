@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 
 #include "platform/base/log.h"
 
 namespace eng {
 namespace {
+
+// SDL numbers a joystick's axes with one byte.
+constexpr std::int64_t kMaxWheelAxis = 255;
 std::string lower(std::string s) {
     for (auto& c : s)
         c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -104,12 +108,23 @@ void parse_bindings(const Json& doc, InputBindings& out, std::vector<std::string
     read_table(doc, "button_holds", out.button_holds, errors);
     if (doc.contains("wheel")) {
         const Json& w = doc["wheel"];
+        // Only whole numbers a joystick can report (its axes are numbered 0 to 255) or -1 for none;
+        // anything else is refused rather than narrowed into some other axis.
         auto axis = [&](const char* k, int& v) {
             if (!w.contains(k)) return;
-            if (w[k].is_number_integer())
-                v = w[k].get<int>();
-            else
-                errors.push_back(std::string("input.json: /wheel/") + k + ": expected an axis number");
+            const Json& n = w[k];
+            bool fits = false;
+            if (n.is_number_unsigned())
+                fits = n.get<std::uint64_t>() <= static_cast<std::uint64_t>(kMaxWheelAxis);
+            else if (n.is_number_integer())
+                fits = n.get<std::int64_t>() >= -1 && n.get<std::int64_t>() <= kMaxWheelAxis;
+            if (fits) {
+                v = static_cast<int>(n.get<std::int64_t>());
+                return;
+            }
+            errors.push_back(std::string("input.json: /wheel/") + k + ": expected an axis number from -1 (none) to " +
+                             std::to_string(kMaxWheelAxis) + ", got " +
+                             (n.is_number() ? n.dump() : std::string("a ") + n.type_name()));
         };
         if (!w.is_object())
             errors.push_back("input.json: /wheel: expected an object");

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace eng {
 
@@ -90,11 +91,43 @@ MovedAside move_aside(const std::string& path) {
     return {target, {}};
 }
 
+bool can_access(const std::string& path, int mode) {
+    return ::access(path.c_str(), mode) == 0;
+}
+
+// The reason shown to the player, in a few plain words: what stops the store from saving.
+std::string why_not_saved(const std::string& path, const OpenResult& opened) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    std::string folder = fs::path(path).parent_path().string();
+    if (folder.empty()) folder = ".";
+    if (fs::is_directory(status)) return "a folder is where the save file should be";
+    switch (opened.code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return "the save file is locked by another program";
+    case SQLITE_FULL:
+        return "the disk is full";
+    case SQLITE_NOMEM:
+        return "out of memory";
+    default:
+        break;
+    }
+    if (fs::exists(status)) {
+        if (!can_access(path, R_OK)) return "permission denied (" + path + ")";
+        if (!can_access(path, W_OK)) return "the save file is read-only (" + path + ")";
+    }
+    if (!can_access(folder, W_OK | X_OK)) return "the save folder is read-only (" + folder + ")";
+    if ((opened.code & 0xff) == SQLITE_IOERR) return "the disk reported an error";
+    return opened.error;
+}
+
 OpenResult try_open(PrefsDb& db, const std::string& path) {
     std::error_code ec;
     if (fs::is_directory(fs::symlink_status(path, ec))) {
+        // Somebody's folder, not a damaged store: it is not ours to move.
         OpenResult result;
-        result.status = OpenStatus::Broken;
+        result.status = OpenStatus::Unavailable;
         result.error = "a directory is in its place";
         return result;
     }
@@ -225,6 +258,7 @@ struct PrefStore::State {
     ValueMap values;                // what every read sees, main thread only
     ValueMap pending;               // written since the last hand-over, main thread only
     std::unique_ptr<Writer> writer; // none when the store lives in memory only
+    std::string cannot_save;        // why a store opened from a file keeps this session in memory
 };
 
 PrefStore::PrefStore(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -244,24 +278,33 @@ std::unique_ptr<PrefStore> PrefStore::open(const std::string& file_path) {
 
     auto db = std::make_unique<PrefsDb>();
     OpenResult opened = try_open(*db, file_path);
-    ValueMap carried; // values of a read-only store, written again into its fresh replacement
     if (opened.status == OpenStatus::Broken) {
         const MovedAside moved = move_aside(file_path);
         if (moved.to.empty()) {
             log_warning("prefs: " + file_path + " cannot be used (" + opened.error + ") nor moved aside (" +
-                     moved.error + "); this session's values are kept in memory only");
+                        moved.error + "); this session's values are kept in memory only");
+            state->cannot_save = "the save file is damaged and cannot be moved aside (" + moved.error + ")";
             return memory_only();
         }
-        if (opened.read_only) carried = std::move(opened.values);
         log_warning("prefs: " + file_path + " cannot be used (" + opened.error + "); moved it aside to " +
-                 moved.to + " and started a fresh store" +
-                 (carried.empty() ? "" : " with its " + std::to_string(carried.size()) + " value(s)"));
+                    moved.to + " and started a fresh store");
         opened = try_open(*db, file_path);
     }
     if (opened.status != OpenStatus::Ok) {
-        log_warning("prefs: cannot open " + file_path + " (" + opened.error +
-                 "); this session's values are kept in memory only");
-        state->values = std::move(carried);
+        // The file stays exactly as it is: the next launch, with the lock gone or the permission back,
+        // finds every value. This session starts from whatever can be read of it.
+        // Not while another program holds it: it may be halfway through writing.
+        const int primary = opened.code & 0xff;
+        const bool held = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+        state->values = opened.read_only ? std::move(opened.values)
+                        : held           ? ValueMap()
+                                         : PrefsDb::read_values(file_path);
+        state->cannot_save = why_not_saved(file_path, opened);
+        log_warning("prefs: cannot save to " + file_path + " (" + opened.error + "; " + state->cannot_save +
+                    "); this session's values are kept in memory only and the file is left as it is" +
+                    (state->values.empty() ? ""
+                                           : ", starting from its " + std::to_string(state->values.size()) +
+                                                 " value(s)"));
         return memory_only();
     }
     if (opened.skipped_rows > 0)
@@ -269,14 +312,8 @@ std::unique_ptr<PrefStore> PrefStore::open(const std::string& file_path) {
                  " stored value(s) of an unknown type");
 
     state->values = std::move(opened.values);
-    for (auto& [key, value] : carried) {
-        put(state->values, key, value);
-        put(state->pending, key, value);
-    }
     state->writer = std::make_unique<Writer>(std::move(db), file_path);
-    auto store = std::unique_ptr<PrefStore>(new PrefStore(std::move(state)));
-    if (!carried.empty()) store->flush();
-    return store;
+    return std::unique_ptr<PrefStore>(new PrefStore(std::move(state)));
 }
 
 PrefStore::~PrefStore() {
@@ -336,6 +373,10 @@ void PrefStore::flush() {
 
 const std::string& PrefStore::path() const {
     return state_->path;
+}
+
+const std::string& PrefStore::cannot_save_reason() const {
+    return state_->cannot_save;
 }
 
 } // namespace eng

@@ -16,9 +16,12 @@ public:
     // killed at any moment loses at most the writes of its last quarter second.
     static constexpr std::chrono::milliseconds kDurableWithin{250};
 
-    // Opens or creates the store file. Never fails: an unreadable or corrupt file is moved aside as
-    // "<file>.corrupt-YYYYMMDD-HHMMSS" (plus its -wal/-shm), one clear log line (eng::log_line from
-    // platform/base/log.h) names the file and the reason, and a fresh store starts.
+    // Opens or creates the store file. Never fails. A file SQLite finds corrupt or not a database is moved
+    // aside as "<file>.corrupt-YYYYMMDD-HHMMSS" (plus its -wal/-shm), one clear log line (eng::log_line
+    // from platform/base/log.h) names the file and the reason, and a fresh store starts. A file that is
+    // merely out of reach (permissions, a lock held by another program, a read-only file or folder, a full
+    // disk) is left untouched: the session runs on values in memory, starting from what can be read of
+    // it, with one log line and cannot_save_reason() saying why.
     static std::unique_ptr<PrefStore> open(const std::string& file_path);
     static std::unique_ptr<PrefStore> in_memory(); // tests: no file at all
     ~PrefStore();                                  // flushes
@@ -36,6 +39,9 @@ public:
     void end_frame();
     void flush(); // wait until every write so far is durable (for closing and tests, not per frame)
     const std::string& path() const;
+    // Empty while values go to the store file; otherwise, for the player, why this session's progress
+    // cannot be saved ("the disk is full"). Stores made by in_memory() have no file to miss.
+    const std::string& cannot_save_reason() const;
 
     PrefStore(const PrefStore&) = delete;
     PrefStore& operator=(const PrefStore&) = delete;

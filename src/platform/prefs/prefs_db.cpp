@@ -1,9 +1,11 @@
 #include "platform/prefs/prefs_db.h"
 
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <system_error>
 #include <type_traits>
 
@@ -28,23 +30,16 @@ static_assert(std::is_same_v<std::variant_alternative_t<kTypeInt, PrefValue>, in
 static_assert(std::is_same_v<std::variant_alternative_t<kTypeFloat, PrefValue>, float>);
 static_assert(std::is_same_v<std::variant_alternative_t<kTypeString, PrefValue>, std::string>);
 
-// Only damage to the file itself justifies moving it aside; a lock, a full disk or a failed allocation say
-// nothing about the saved data, which must stay where the next launch will find it.
+// Only damage to the file itself justifies moving it aside. Everything else (permissions, a lock held by
+// another copy of the game, a read-only file or folder, a full disk, a failed allocation, an I/O error of
+// the device) says nothing about the saved data, which must stay where the next launch will find it.
 OpenStatus classify(int extended_code) {
     switch (extended_code & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-    case SQLITE_NOMEM:
-    case SQLITE_FULL:
-    case SQLITE_INTERRUPT:
-    case SQLITE_PROTOCOL:
-        return OpenStatus::Unavailable;
-    case SQLITE_IOERR:
-        return extended_code == SQLITE_IOERR_READ || extended_code == SQLITE_IOERR_SHORT_READ
-                   ? OpenStatus::Broken
-                   : OpenStatus::Unavailable;
-    default:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
         return OpenStatus::Broken;
+    default:
+        return OpenStatus::Unavailable;
     }
 }
 
@@ -79,6 +74,30 @@ bool decode(const sql::Statement& st, PrefValue& out) {
     }
 }
 
+// "file:" address of `path` opened as a file nothing changes (no locks, no companion files).
+std::string immutable_uri(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 15];
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+OpenResult failed_open(const sql::Result& r) {
+    OpenResult result;
+    result.status = classify(r.code);
+    result.code = r.code;
+    result.error = "open: " + r.message;
+    return result;
+}
+
 } // namespace
 
 PrefsDb::~PrefsDb() {
@@ -88,6 +107,7 @@ PrefsDb::~PrefsDb() {
 OpenResult PrefsDb::fail(OpenStatus status, std::string_view step) {
     OpenResult result;
     result.status = status;
+    result.code = db_.error_code();
     result.error = std::string(step) + ": " + db_.message();
     close();
     return result;
@@ -98,7 +118,7 @@ OpenResult PrefsDb::check_health(const std::string& path) {
     read_only.read_only = true;
     read_only.extended_codes = true;
     read_only.busy_timeout_ms = kBusyWaitMs;
-    if (sql::Result r = db_.open(path, read_only); !r) return {classify(r.code), "open: " + r.message};
+    if (sql::Result r = db_.open(path, read_only); !r) return failed_open(r);
 
     std::string verdict;
     int step;
@@ -138,13 +158,14 @@ OpenResult PrefsDb::open(const std::string& path) {
     sql::OpenOptions options;
     options.extended_codes = true;
     options.busy_timeout_ms = kBusyWaitMs;
-    if (sql::Result r = db_.open(path, options); !r) return {classify(r.code), "open: " + r.message};
+    if (sql::Result r = db_.open(path, options); !r) return failed_open(r);
 
     if (db_.read_only()) {
-        // Keep what can be read so the fresh store can start with it.
+        // SQLite fell back to reading: the player's values are all there, only saving is refused.
         OpenResult result;
         load(result);
-        result.status = OpenStatus::Broken;
+        result.status = OpenStatus::Unavailable;
+        result.code = SQLITE_READONLY;
         result.read_only = true;
         result.error = "the file cannot be written";
         close();
@@ -175,6 +196,29 @@ bool PrefsDb::load(OpenResult& result) {
             ++result.skipped_rows;
     }
     return rc == SQLITE_DONE;
+}
+
+ValueMap PrefsDb::read_values(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return {};
+    sql::OpenOptions read_only;
+    read_only.read_only = true;
+    read_only.extended_codes = true;
+    read_only.busy_timeout_ms = 0; // a lock was the reason already; do not wait for it twice
+    auto try_read = [&](const std::string& name, bool uri) {
+        PrefsDb db;
+        read_only.uri = uri;
+        OpenResult result;
+        if (db.db_.open(name, read_only) && db.load(result)) return std::optional<ValueMap>(std::move(result.values));
+        return std::optional<ValueMap>();
+    };
+    if (auto values = try_read(path, false)) return std::move(*values);
+    // A store closed cleanly has no log beside it, and reading it the usual way needs a lock file the
+    // folder may refuse (a read-only folder): read the main file as it stands instead. Only then, since
+    // a log beside it may hold the newest commits.
+    if (std::filesystem::exists(path + "-wal", ec)) return {};
+    if (auto values = try_read(immutable_uri(path), true)) return std::move(*values);
+    return {};
 }
 
 WriteResult PrefsDb::write(const ValueMap& rows) {

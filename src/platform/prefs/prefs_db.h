@@ -23,14 +23,17 @@ using ValueMap = std::unordered_map<std::string, PrefValue, KeyHash, std::equal_
 
 enum class OpenStatus {
     Ok,
-    Broken,      // the file itself is unusable (corrupt, not a database, unreadable): move it aside
-    Unavailable, // the file may be fine but cannot be used now (locked, out of memory or space): leave it
+    Broken, // SQLite finds the file damaged or not a database (or not ours): move it aside
+    // The file may well be fine but cannot be used now (permissions, a lock, a read-only file or folder,
+    // a full disk, out of memory): leave it exactly as it is for a later launch.
+    Unavailable,
 };
 
 struct OpenResult {
     OpenStatus status = OpenStatus::Ok;
     std::string error;    // why, for the log line
-    ValueMap values;      // every row read (also filled for a read-only file, so nothing is lost)
+    int code = SQLITE_OK; // SQLite's extended code of the step that failed, when one did
+    ValueMap values;      // every row read (also filled when the file can be read but not written)
     int skipped_rows = 0; // rows whose type code or value this build does not understand
     bool read_only = false;
 };
@@ -49,6 +52,10 @@ public:
 
     // Opens or creates the file, checks its integrity and reads every row.
     OpenResult open(const std::string& path);
+    // Reads every row it can without writing anything, not even a lock or a companion file where the
+    // folder refuses them: the values of a store that cannot be opened for writing. Empty when nothing
+    // can be read.
+    static ValueMap read_values(const std::string& path);
     // Writes every row in one transaction; on failure nothing of the batch is kept on disk.
     WriteResult write(const ValueMap& rows);
     void close();

@@ -8,6 +8,7 @@ Result Database::open(const std::string& path, const OpenOptions& o) {
     close();
     int flags =
         o.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (o.create ? SQLITE_OPEN_CREATE : 0);
+    if (o.uri) flags |= SQLITE_OPEN_URI;
     const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         Result r{db_ ? (o.extended_codes ? sqlite3_extended_errcode(db_) : sqlite3_errcode(db_)) : rc,

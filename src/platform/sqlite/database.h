@@ -25,6 +25,7 @@ struct OpenOptions {
     bool create = true; // ignored for read-only connections
     int busy_timeout_ms = 2000;
     bool extended_codes = false;
+    bool uri = false; // `path` is a "file:" address whose query may carry options (immutable=1)
     // WAL keeps a commit cheap; FULL makes it survive a power cut, not only a killed process.
     bool wal_full_sync = false;
 };
