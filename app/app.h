@@ -17,6 +17,7 @@ struct AppOptions {
     std::string script;           // timed actions to play (headless or windowed)
     std::string screenshot;       // windowed: write a PNG at the end of the run
     float frame_time = 1.0f / 60; // headless fixed frame time, s
+    bool frame_time_given = false; // windowed: every frame advances frame_time, whatever the clock
     std::uint64_t seed = 0;       // random seed; without --seed the clock picks one at start
     bool seed_given = false;
     bool fullscreen = false;

@@ -33,8 +33,8 @@ std::string usage() {
            "  --scene NAME         start in scene NAME (default: the first screen)\n"
            "  --seconds S          stop after S seconds of play\n"
            "  --script FILE        play a list of timed actions (wait, press, type, hold, release, steer,\n"
-           "                       call, set_int, close_ad, network, key, quit, trace; docs/scripts.md\n"
-           "                       tells them all, content/scripts/ has examples)\n"
+           "                       call, set_int, close_ad, network, key, quit, trace, screenshot;\n"
+           "                       docs/scripts.md tells them all, content/scripts/ has examples)\n"
            "  --screenshot FILE    write a PNG of the last frame (windowed)\n"
            "  --data-dir DIR       keep progress, options, settings files and the log in DIR (default:\n"
            "                       $XDG_DATA_HOME, $XDG_STATE_HOME and $XDG_CONFIG_HOME /drivingschool)\n"
@@ -43,7 +43,9 @@ std::string usage() {
            "  --verbose            windowed: print the whole device log, not only warnings\n"
            "  --trace S            log the player's car every S seconds of game time (position, heading,\n"
            "                       speed, gear, lights, belt, mistakes, credit)\n"
-           "  --frame-time S       headless frame time (default 0.016667)\n"
+           "  --frame-time S       headless frame time (default 0.016667); windowed, every frame\n"
+           "                       advances S of game time whatever the clock, and --seconds counts\n"
+           "                       game time (screenshots that repeat)\n"
            "  --seed N             random seed, to replay a run (default: taken from the clock)\n"
            "  --run KIND:ENV:N     start a run as the level menu would: career:city:5, lesson:3,\n"
            "                       race:jungle, free:desert (opens the gameplay scene)\n"
@@ -109,6 +111,7 @@ std::optional<AppOptions> parse_args(int argc, char** argv, std::string& error) 
             // Below a microsecond a headless run would take forever to cover its seconds.
             if (d < 1e-6 || d > 1) return error = "--frame-time must be from 0.000001 to 1", std::nullopt;
             o.frame_time = float(d);
+            o.frame_time_given = true;
         } else if (a == "--seed") {
             if (!(v = need(i, "--seed")) || !number(v, "--seed", d)) return std::nullopt;
             if (d < 0 || d >= 18446744073709551616.0 || d != std::floor(d))

@@ -37,6 +37,7 @@ int run_windowed(const AppOptions& o) {
         trace->tick(world);
     };
     f.seconds = o.seconds;
+    if (o.frame_time_given) f.frame_time = o.frame_time;
     f.script = o.script;
     f.screenshot = o.screenshot;
     f.content_dir = o.content_dir;

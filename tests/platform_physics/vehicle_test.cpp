@@ -255,6 +255,15 @@ INSTANTIATE_TEST_SUITE_P(Modes, BaseCarFigures,
                                            FigureCase{"red", hand_break::kRed, 5.5f, 11}),
                          [](const auto& i) { return std::string(i.param.mode); });
 
+TEST(CarModes, RedPullsAwayFromGreen) {
+    // Red revs to 9000 where green shifts at 7500, so its engine makes more power: it must be the
+    // quicker mode on the way to green's 100 km/h limit, not the same car with a higher cap.
+    test::CarFigures green = test::measure_car(0, hand_break::kGreen);
+    test::CarFigures red = test::measure_car(0, hand_break::kRed);
+    EXPECT_LT(red.zero_to_100_s, green.zero_to_100_s - 0.4f);
+    EXPECT_LE(red.zero_to_60_s, green.zero_to_60_s);
+}
+
 TEST(CarModels, TheEightCarsFollowTheirBars) {
     // Car 3 has the best brakes and the weakest engine, car 5 the least steering and a strong engine.
     test::CarFigures base = test::measure_car(0, hand_break::kStartTuning);

@@ -29,7 +29,9 @@ TEST(ScriptParse, MalformedLinesAreReportedWithTheirNumbers) {
                  {"set_int coins many", "set_int needs a key and a whole number from -2147483648 to 2147483647"},
                  {"close_ad now", "close_ad takes nothing more"},
                  {"network maybe", "network needs on, off or device"},
-                 {"key", "key needs a key name"}};
+                 {"key", "key needs a key name"},
+                 {"screenshot", "screenshot needs one file name (no spaces)"},
+                 {"screenshot my shot.png", "screenshot needs one file name (no spaces)"}};
     for (auto c : cases) {
         SCOPED_TRACE(c.line);
         auto s = eng::parse_script(std::string("# header\n\nwait 1\n") + c.line + "\n", "play.txt");

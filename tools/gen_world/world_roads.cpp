@@ -181,8 +181,11 @@ void Builder::build_signal(const Road& r, const Signal& sg) {
         int kmh = int(std::lround(sg.unit == "mph" ? sg.value * 1.609344 : sg.value));
         int mph = int(std::lround(sg.unit == "mph" ? sg.value : sg.value / 1.609344 / 5) *
                       (sg.unit == "mph" ? 1 : 5));
-        digits(Layer::Kmh, c, rightv, 0.24f, std::to_string(kmh), hex("#111111"), facing);
-        digits(Layer::Mph, c, rightv, 0.24f, std::to_string(mph), hex("#111111"), facing);
+        // Someone reading the face looks against `facing`, so their right hand points along −rightv;
+        // digits laid out along rightv read mirrored ("02" for 20).
+        const Vec3 reading_right = rightv * -1.0f;
+        digits(Layer::Kmh, c, reading_right, 0.24f, std::to_string(kmh), hex("#111111"), facing);
+        digits(Layer::Mph, c, reading_right, 0.24f, std::to_string(mph), hex("#111111"), facing);
         collider(foot, {0.2f, 2.4f, 0.2f}, yaw);
     }
 }

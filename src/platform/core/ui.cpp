@@ -17,7 +17,7 @@ void Canvas::describe(Describe<Canvas>& d) {
 
 void Text::describe(Describe<Text>& d) {
     d.field("text", &Text::text).field("font_size", &Text::font_size).field("color", &Text::color);
-    d.field("alignment", &Text::alignment);
+    d.field("alignment", &Text::alignment).field("backing", &Text::backing);
 }
 
 void Image::describe(Describe<Image>& d) {

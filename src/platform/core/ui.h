@@ -35,6 +35,9 @@ struct Text : Component {
     float font_size = 24; // canvas units
     Color color = Color::black();
     int alignment = 1; // 0 left, 1 centre, 2 right
+    // A plate drawn just around the lines (transparent: none), for a text that stands over the world.
+    Color backing{0, 0, 0, 0};
+    static constexpr float kBackingPad = 0.5f; // the plate's margin, in font sizes
     static void describe(Describe<Text>& d);
 };
 

@@ -17,6 +17,7 @@
 #include "platform/ads/ads.h"
 #include "platform/audio/audio_out.h"
 #include "platform/base/log.h"
+#include "platform/base/time.h"
 #include "platform/core/render.h"
 #include "platform/core/ui.h"
 #include "platform/core/world.h"
@@ -29,6 +30,7 @@
 #include "platform/script/script.h"
 #include "platform/uidraw/ui_draw.h"
 #include "platform/uidraw/ui_focus.h"
+#include "platform/uidraw/text_layout.h"
 #include "platform/uidraw/ui_layout.h"
 #include "platform/vehicle/vehicle_controller.h"
 #include "platform/window/window.h"
@@ -50,7 +52,6 @@ constexpr float kHighBeamIntensity = 1.5f;
 constexpr Color kBeamColour{1.0f, 0.95f, 0.82f, 1};
 constexpr float kEngineHumIdle = 0.25f; // engine hum volume at idle; full at the top of the rev range
 constexpr float kRainVolume = 0.6f;
-constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 using Clock = std::chrono::steady_clock;
 // Taken while the program's statics are set up, before main: the nearest this process can see of its
@@ -164,6 +165,7 @@ private:
     UiInput ui_;
     UiNavigator nav_;
     std::unique_ptr<ScriptPlayer> script_;
+    std::vector<std::string> pending_shots_; // screenshots to write once this frame is drawn
     Overlays overlays_;
     DrivingInput fed_{};           // what the devices said last frame, so scripts may drive in between
     std::set<std::string> routed_; // actions that went through an on-screen button this frame
@@ -488,7 +490,7 @@ FrontendResult Frontend::run() {
     auto audio = std::async(std::launch::async, [] { return make_sdl_audio_out(); });
     launch_.lap("devices");
     renderer_ = Renderer::create(content, error);
-    if (renderer_) painter_ = UiPainter::create(*renderer_, kFontFile, error);
+    if (renderer_) painter_ = UiPainter::create(*renderer_, interface_font_file(), error);
     launch_.lap("renderer");
     if (!renderer_ || !painter_) {
         std::cerr << "drivingschool: the renderer did not start: " << error << '\n';
@@ -511,6 +513,7 @@ FrontendResult Frontend::run() {
             return result;
         }
         script_ = std::make_unique<ScriptPlayer>(std::move(script));
+        script_->on_screenshot = [this](const std::string& file) { pending_shots_.push_back(file); };
         script_->on_key = [this](const std::string& name) {
             auto* win = static_cast<SDL_Window*>(window_->native_window());
             int ww, wh;
@@ -586,20 +589,26 @@ FrontendResult Frontend::run() {
     auto start = Clock::now(), prev = start;
     while (!quit && !world_->quit_requested) {
         auto now = Clock::now();
-        last_dt_ = std::chrono::duration<float>(now - prev).count();
+        last_dt_ = o_.frame_time > 0 ? o_.frame_time : std::chrono::duration<float>(now - prev).count();
         prev = now;
         world_->frame(last_dt_);
         input_.end_frame();
         ++result.frames;
-        double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        // The game clock takes at most Time::kMaxFrame of a longer frame.
+        double elapsed = o_.frame_time > 0 ? double(std::min(o_.frame_time, Time::kMaxFrame)) * result.frames
+                                           : std::chrono::duration<double>(Clock::now() - start).count();
         if (o_.seconds >= 0 && elapsed >= o_.seconds) quit = true;
-        if ((quit || world_->quit_requested) && !o_.screenshot.empty()) {
+        if ((quit || world_->quit_requested) && !o_.screenshot.empty()) pending_shots_.push_back(o_.screenshot);
+        for (const std::string& file : pending_shots_) {
             int w, h;
             window_->drawable_size(w, h);
             std::vector<std::uint8_t> px;
-            if (renderer_->read_pixels(w, h, px) && save_png(o_.screenshot, w, h, px))
-                log_line("frontend: screenshot " + o_.screenshot);
+            if (renderer_->read_pixels(w, h, px) && save_png(file, w, h, px))
+                log_line("frontend: screenshot " + file);
+            else
+                log_warning("frontend: could not write the screenshot " + file);
         }
+        pending_shots_.clear();
         auto t0 = Clock::now();
         if (result.frames == 1) {
             launch_.phases.emplace_back("game logic", ms_since(launch_.mark) - 1000 * render_s_);

@@ -42,6 +42,9 @@ struct InjectedEvent {
 struct FrontendOptions {
     std::string scene;      // empty: the first scene of the build list
     float seconds = -1;     // < 0: until the player quits
+    // > 0: each frame advances this much game time whatever the clock, and `seconds` counts game time,
+    // so a slow renderer draws fewer frames of the same run instead of a different run.
+    float frame_time = 0;
     std::string script;     // file of timed actions (see script.h)
     std::string screenshot; // PNG written from the last frame
     std::string content_dir;

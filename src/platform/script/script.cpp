@@ -155,6 +155,13 @@ Script parse_script(std::string_view text, const std::string& label) {
             a.target = w[1];
             for (std::size_t i = 2; i < w.size(); ++i)
                 a.target += " " + w[i]; // names such as "Keypad Enter"
+        } else if (verb == "screenshot") {
+            a.kind = ScriptAction::Kind::Screenshot;
+            if (w.size() != 2) {
+                fail("screenshot needs one file name (no spaces)");
+                continue;
+            }
+            a.target = w[1];
         } else if (verb == "quit") {
             a.kind = ScriptAction::Kind::Quit;
             if (w.size() != 1) {
@@ -332,6 +339,11 @@ void ScriptPlayer::run(World& world, const ScriptAction& a) {
     case ScriptAction::Kind::SetInt:
         world.prefs().set_int(a.target, a.whole);
         log_line(where + "set_int " + a.target + " " + std::to_string(a.whole));
+        break;
+    case ScriptAction::Kind::Screenshot:
+        if (!on_screenshot) return log_line(where + "screenshot " + a.target + " skipped: it needs a window");
+        log_line(where + "screenshot " + a.target);
+        on_screenshot(a.target);
         break;
     case ScriptAction::Kind::Key:
         if (!on_key) return log_line(where + "key " + a.target + " skipped: keys need a window");

@@ -13,6 +13,7 @@
 //     set_int coins 100             write an integer to the preference store
 //     type Garage/NameInput Ada     type text into an input field (a name or a/b/c path) and end the edit
 //     quit                          end the run here (a windowed run writes its --screenshot first)
+//     screenshot shots/a.png        write a PNG of this frame (needs a window)
 //     close_ad                      Esc on the full-screen advert (a rewarded one left early earns nothing)
 //     network off                   the device reports no network (on: reports one; device: asks again)
 //     key Down                      press and release a key of the keyboard (its readable name, such
@@ -31,12 +32,15 @@ namespace eng {
 class World;
 
 struct ScriptAction {
-    enum class Kind { Wait, Press, Hold, Release, Steer, Call, SetInt, Type, CloseAd, Network, Key, Quit, Trace };
+    enum class Kind {
+        Wait, Press, Hold, Release, Steer, Call, SetInt, Type, CloseAd, Network, Key, Quit, Trace, Screenshot
+    };
     Kind kind = Kind::Wait;
     int line = 0;          // 1-based line in the script
     float value = 0;       // wait: s; steer: -1..+1
     int whole = 0;         // set_int: the value
-    std::string target;    // press/call: object path; hold/release: pedal; set_int: key; network: on/off/device
+    std::string target;    // press/call: object path; hold/release: pedal; set_int: key; network: on/off/device;
+                           // screenshot: the file
     std::string component; // call: registered type name
     std::string op;        // call: operation name
     std::string arg;       // call: fixed argument as written, empty for none; type: the text
@@ -64,6 +68,8 @@ public:
     std::function<void(const std::string& key_name)> on_key;
     // Where `trace` actions go (the runner's car trace); without one they are logged and skipped.
     std::function<void(float interval)> on_trace;
+    // Where `screenshot` actions go (the window writes the frame); without one they are logged and skipped.
+    std::function<void(const std::string& file)> on_screenshot;
 
 private:
     void run(World& world, const ScriptAction& a);

@@ -9,11 +9,11 @@
 
 #include "platform/base/log.h"
 #include "platform/render/renderer.h"
+#include "platform/uidraw/text_layout.h"
 
 namespace eng {
 namespace {
 
-constexpr float kFontBasePixels = 32;   // the font atlas size; texts scale from it
 constexpr float kPressedDarken = 0.75f; // tint of a held button without a pressed sprite
 constexpr float kDisabledFade = 0.5f;   // alpha of a button that cannot be used
 // The keyboard and gamepad focus: a bright ring with a dark rim, so it reads on light and dark faces.
@@ -74,35 +74,25 @@ struct UiPainterImpl : UiCanvas, WorldFont {
     }
     void text(float x0, float y0, float x1, float y1, const std::string& s, float px, Color c,
               int align) override {
+        draw_text(x0, y0, x1, y1, s, px, c, align, Color{0, 0, 0, 0}, 0);
+    }
+    // Each line aligned on its own; `backing` (when not transparent) is a plate just around the lines,
+    // so a text over the bright sky still reads and an empty one shows nothing.
+    void draw_text(float x0, float y0, float x1, float y1, const std::string& s, float px, Color c, int align,
+                   Color backing, float pad) {
         if (s.empty() || px <= 0.5f) return;
-        float wrap = std::max(1.0f, x1 - x0);
-        // Lay out line by line so each line is aligned on its own.
-        std::vector<std::pair<const char*, const char*>> lines;
-        const char* p = s.c_str();
-        const char* end = p + s.size();
-        while (p < end) {
-            const char* nl = p;
-            while (nl < end && *nl != '\n')
-                ++nl;
-            const char* q = p;
-            while (q < nl) {
-                const char* cut = font->CalcWordWrapPositionA(px / font->FontSize, q, nl, wrap);
-                if (cut == q) cut = q + 1;
-                lines.push_back({q, cut});
-                q = cut;
-                while (q < nl && *q == ' ')
-                    ++q;
-            }
-            if (nl == p) lines.push_back({p, p});
-            p = nl + 1;
-        }
-        float lh = px * 1.15f;
-        float total = lh * float(lines.size());
-        float y = y0 + ((y1 - y0) - total) / 2;
-        for (auto& [a, b] : lines) {
-            ImVec2 sz = font->CalcTextSizeA(px, 1e9f, 0, a, b);
-            float x = align == 0 ? x0 : (align == 2 ? x1 - sz.x : x0 + ((x1 - x0) - sz.x) / 2);
-            dl->AddText(font, px, {x, y}, col(c), a, b);
+        TextBlock block = lay_out_text(*font, s, px, x1 - x0);
+        float lh = px * kTextLineSpacing;
+        float y = y0 + ((y1 - y0) - block.height) / 2;
+        auto left = [&](float w) { return align == 0 ? x0 : (align == 2 ? x1 - w : x0 + ((x1 - x0) - w) / 2); };
+        if (backing.a > 0.003f)
+            dl->AddRectFilled({left(block.width) - pad, y - pad * 0.5f},
+                              {left(block.width) + block.width + pad, y + block.height + pad * 0.5f}, col(backing),
+                              pad * 0.6f);
+        for (const TextLine& line : block.lines) {
+            const char* a = s.c_str() + line.begin;
+            const char* b = s.c_str() + line.end;
+            dl->AddText(font, px, {left(line.width), y}, col(c), a, b);
             y += lh;
         }
     }
@@ -185,7 +175,8 @@ void UiPainterImpl::element(const UiBox& b, const UiInput& input, float time_s) 
              0);
     }
     if (auto* t = o->get_component<Text>(); t && t->enabled())
-        text(b.x0, b.y0, b.x1, b.y1, t->text, t->font_size * s, t->color, t->alignment);
+        draw_text(b.x0, b.y0, b.x1, b.y1, t->text, t->font_size * s, t->color, t->alignment, t->backing,
+                  t->font_size * s * Text::kBackingPad);
 }
 
 int focus_ring_slot(const std::vector<UiBox>& boxes, const Object* focus) {
@@ -224,11 +215,11 @@ std::unique_ptr<UiPainter> UiPainter::create(Renderer& renderer, const std::stri
     io.IniFilename = nullptr; // no imgui.ini next to the player's files
     io.LogFilename = nullptr;
     if (!font_path.empty() && std::filesystem::exists(font_path))
-        i.font = io.Fonts->AddFontFromFileTTF(font_path.c_str(), kFontBasePixels);
+        i.font = io.Fonts->AddFontFromFileTTF(font_path.c_str(), kFontAtlasPixels);
     if (!i.font) {
         if (!font_path.empty()) log_warning("ui: cannot read font " + font_path + "; using the built-in font");
         ImFontConfig cfg;
-        cfg.SizePixels = kFontBasePixels / 2;
+        cfg.SizePixels = kFontAtlasPixels / 2;
         i.font = io.Fonts->AddFontDefault(&cfg);
     }
     if (!ImGui_ImplOpenGL3_Init("#version 330 core") || !ImGui_ImplOpenGL3_CreateDeviceObjects()) {

@@ -296,8 +296,12 @@ void VehicleController::fixed_update() {
     driven_ = engine_running_ && gear_ != 0 && pedal > 0;
     if (engine_running_ && gear_ != 0 && pedal > 0) {
         // The engine makes its torque up to its power: a drive mode with more torque and shorter
-        // gearing pulls harder low down, but no mode gets more out of the engine than maxPower.
-        float power_force = maxPower * kWattsPerKw / std::max(std::fabs(forward_speed_), kPowerFloorSpeed);
+        // gearing pulls harder low down. maxPower is what the engine makes at the top of its own rev
+        // range (maxRpm); power is torque times revs, so a mode that lets it rev on past maxRpm makes
+        // that much more. With one cap for every mode, green and red pulled alike (each up to the
+        // tyres' grip, then up to the same power) until green's 100 km/h limit.
+        float power_kw = maxPower * top_rpm / std::max(1.0f, maxRpm);
+        float power_force = power_kw * kWattsPerKw / std::max(std::fabs(forward_speed_), kPowerFloorSpeed);
         float force = std::min(torque_at(rpm_) * to_wheels, power_force) * kDriveEfficiency * pedal;
         float cap = gear_ < 0 ? maxReverseSpeed : topSpeed;
         force *= std::clamp((cap - speed) / kCapBand, 0.0f, 1.0f);

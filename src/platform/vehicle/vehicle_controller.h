@@ -113,7 +113,7 @@ public:
     // The engine of this car model: the drive modes write engineTorque, this scales what the engine
     // makes of it (a bigger engine pulls harder in every mode).
     float engineScale = 1;
-    float maxPower = 90;             // kW the engine makes at most, whatever the drive mode
+    float maxPower = 90;             // kW the engine makes at maxRpm; a drive mode revving past it makes more
     float lowEndTorque = 0.6f;       // share of the peak torque at idle: how well the engine pulls low down
     float engineBraking = 45;        // N·m of drag at the crank off the accelerator, at the top of the revs
     float brakeForce = 2900;         // N per wheel at full pedal (four of them: about 1 g on 1200 kg)
