@@ -2,6 +2,7 @@
 // into a recording canvas and pressed through the overlay's pointer handling.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -9,6 +10,7 @@
 #include "platform/frontend/overlays.h"
 #include "platform/minimap/minimap.h"
 #include "platform/prefs/prefs.h"
+#include "platform/roads/road_world.h"
 #include "support/test_world.h"
 
 namespace {
@@ -40,6 +42,20 @@ struct Recorder : eng::UiCanvas {
     void sprite(float x0, float y0, float x1, float y1, const std::string& name, eng::Color c) override {
         calls.push_back({"sprite", x0, y0, x1, y1, name, c});
     }
+    void polyline(const std::vector<eng::Vec2>& points, eng::Color c, float thickness) override {
+        calls.push_back(
+            {"polyline", points.front().x, points.front().y, points.back().x, points.back().y, "", c});
+        lines.push_back({points, thickness});
+    }
+    void push_clip(float x0, float y0, float x1, float y1) override {
+        calls.push_back({"push_clip", x0, y0, x1, y1, "", {}});
+    }
+    void pop_clip() override { calls.push_back({"pop_clip", 0, 0, 0, 0, "", {}}); }
+    struct Line {
+        std::vector<eng::Vec2> points;
+        float thickness;
+    };
+    std::vector<Line> lines;
     const Call* find_text(const std::string& s) const {
         for (auto& c : calls)
             if (c.what == "text" && c.text == s) return &c;
@@ -190,6 +206,89 @@ TEST(Minimap, MarkersAreDrawnAroundTheCarWithItsHeadingUp) {
     for (auto& c : again.calls)
         EXPECT_FALSE(c.what == "circle" && c.color.r == 1 && c.color.g == 0)
             << "a removed marker is gone at once";
+}
+
+// The roads of the place under the map, turned with the car: standing on a road and facing along it,
+// the car sees that road run straight up the map through its own arrow, as wide as the road is, clipped
+// to the map's frame; roads far off are not drawn at all; the markers go on top of the roads.
+TEST(Minimap, RoadsAreDrawnTurnedAndCentredWithTheCar) {
+    test::TestWorld tw;
+    tw.load(R"({"objects": [
+      {"name": "Ground", "components": {"RoadWorld": {"place": "learning_ground"}}},
+      {"name": "Car", "id": "car", "tag": "my_Player"},
+      {"name": "Goal", "components": {"MinimapMarker": {"color": "#ff0000", "size": 20}}},
+      {"name": "Map", "components": {"MinimapView": {"follow": "@car", "range": 100}}}
+    ]})");
+    auto* place = tw->find_by_name("Ground")->get_component<eng::RoadWorld>();
+    ASSERT_TRUE(place && place->loaded());
+    // The longest straight stretch of the place's road shapes: the car stands on its middle.
+    const eng::RoadWorld::Shape* road = nullptr;
+    std::size_t at = 0;
+    float best = 0;
+    for (auto& shape : place->minimap_shapes())
+        for (std::size_t i = 0; i + 1 < shape.points.size(); ++i) {
+            eng::Vec2 a = shape.points[i], b = shape.points[i + 1];
+            float len = std::hypot(b.x - a.x, b.y - a.y);
+            if (len > best) best = len, road = &shape, at = i;
+        }
+    ASSERT_TRUE(road) << "the place has no road shapes";
+    eng::Vec2 a = road->points[at], b = road->points[at + 1];
+    eng::Vec3 mid{(a.x + b.x) / 2, 0, (a.y + b.y) / 2};
+    float yaw = std::atan2(b.x - a.x, b.y - a.y) * 180 / 3.14159265f;
+    eng::Object* car = tw->find_by_name("Car");
+    car->set_position(mid);
+    car->set_local_rotation(eng::Quat::euler(0, yaw, 0));
+    tw->find_by_name("Goal")->set_position(mid + eng::Vec3{0, 0, 5});
+    tw->run_frames(1);
+    eng::Overlays o;
+    Recorder r;
+    o.draw(*tw.world, r, {}, 1280, 720);
+    // The default map: 200 pixels at x 1060..1260, y 100..300, 100 m across: 2 pixels a metre.
+    const float cx = 1160, cy = 200, px_per_m = 2;
+    const Recorder::Line* under = nullptr;
+    for (auto& line : r.lines)
+        if (line.points.size() == road->points.size()) {
+            eng::Vec2 p = line.points[at], q = line.points[at + 1];
+            if (std::fabs((p.x + q.x) / 2 - cx) < 1 && std::fabs((p.y + q.y) / 2 - cy) < 1) under = &line;
+        }
+    ASSERT_TRUE(under) << "no road drawn under the car's arrow";
+    eng::Vec2 p = under->points[at], q = under->points[at + 1];
+    EXPECT_NEAR(p.x, q.x, 0.5f) << "the road the car faces along runs straight up the map";
+    EXPECT_LT(q.y, p.y) << "its far end ahead of the car is up";
+    EXPECT_NEAR(p.y - q.y, best * px_per_m, 1.0f);
+    EXPECT_NEAR(under->thickness, road->width * px_per_m, 0.01f);
+    EXPECT_LT(r.lines.size(), place->minimap_shapes().size() + 1);
+    // Every road inside the clip, the frame and markers over them.
+    std::size_t clip = 0, unclip = 0, first_line = 0, last_line = 0, marker = 0;
+    for (std::size_t i = 0; i < r.calls.size(); ++i) {
+        const auto& c = r.calls[i];
+        if (c.what == "push_clip") {
+            clip = i;
+            EXPECT_EQ(c.x0, 1060);
+            EXPECT_EQ(c.y1, 300);
+        }
+        if (c.what == "pop_clip") unclip = i;
+        if (c.what == "polyline") last_line = i, first_line = first_line ? first_line : i;
+        if (c.what == "circle" && c.color.r == 1 && c.color.g == 0) marker = i;
+    }
+    EXPECT_LT(clip, first_line);
+    EXPECT_LT(last_line, unclip);
+    EXPECT_GT(marker, unclip) << "the next goal is drawn over the roads";
+}
+
+// Far from every road (the place is a few hundred metres across), nothing but the map and the car.
+TEST(Minimap, RoadsOutOfReachAreNotDrawn) {
+    test::TestWorld tw;
+    tw.load(R"({"objects": [
+      {"name": "Ground", "components": {"RoadWorld": {"place": "learning_ground"}}},
+      {"name": "Car", "id": "car", "tag": "my_Player", "position": [5000, 0, 5000]},
+      {"name": "Map", "components": {"MinimapView": {"follow": "@car", "range": 100}}}
+    ]})");
+    tw->run_frames(1);
+    eng::Overlays o;
+    Recorder r;
+    o.draw(*tw.world, r, {}, 1280, 720);
+    EXPECT_TRUE(r.lines.empty());
 }
 
 } // namespace

@@ -71,6 +71,39 @@ TEST(Matrices, ViewAndPerspectiveFollowTheLeftHandedYUpWorld) {
     EXPECT_NEAR(turned.transform_point({5, 0, 0}).z, 5, 1e-4f);
 }
 
+// What the camera and the sun's box cannot see is left out of a frame, so the cull must never drop a
+// sphere that pokes into the view, and must drop one wholly behind, beside or beyond it.
+TEST(Frustum, KeepsWhatPokesIntoTheViewAndDropsWhatIsWhollyOutside) {
+    // Eye at the origin looking along +Z, 90 degrees vertical on a square picture, 1 to 100 m.
+    const auto view =
+        eng::Frustum::from(Mat4::perspective(90, 1, 1, 100) * Mat4::view({}, eng::Quat::identity()));
+    struct Case {
+        const char* what;
+        Vec3 centre;
+        float radius;
+        bool seen;
+    } cases[] = {
+        {"straight ahead", {0, 0, 50}, 1, true},
+        {"behind the eye", {0, 0, -5}, 1, false},
+        {"behind but big enough to reach round", {0, 0, -5}, 6, true},
+        {"far left, outside the 45 degree edge", {-30, 0, 10}, 2, false},
+        {"left edge, half in", {-10, 0, 10}, 2, true},
+        {"above the top edge", {0, 30, 10}, 2, false},
+        {"beyond the far plane", {0, 0, 110}, 5, false},
+        {"straddling the far plane", {0, 0, 103}, 5, true},
+        {"between eye and near plane", {0, 0, 0.5f}, 0.2f, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(view.sees(c.centre, c.radius), c.seen) << c.what;
+    // The sun's box is an orthographic one: its sides are parallel.
+    const auto box = eng::Frustum::from(Mat4::orthographic(10, 10, 0.5f, 600) *
+                                        Mat4::view({0, 300, 0}, eng::Quat::euler(90, 0, 0)));
+    EXPECT_TRUE(box.sees({9, 0, 9}, 0.5f));
+    EXPECT_TRUE(box.sees({11, 0, 0}, 1.5f));
+    EXPECT_FALSE(box.sees({12, 0, 0}, 1.5f));
+    EXPECT_FALSE(box.sees({0, 0, -12}, 1.5f));
+}
+
 TEST(Matrices, InverseUndoesATransform) {
     Mat4 m = Mat4::trs({3, -2, 7}, eng::Quat::euler(10, 40, -25), {2, 0.5f, 3});
     Mat4 i = eng::inverse(m);
@@ -152,11 +185,16 @@ TEST(Quality, HigherLevelsNeverDrawLessOrCoarser) {
         EXPECT_GE(hi.shadow_range, lo.shadow_range);
         EXPECT_GE(hi.rain_fraction, lo.rain_fraction);
         EXPECT_GT(hi.traffic_distance, lo.traffic_distance);
+        EXPECT_GE(hi.shadow_taps, lo.shadow_taps);
         // Each level is a preset of its own: something is drawn farther or finer than below it.
         EXPECT_TRUE(hi.draw_distance > lo.draw_distance || hi.shadow_map > lo.shadow_map ||
                     hi.shadow_range > lo.shadow_range || hi.resolution_scale > lo.resolution_scale);
     }
     EXPECT_EQ(eng::quality_profile(0).shadow_map, 0); // the lowest level draws no shadows
+    for (int level = 1; level < eng::Quality::kLevels; ++level)
+        EXPECT_TRUE(eng::quality_profile(level).shadow_taps == 1 ||
+                    eng::quality_profile(level).shadow_taps == 4)
+            << "the shader takes one or four taps";
     // Out-of-range levels fall back to the nearest one rather than reading past the table.
     EXPECT_EQ(eng::quality_profile(-4).resolution_scale, eng::quality_profile(0).resolution_scale);
     EXPECT_EQ(eng::quality_profile(9).traffic_distance, eng::quality_profile(5).traffic_distance);

@@ -8,12 +8,15 @@
 #include "platform/core/world.h"
 #include "platform/minimap/minimap.h"
 #include "platform/prefs/prefs.h"
+#include "platform/roads/road_world.h"
 
 namespace eng {
 namespace {
 constexpr float kMinimapDefaultPixels = 200; // side of a minimap without its own interface rectangle
 constexpr Color kMinimapBack{0.05f, 0.08f, 0.11f, 0.75f};
 constexpr Color kMinimapRoadHint{0.3f, 0.35f, 0.4f, 0.9f};
+constexpr Color kMinimapRoad{0.55f, 0.58f, 0.62f, 1};
+constexpr float kMinimapRoadMinPixels = 2; // a lane drawn narrower than this would flicker away
 constexpr Color kAdShade{0, 0, 0, 0.7f};
 constexpr const char* kBannerLine = "Driving School Pro - drive further!";
 } // namespace
@@ -68,7 +71,6 @@ void Overlays::draw_minimap(World& world, UiCanvas& c, const std::vector<UiBox>&
         float w = box.x1 - box.x0, h = box.y1 - box.y0;
         float cx = (box.x0 + box.x1) / 2, cy = (box.y0 + box.y1) / 2;
         c.rect(box.x0, box.y0, box.x1, box.y1, kMinimapBack, 8);
-        c.frame(box.x0, box.y0, box.x1, box.y1, Color::grey(0.85f), 2);
         float px_per_m = std::min(w, h) / std::max(1.0f, view->range);
         Vec3 centre = follow->position();
         // With the map turning under the car, the car's heading is always up.
@@ -81,6 +83,10 @@ void Overlays::draw_minimap(World& world, UiCanvas& c, const std::vector<UiBox>&
             x = cx + rx * px_per_m, y = cy - rz * px_per_m;
             return x >= box.x0 && x <= box.x1 && y >= box.y0 && y <= box.y1;
         };
+        c.push_clip(box.x0, box.y0, box.x1, box.y1);
+        draw_roads(world, c, to_map, view->range, centre, px_per_m);
+        c.pop_clip();
+        c.frame(box.x0, box.y0, box.x1, box.y1, Color::grey(0.85f), 2);
         // A faint cross marks the map's north so a turning map is still readable.
         float nx, ny;
         to_map(centre + Vec3{0, 0, view->range * 0.4f}, nx, ny);
@@ -100,6 +106,40 @@ void Overlays::draw_minimap(World& world, UiCanvas& c, const std::vector<UiBox>&
             return Vec2{cx + lx * std::cos(a) - ly * std::sin(a), cy + lx * std::sin(a) + ly * std::cos(a)};
         };
         c.triangle(rot(0, -9), rot(6, 7), rot(-6, 7), Color{1, 0.85f, 0.2f, 1});
+    }
+}
+
+// The roads of every generated place in the scene, as wide as they are, turned and centred with the map.
+// Only roads with a point within the map's reach are drawn; the canvas clips them to the map's frame.
+void Overlays::draw_roads(World& world, UiCanvas& c, const std::function<bool(Vec3, float&, float&)>& to_map,
+                          float range, Vec3 centre, float px_per_m) {
+    const float reach = range; // m: the map is `range` across, so its corners are nearer than this
+    std::vector<Vec2> line;
+    for (RoadWorld* place : world.find_components<RoadWorld>()) {
+        if (!place->loaded()) continue;
+        for (const RoadWorld::Shape& shape : place->minimap_shapes()) {
+            bool near = false;
+            for (std::size_t i = 0; i < shape.points.size() && !near; ++i) {
+                Vec2 p = shape.points[i];
+                // A long straight passes the map with its ends far off: test the segment, not its points.
+                Vec2 q = i + 1 < shape.points.size() ? shape.points[i + 1] : p;
+                Vec2 ab{q.x - p.x, q.y - p.y};
+                float len2 = ab.x * ab.x + ab.y * ab.y;
+                float u = len2 > 0 ? std::clamp(((centre.x - p.x) * ab.x + (centre.z - p.y) * ab.y) / len2,
+                                                0.0f, 1.0f)
+                                   : 0;
+                float dx = p.x + ab.x * u - centre.x, dz = p.y + ab.y * u - centre.z;
+                near = dx * dx + dz * dz < reach * reach;
+            }
+            if (!near) continue;
+            line.clear();
+            for (Vec2 p : shape.points) {
+                float x, y;
+                to_map({p.x, 0, p.y}, x, y);
+                line.push_back({x, y});
+            }
+            c.polyline(line, kMinimapRoad, std::max(kMinimapRoadMinPixels, shape.width * px_per_m));
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // house ads network's full-screen panel (with its countdown and close control) and banners, and a notice
 // when this session's progress cannot be saved.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ private:
     // Every enabled minimap, or only the one on `only` (null: those without a laid-out box).
     void draw_minimap(World& world, UiCanvas& c, const std::vector<UiBox>& boxes, int width, int height,
                       const Object* only);
+    void draw_roads(World& world, UiCanvas& c, const std::function<bool(Vec3, float&, float&)>& to_map,
+                    float range, Vec3 centre, float px_per_m);
     void draw_ads(World& world, UiCanvas& c, int width, int height);
     void draw_rewarded(UiCanvas& c, const HouseFullScreenAd& ad, float mw, float mh, float cs);
     void draw_close(UiCanvas& c, float size, const std::string& label, Color back, Color ink);

@@ -1,5 +1,6 @@
 #include "platform/render/mesh.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -168,6 +169,30 @@ Mat4 Mat4::view(Vec3 p, Quat q) {
     r.at(0, 2) = z.x, r.at(1, 2) = z.y, r.at(2, 2) = z.z;
     r.at(0, 3) = t.x, r.at(1, 3) = t.y, r.at(2, 3) = t.z;
     return r;
+}
+
+Frustum Frustum::from(const Mat4& m) {
+    // Each plane is the last row of the matrix plus or minus one of the others (Gribb and Hartmann).
+    Frustum f;
+    auto row = [&](int r) { return std::array<float, 4>{m.at(r, 0), m.at(r, 1), m.at(r, 2), m.at(r, 3)}; };
+    const auto w = row(3);
+    int i = 0;
+    for (int axis = 0; axis < 3; ++axis)
+        for (float sign : {1.0f, -1.0f}) {
+            const auto a = row(axis);
+            Vec3 n{w[0] + sign * a[0], w[1] + sign * a[1], w[2] + sign * a[2]};
+            float d = w[3] + sign * a[3];
+            float len = n.length();
+            if (len > 0) n = n * (1 / len), d /= len;
+            f.planes[i++] = {n, d};
+        }
+    return f;
+}
+
+bool Frustum::sees(Vec3 c, float radius) const {
+    for (const Plane& p : planes)
+        if (dot(p.n, c) + p.d < -radius) return false;
+    return true;
 }
 
 Vec3 Mat4::transform_point(Vec3 p) const {

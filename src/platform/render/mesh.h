@@ -32,6 +32,18 @@ struct Mat4 {
 };
 Mat4 inverse(const Mat4& a);
 
+// The six planes of what a view-projection matrix sees (OpenGL clip space), for culling: a sphere wholly
+// outside one plane cannot show. Also serves the sun's box for the shadow map.
+struct Frustum {
+    struct Plane {
+        Vec3 n{};
+        float d = 0; // n·p + d >= 0 inside
+    };
+    Plane planes[6];
+    static Frustum from(const Mat4& viewproj);
+    bool sees(Vec3 centre, float radius) const;
+};
+
 struct MeshVertex {
     float px, py, pz;
     float nx, ny, nz;

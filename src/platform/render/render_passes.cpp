@@ -11,11 +11,11 @@ namespace eng {
 
 namespace {
 
-constexpr int kMaxLocalLights = 8;         // point and spot lights the shader takes per frame
 constexpr float kFogStartFraction = 0.35f; // fog begins at this share of the draw distance
 constexpr float kRainBox = 18;             // m: half size of the box of rain around the camera
 constexpr float kRainStreak = 0.7f;        // m: length of one drop's streak
 constexpr float kMinDrawDistance = 20;     // m: never closer than this, whatever the quality level
+constexpr float kTinyPixels = 1.5f;        // an object whose radius would cover fewer pixels is left out
 // Triangles wind clockwise seen from outside in the left-handed world; the projection mirrors that to
 // counter-clockwise on screen.
 constexpr GLenum kFrontFace = GL_CCW;
@@ -48,30 +48,57 @@ WeatherMix mix_weather(const World& world) {
     return m;
 }
 
-void RendererImpl::draw_items(const Mat4& viewproj, const Mat4& lightvp, bool with_shadow, Vec3 eye) {
-    (void)viewproj, (void)lightvp, (void)with_shadow, (void)eye;
-    GLint u_model = glGetUniformLocation(scene, "u_model"), u_uv = glGetUniformLocation(scene, "u_uv"),
-          u_color = glGetUniformLocation(scene, "u_color"),
-          u_has_tex = glGetUniformLocation(scene, "u_has_tex"),
-          u_unlit = glGetUniformLocation(scene, "u_unlit");
+SceneProgram* RendererImpl::use_scene_program(const SceneVariant& v) {
+    SceneProgram* p = scene_program(v);
+    if (!p) return nullptr;
+    glUseProgram(p->id);
+    if (p->frame != frame_number) {
+        p->frame = frame_number;
+        const SceneFrame& f = scene_frame;
+        glUniformMatrix4fv(p->u_viewproj, 1, GL_FALSE, f.viewproj.m);
+        glUniformMatrix4fv(p->u_lightvp, 1, GL_FALSE, f.lightvp.m);
+        glUniform3f(p->u_ambient, f.ambient.x, f.ambient.y, f.ambient.z);
+        glUniform3f(p->u_sun_dir, f.sun_dir.x, f.sun_dir.y, f.sun_dir.z);
+        glUniform3f(p->u_sun_col, f.sun_col.x, f.sun_col.y, f.sun_col.z);
+        glUniform1i(p->u_tex, 0);
+        glUniform1i(p->u_shadow, 1);
+        glUniform1f(p->u_shadow_texel, f.shadow_texel);
+        glUniform1i(p->u_nlights, GLint(f.nlights));
+        glUniform4fv(p->u_lpos, kMaxLocalLights, f.lpos);
+        glUniform4fv(p->u_ldir, kMaxLocalLights, f.ldir);
+        glUniform4fv(p->u_lcol, kMaxLocalLights, f.lcol);
+        glUniform3f(p->u_eye, f.eye.x, f.eye.y, f.eye.z);
+        glUniform3f(p->u_fog_col, f.fog_col.x, f.fog_col.y, f.fog_col.z);
+        glUniform2f(p->u_fog, f.fog.x, f.fog.y);
+    }
+    return p;
+}
+
+void RendererImpl::draw_items() {
+    SceneProgram* bound = nullptr;
+    int bound_key = -1;
+    const Texture* bound_tex = nullptr;
     for (auto& it : items) {
-        glUniformMatrix4fv(u_model, 1, GL_FALSE, it.model.m);
-        glUniform4f(u_uv, it.uv_scale.x, it.uv_scale.y, it.uv_offset.x, it.uv_offset.y);
+        SceneVariant v = scene_frame.base;
+        v.textured = it.texture != nullptr;
+        v.unlit = it.material && it.material->unlit;
+        if (v.unlit) v.shadow_taps = 0, v.lamps = false;
+        if (v.key() != bound_key) {
+            bound = use_scene_program(v);
+            bound_key = v.key();
+        }
+        if (!bound) continue;
+        glUniformMatrix4fv(bound->u_model, 1, GL_FALSE, it.model.m);
+        glUniform4f(bound->u_uv, it.uv_scale.x, it.uv_scale.y, it.uv_offset.x, it.uv_offset.y);
         Color c = it.color;
-        const Texture* tex = nullptr;
-        bool unlit = false;
-        if (it.material) {
+        if (it.material)
             c = {c.r * it.material->color.r, c.g * it.material->color.g, c.b * it.material->color.b,
                  c.a * it.material->color.a};
-            if (!it.material->texture.empty()) tex = texture(content + "/textures/" + it.material->texture);
-            unlit = it.material->unlit;
-        }
-        glUniform4f(u_color, c.r, c.g, c.b, c.a);
-        glUniform1i(u_has_tex, tex ? 1 : 0);
-        glUniform1i(u_unlit, unlit ? 1 : 0);
-        if (tex) {
+        glUniform4f(bound->u_color, c.r, c.g, c.b, c.a);
+        if (it.texture && it.texture != bound_tex) {
             glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, tex->id);
+            glBindTexture(GL_TEXTURE_2D, it.texture->id);
+            bound_tex = it.texture;
         }
         bool blend = c.a < 0.999f;
         if (blend) glEnable(GL_BLEND);
@@ -79,6 +106,7 @@ void RendererImpl::draw_items(const Mat4& viewproj, const Mat4& lightvp, bool wi
         glDrawElements(GL_TRIANGLES, it.mesh->count, GL_UNSIGNED_INT, nullptr);
         if (blend) glDisable(GL_BLEND);
         ++stats.draw_calls;
+        stats.triangles += it.mesh->count / 3;
     }
 }
 
@@ -163,6 +191,7 @@ FrameView RendererImpl::pass_camera(World& world, int width, int height) {
     f.sh = std::max(1, int(float(height) * f.q.resolution_scale));
     f.scaled = f.sw != width || f.sh != height;
     Mat4 proj = Mat4::perspective(fov, float(width) / float(height), near_m, f.draw_far);
+    f.proj_scale = proj.at(1, 1) * 0.5f; // screen heights per unit of radius over distance
     Mat4 view = Mat4::view(f.eye, f.eye_rot);
     f.viewproj = proj * view;
     return f;
@@ -181,11 +210,25 @@ void RendererImpl::pass_lights(World& world, FrameView& f) {
     stats.lights = int(f.locals.size()) + (f.sun ? 1 : 0);
     f.sun_dir = f.sun ? f.sun->object().forward() : Vec3{0.3f, -1, 0.2f}.normalized();
     f.shadows = f.sun && f.sun->shadows && world.quality().shadows && f.q.shadow_map > 0;
+    if (f.shadows) {
+        // The sun's box: the shadow range ahead of the eye, seen from far up the sun's rays.
+        Vec3 centre = f.eye + f.eye_rot * Vec3{0, 0, f.q.shadow_range * 0.5f};
+        Quat lrot =
+            Quat::look_rotation(f.sun_dir, std::fabs(f.sun_dir.y) > 0.99f ? Vec3::forward() : Vec3::up());
+        f.lightvp = Mat4::orthographic(f.q.shadow_range, f.q.shadow_range, 0.5f, 600) *
+                    Mat4::view(centre - f.sun_dir * 300, lrot);
+    }
 }
 
-// What to draw, culled by draw distance, and road traffic by the quality level's traffic distance.
+// What to draw: within the draw distance and inside the view (road traffic only within the quality
+// level's traffic distance), and, for the shadow map, what casts into the sun's box — which includes
+// things out of view whose shadows fall into it.
 void RendererImpl::pass_culling(World& world, FrameView& f) {
     items.clear();
+    casters.clear();
+    const Frustum view = Frustum::from(f.viewproj);
+    const Frustum sun_box = Frustum::from(f.lightvp);
+    const float px_per_rad = float(f.sh) * f.proj_scale;
     std::vector<const Object*> far_traffic;
     for (TrafficCar* t : world.find_components<TrafficCar>())
         if (distance(t->object().position(), f.eye) > f.q.traffic_distance)
@@ -209,24 +252,38 @@ void RendererImpl::pass_culling(World& world, FrameView& f) {
         Vec3 c = model.transform_point(g->centre);
         float radius = g->radius * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
         float d = distance(c, f.eye);
-        if (d - radius > f.draw_far) {
+        bool seen = d - radius <= f.draw_far && view.sees(c, radius);
+        // Far enough that it would cover less than a pixel or two: not worth its triangles.
+        if (seen && d > radius && radius / (d - radius) * px_per_rad < kTinyPixels) seen = false;
+        bool casts = f.shadows && m->cast_shadows && sun_box.sees(c, radius);
+        if (!seen && !casts) {
             ++stats.culled;
             continue;
         }
         const Material* mat = m->material.empty() ? nullptr : material(m->material.name);
         Vec2 tiling = mat ? mat->tiling : Vec2{1, 1};
-        items.push_back({g,
-                         model,
-                         m->color,
-                         mat,
-                         {m->texture_scale.x * tiling.x, m->texture_scale.y * tiling.y},
-                         m->texture_offset,
-                         m->cast_shadows,
-                         d});
+        const Texture* tex =
+            mat && !mat->texture.empty() ? texture(content + "/textures/" + mat->texture) : nullptr;
+        DrawItem item{g,
+                      model,
+                      m->color,
+                      mat,
+                      tex,
+                      {m->texture_scale.x * tiling.x, m->texture_scale.y * tiling.y},
+                      m->texture_offset,
+                      m->cast_shadows,
+                      d,
+                      c,
+                      radius};
+        if (casts && !item.translucent() && !(mat && mat->unlit)) casters.push_back(item);
+        if (seen)
+            items.push_back(item);
+        else
+            ++stats.culled;
     }
     // Opaque front to back (cheap on a software renderer), see-through ones last, back to front.
     std::sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
-        bool ta = a.color.a < 0.999f, tb = b.color.a < 0.999f;
+        bool ta = a.translucent(), tb = b.translucent();
         if (ta != tb) return tb;
         return ta ? a.depth > b.depth : a.depth < b.depth;
     });
@@ -243,11 +300,6 @@ void RendererImpl::pass_shadow(World&, FrameView& f) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     if (f.shadows) {
         ensure_shadow(f.q.shadow_map);
-        Vec3 centre = f.eye + f.eye_rot * Vec3{0, 0, f.q.shadow_range * 0.5f};
-        Quat lrot =
-            Quat::look_rotation(f.sun_dir, std::fabs(f.sun_dir.y) > 0.99f ? Vec3::forward() : Vec3::up());
-        f.lightvp = Mat4::orthographic(f.q.shadow_range, f.q.shadow_range, 0.5f, 600) *
-                    Mat4::view(centre - f.sun_dir * 300, lrot);
         glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
         glViewport(0, 0, f.q.shadow_map, f.q.shadow_map);
         glClear(GL_DEPTH_BUFFER_BIT);
@@ -256,14 +308,14 @@ void RendererImpl::pass_shadow(World&, FrameView& f) {
         GLint u_model = glGetUniformLocation(depth, "u_model");
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(2, 4);
-        for (auto& it : items) {
-            if (!it.shadows || it.color.a < 0.999f || (it.material && it.material->unlit)) continue;
+        for (auto& it : casters) {
             glUniformMatrix4fv(u_model, 1, GL_FALSE, it.model.m);
             glBindVertexArray(it.mesh->vao);
             glDrawElements(GL_TRIANGLES, it.mesh->count, GL_UNSIGNED_INT, nullptr);
         }
         glDisable(GL_POLYGON_OFFSET_FILL);
         stats.shadows = true;
+        stats.shadow_casters = int(casters.size());
     }
 }
 
@@ -287,26 +339,27 @@ void RendererImpl::pass_opaque(FrameView& f) {
     glClearColor(f.fog.r, f.fog.g, f.fog.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    glUseProgram(scene);
-    glUniformMatrix4fv(glGetUniformLocation(scene, "u_viewproj"), 1, GL_FALSE, f.viewproj.m);
-    glUniformMatrix4fv(glGetUniformLocation(scene, "u_lightvp"), 1, GL_FALSE, f.lightvp.m);
+    ++frame_number;
+    SceneFrame& sf = scene_frame;
+    sf = SceneFrame{};
+    sf.viewproj = f.viewproj;
+    sf.lightvp = f.lightvp;
     Color amb = rs.ambient;
-    glUniform3f(glGetUniformLocation(scene, "u_ambient"), amb.r * f.light_scale, amb.g * f.light_scale,
-                amb.b * f.light_scale);
-    glUniform3f(glGetUniformLocation(scene, "u_sun_dir"), f.sun_dir.x, f.sun_dir.y, f.sun_dir.z);
+    sf.ambient = {amb.r * f.light_scale, amb.g * f.light_scale, amb.b * f.light_scale};
+    sf.sun_dir = f.sun_dir;
     Color sunc = f.sun ? f.sun->color : Color::black();
     float si = f.sun ? f.sun->intensity * f.light_scale : 0;
-    glUniform3f(glGetUniformLocation(scene, "u_sun_col"), sunc.r * si, sunc.g * si, sunc.b * si);
-    glUniform1i(glGetUniformLocation(scene, "u_tex"), 0);
-    glUniform1i(glGetUniformLocation(scene, "u_shadow"), 1);
-    glUniform1i(glGetUniformLocation(scene, "u_has_shadow"), f.shadows ? 1 : 0);
-    glUniform1f(glGetUniformLocation(scene, "u_shadow_texel"), f.shadows ? 1.0f / float(f.q.shadow_map) : 0);
+    sf.sun_col = {sunc.r * si, sunc.g * si, sunc.b * si};
+    sf.shadow_texel = f.shadows ? 1.0f / float(f.q.shadow_map) : 0;
+    sf.base.shadow_taps = f.shadows ? f.q.shadow_taps : 0;
     if (f.shadows) {
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, shadow_tex);
         glActiveTexture(GL_TEXTURE0);
     }
-    float lpos[kMaxLocalLights * 4] = {}, ldir[kMaxLocalLights * 4] = {}, lcol[kMaxLocalLights * 4] = {};
+    float* lpos = sf.lpos;
+    float* ldir = sf.ldir;
+    float* lcol = sf.lcol;
     for (std::size_t i = 0; i < f.locals.size(); ++i) {
         Light* l = f.locals[i];
         Vec3 p = l->object().position(), fw = l->object().forward();
@@ -332,15 +385,13 @@ void RendererImpl::pass_opaque(FrameView& f) {
     frame_lights.clear();
     hidden = nullptr;
     stats.lights += nlights - int(f.locals.size());
-    glUniform1i(glGetUniformLocation(scene, "u_nlights"), GLint(nlights));
-    glUniform4fv(glGetUniformLocation(scene, "u_lpos"), kMaxLocalLights, lpos);
-    glUniform4fv(glGetUniformLocation(scene, "u_ldir"), kMaxLocalLights, ldir);
-    glUniform4fv(glGetUniformLocation(scene, "u_lcol"), kMaxLocalLights, lcol);
-    glUniform3f(glGetUniformLocation(scene, "u_eye"), f.eye.x, f.eye.y, f.eye.z);
-    glUniform3f(glGetUniformLocation(scene, "u_fog_col"), f.fog.r, f.fog.g, f.fog.b);
-    glUniform2f(glGetUniformLocation(scene, "u_fog"), f.draw_far * kFogStartFraction,
-                rs.fog ? f.draw_far : 0.0f);
-    draw_items(f.viewproj, f.lightvp, f.shadows, f.eye);
+    sf.nlights = nlights;
+    sf.base.lamps = nlights > 0;
+    sf.eye = f.eye;
+    sf.fog_col = {f.fog.r, f.fog.g, f.fog.b};
+    sf.fog = {f.draw_far * kFogStartFraction, f.draw_far};
+    sf.base.fog = rs.fog;
+    draw_items();
 }
 
 // Drawn after the scene at the far plane, so the depth test skips every pixel already covered.

@@ -24,12 +24,12 @@ void Weather::describe(Describe<Weather>& d) {
 
 QualityProfile quality_profile(int level) {
     static const QualityProfile kProfiles[Quality::kLevels] = {
-        {0.5f, 0.6f, 0, 35, 0.3f, 60},       // Low: no shadows, a coarser picture, near traffic only
-        {0.75f, 0.8f, 1024, 45, 0.6f, 100},  // Medium
-        {1.0f, 1.0f, 2048, 60, 1.0f, 150},   // High
-        {1.0f, 1.0f, 2048, 90, 1.0f, 250},   // Ultra
-        {1.0f, 1.0f, 3072, 120, 1.0f, 400},  // Very high
-        {1.0f, 1.0f, 4096, 160, 1.0f, 1000}, // Maximum: traffic as far as the camera sees
+        {0.5f, 0.6f, 0, 35, 0.3f, 60, 0},       // Low: no shadows, a coarser picture, near traffic only
+        {0.75f, 0.8f, 1024, 45, 0.6f, 100, 1},  // Medium: hard-edged shadows
+        {1.0f, 1.0f, 2048, 60, 1.0f, 150, 4},   // High: soft shadow edges
+        {1.0f, 1.0f, 2048, 90, 1.0f, 250, 4},   // Ultra
+        {1.0f, 1.0f, 3072, 120, 1.0f, 400, 4},  // Very high
+        {1.0f, 1.0f, 4096, 160, 1.0f, 1000, 4}, // Maximum: traffic as far as the camera sees
     };
     return kProfiles[std::clamp(level, 0, Quality::kLevels - 1)];
 }
@@ -90,57 +90,110 @@ bool save_png(const std::string& path, int w, int h, const std::vector<std::uint
 
 namespace {
 
-const char* kSceneVs = R"(#version 330 core
+// The scene's shaders are built in variants (see scene_program): a software renderer runs every
+// instruction of a shader for every pixel, branches included, so what a draw does not need — the texture,
+// the shadow taps, the lamps, the fog — is left out of its variant rather than switched off by a flag.
+const char* kSceneVs = R"(
 layout(location=0) in vec3 a_pos; layout(location=1) in vec3 a_nrm; layout(location=2) in vec2 a_uv;
 layout(location=3) in vec3 a_col;
 uniform mat4 u_model, u_viewproj, u_lightvp; uniform vec4 u_uv; // xy scale, zw offset
-out vec3 v_pos; out vec3 v_nrm; out vec2 v_uv; out vec3 v_col; out vec4 v_lpos;
+#define NEEDS_POS (FOG || LAMPS)
+out vec3 v_col;
+#if !UNLIT
+out vec3 v_nrm;
+#endif
+#if NEEDS_POS
+out vec3 v_pos;
+#endif
+#if TEXTURED
+out vec2 v_uv;
+#endif
+#if SHADOW_TAPS > 0
+out vec4 v_lpos;
+#endif
 void main() {
   vec4 wp = u_model * vec4(a_pos, 1.0);
-  v_pos = wp.xyz; v_nrm = mat3(u_model) * a_nrm; v_uv = a_uv * u_uv.xy + u_uv.zw; v_col = a_col;
-  v_lpos = u_lightvp * wp; gl_Position = u_viewproj * wp;
+  gl_Position = u_viewproj * wp;
+  v_col = a_col;
+#if !UNLIT
+  v_nrm = mat3(u_model) * a_nrm;
+#endif
+#if NEEDS_POS
+  v_pos = wp.xyz;
+#endif
+#if TEXTURED
+  v_uv = a_uv * u_uv.xy + u_uv.zw;
+#endif
+#if SHADOW_TAPS > 0
+  v_lpos = u_lightvp * wp;
+#endif
 })";
 
-const char* kSceneFs = R"(#version 330 core
-in vec3 v_pos; in vec3 v_nrm; in vec2 v_uv; in vec3 v_col; in vec4 v_lpos;
-uniform vec4 u_color; uniform sampler2D u_tex; uniform bool u_has_tex; uniform bool u_unlit;
+const char* kSceneFs = R"(
+#define NEEDS_POS (FOG || LAMPS)
+in vec3 v_col;
+#if !UNLIT
+in vec3 v_nrm;
+#endif
+#if NEEDS_POS
+in vec3 v_pos;
+#endif
+#if TEXTURED
+in vec2 v_uv;
+#endif
+#if SHADOW_TAPS > 0
+in vec4 v_lpos;
+#endif
+uniform vec4 u_color; uniform sampler2D u_tex;
 uniform vec3 u_ambient; uniform vec3 u_sun_dir; uniform vec3 u_sun_col;
-uniform sampler2DShadow u_shadow; uniform bool u_has_shadow; uniform float u_shadow_texel;
+uniform sampler2DShadow u_shadow; uniform float u_shadow_texel;
 uniform int u_nlights; uniform vec4 u_lpos[8]; uniform vec4 u_ldir[8]; uniform vec4 u_lcol[8];
-uniform vec3 u_eye; uniform vec3 u_fog_col; uniform vec2 u_fog; // start, end (m); end 0 = no fog
+uniform vec3 u_eye; uniform vec3 u_fog_col; uniform vec2 u_fog; // start, end (m)
 out vec4 o_col;
 float shadow() {
-  if (!u_has_shadow) return 1.0;
+#if SHADOW_TAPS == 0
+  return 1.0;
+#else
   vec3 p = v_lpos.xyz / v_lpos.w * 0.5 + 0.5;
   if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
+#if SHADOW_TAPS == 1
+  // One filtered tap: the compare blends a 2 × 2 texel block.
+  return texture(u_shadow, vec3(p.xy, p.z - 0.0015));
+#else
   // Four filtered taps: each compare already blends a 2 × 2 texel block, so this is a soft 4 × 4.
   float s = 0.0;
   for (int x = 0; x < 2; ++x) for (int y = 0; y < 2; ++y)
     s += texture(u_shadow, vec3(p.xy + (vec2(x, y) - 0.5) * u_shadow_texel, p.z - 0.0015));
   return s * 0.25;
+#endif
+#endif
 }
 void main() {
   vec4 base = u_color * vec4(v_col, 1.0);
-  if (u_has_tex) base *= texture(u_tex, v_uv);
+#if TEXTURED
+  base *= texture(u_tex, v_uv);
+#endif
   vec3 c = base.rgb;
-  if (!u_unlit) {
-    vec3 n = normalize(v_nrm);
-    vec3 light = u_ambient + u_sun_col * max(dot(n, -u_sun_dir), 0.0) * shadow();
-    for (int i = 0; i < u_nlights; ++i) {
-      vec3 to = u_lpos[i].xyz - v_pos; float d = length(to); vec3 l = to / max(d, 1e-4);
-      float fall = clamp(1.0 - d / u_lpos[i].w, 0.0, 1.0); fall *= fall;
-      if (u_ldir[i].w > -1.5) { // spot: w holds cos of the half angle
-        float cd = dot(-l, normalize(u_ldir[i].xyz));
-        fall *= smoothstep(u_ldir[i].w, mix(u_ldir[i].w, 1.0, 0.3), cd);
-      }
-      light += u_lcol[i].rgb * fall * max(dot(n, l), 0.15);
+#if !UNLIT
+  vec3 n = normalize(v_nrm);
+  vec3 light = u_ambient + u_sun_col * max(dot(n, -u_sun_dir), 0.0) * shadow();
+#if LAMPS
+  for (int i = 0; i < u_nlights; ++i) {
+    vec3 to = u_lpos[i].xyz - v_pos; float d = length(to); vec3 l = to / max(d, 1e-4);
+    float fall = clamp(1.0 - d / u_lpos[i].w, 0.0, 1.0); fall *= fall;
+    if (u_ldir[i].w > -1.5) { // spot: w holds cos of the half angle
+      float cd = dot(-l, normalize(u_ldir[i].xyz));
+      fall *= smoothstep(u_ldir[i].w, mix(u_ldir[i].w, 1.0, 0.3), cd);
     }
-    c *= light;
+    light += u_lcol[i].rgb * fall * max(dot(n, l), 0.15);
   }
-  if (u_fog.y > 0.0) {
-    float f = clamp((distance(v_pos, u_eye) - u_fog.x) / (u_fog.y - u_fog.x), 0.0, 1.0);
-    c = mix(c, u_fog_col, f);
-  }
+#endif
+  c *= light;
+#endif
+#if FOG
+  float f = clamp((distance(v_pos, u_eye) - u_fog.x) / (u_fog.y - u_fog.x), 0.0, 1.0);
+  c = mix(c, u_fog_col, f);
+#endif
   o_col = vec4(c, base.a);
 })";
 
@@ -239,6 +292,34 @@ GLuint program(const char* vs, const char* fs, std::string& error) {
 
 } // namespace
 
+SceneProgram* RendererImpl::scene_program(const SceneVariant& v) {
+    const int key = v.key();
+    if (auto it = scene_programs.find(key); it != scene_programs.end())
+        return it->second.id ? &it->second : nullptr;
+    std::string defines = "#version 330 core\n";
+    defines += "#define SHADOW_TAPS " + std::to_string(v.unlit ? 0 : v.shadow_taps) + "\n";
+    defines += std::string("#define TEXTURED ") + (v.textured ? "1" : "0") + "\n";
+    defines += std::string("#define UNLIT ") + (v.unlit ? "1" : "0") + "\n";
+    defines += std::string("#define LAMPS ") + (v.lamps ? "1" : "0") + "\n";
+    defines += std::string("#define FOG ") + (v.fog ? "1" : "0") + "\n";
+    const std::string vs = defines + kSceneVs, fs = defines + kSceneFs;
+    std::string error;
+    SceneProgram& p = scene_programs[key];
+    p.id = program(vs.c_str(), fs.c_str(), error);
+    if (!p.id) {
+        log_warning("render: scene shader variant " + std::to_string(key) + " did not build: " + error);
+        return nullptr;
+    }
+    auto at = [&](const char* name) { return glGetUniformLocation(p.id, name); };
+    p.u_model = at("u_model"), p.u_uv = at("u_uv"), p.u_color = at("u_color");
+    p.u_viewproj = at("u_viewproj"), p.u_lightvp = at("u_lightvp");
+    p.u_ambient = at("u_ambient"), p.u_sun_dir = at("u_sun_dir"), p.u_sun_col = at("u_sun_col");
+    p.u_tex = at("u_tex"), p.u_shadow = at("u_shadow"), p.u_shadow_texel = at("u_shadow_texel");
+    p.u_nlights = at("u_nlights"), p.u_lpos = at("u_lpos"), p.u_ldir = at("u_ldir"), p.u_lcol = at("u_lcol");
+    p.u_eye = at("u_eye"), p.u_fog_col = at("u_fog_col"), p.u_fog = at("u_fog");
+    return &p;
+}
+
 GLuint build_program(const char* vs, const char* fs, std::string& error) {
     return program(vs, fs, error);
 }
@@ -274,7 +355,8 @@ const GpuMesh* RendererImpl::mesh(const std::string& name) {
         if (!doc.is_discarded()) try {
                 model = parse_model(doc, error);
             } catch (const std::exception& e) {
-                // A value of the wrong type or out of range deep in the file: the file is refused, not the game.
+                // A value of the wrong type or out of range deep in the file: the file is refused, not the
+                // game.
                 model.reset();
                 error = e.what();
             }
@@ -389,19 +471,23 @@ Renderer::~Renderer() {
         glDeleteTextures(1, &t.id);
     for (auto& [k, t] : r.picture_textures)
         glDeleteTextures(1, &t.id);
-    for (GLuint p : {r.scene, r.depth, r.sky, r.line})
+    for (GLuint p : {r.depth, r.sky, r.line})
         glDeleteProgram(p);
+    for (auto& [k, p] : r.scene_programs)
+        glDeleteProgram(p.id);
 }
 
 std::unique_ptr<Renderer> Renderer::create(const std::string& content_dir, std::string& error) {
     std::unique_ptr<Renderer> out(new Renderer());
     auto& r = *out->impl_;
     r.content = content_dir;
-    r.scene = program(kSceneVs, kSceneFs, error);
     r.depth = program(kDepthVs, kDepthFs, error);
     r.sky = program(kSkyVs, kSkyFs, error);
     r.line = program(kLineVs, kLineFs, error);
-    if (!r.scene || !r.depth || !r.sky || !r.line) {
+    // The richest scene variant proves the scene shader builds; the others are made when first drawn.
+    SceneVariant richest;
+    richest.shadow_taps = 4, richest.textured = richest.lamps = richest.fog = true;
+    if (!r.depth || !r.sky || !r.line || !r.scene_program(richest)) {
         error = "shader build failed: " + error;
         return nullptr;
     }
@@ -418,13 +504,15 @@ std::unique_ptr<Renderer> Renderer::create(const std::string& content_dir, std::
         std::string error;
         Json doc = read_json_file(content_dir + "/materials.json", error);
         std::vector<std::string> errors;
-        if (doc.is_discarded()) errors.push_back("materials.json: " + error + "; materials draw as plain colours");
+        if (doc.is_discarded())
+            errors.push_back("materials.json: " + error + "; materials draw as plain colours");
         try {
             for (auto& [name, m] : parse_materials(doc, errors))
                 r.materials[name] = m;
         } catch (const std::exception& e) {
             r.materials.clear();
-            errors.push_back("materials.json: " + std::string(e.what()) + "; materials draw as plain colours");
+            errors.push_back("materials.json: " + std::string(e.what()) +
+                             "; materials draw as plain colours");
         }
         for (auto& e : errors)
             log_line("render: " + e);

@@ -56,6 +56,7 @@ struct QualityProfile {
     float shadow_range = 60;      // m around the camera covered by the shadow map
     float rain_fraction = 1;      // share of Weather::drops drawn
     float traffic_distance = 150; // m from the camera beyond which road traffic is not drawn
+    int shadow_taps = 4;          // filtered taps per pixel: 1 a hard 2 × 2 edge, 4 a soft 4 × 4 one
 };
 // Levels 0 (Low) to 5 (Maximum); others give the nearest level's profile.
 QualityProfile quality_profile(int level);
@@ -63,8 +64,10 @@ QualityProfile quality_profile(int level);
 struct RenderStats {
     int draw_calls = 0;
     int culled = 0;
+    long triangles = 0; // drawn into the picture (the shadow map's are not counted)
     int lights = 0;
     bool shadows = false;
+    int shadow_casters = 0;
 };
 
 // A light the front end adds for one frame without a scene object (the car's beams).

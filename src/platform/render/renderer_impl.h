@@ -35,9 +35,41 @@ struct DrawItem {
     Mat4 model;
     Color color;
     const Material* material;
+    const Texture* texture; // the material's, when it has one that loaded
     Vec2 uv_scale, uv_offset;
     bool shadows;
     float depth;
+    Vec3 centre; // of its bounding sphere, world
+    float radius;
+    bool translucent() const { return color.a < 0.999f; }
+};
+
+// What a variant of the scene shader does (the features a draw needs and nothing more).
+struct SceneVariant {
+    int shadow_taps = 0; // 0, 1 or 4 filtered taps of the shadow map
+    bool textured = false, unlit = false, lamps = false, fog = false;
+    int key() const { return (shadow_taps & 7) | textured << 3 | unlit << 4 | lamps << 5 | fog << 6; }
+};
+
+struct SceneProgram {
+    GLuint id = 0;
+    GLint u_model = -1, u_uv = -1, u_color = -1, u_viewproj = -1, u_lightvp = -1;
+    GLint u_ambient = -1, u_sun_dir = -1, u_sun_col = -1, u_tex = -1, u_shadow = -1, u_shadow_texel = -1;
+    GLint u_nlights = -1, u_lpos = -1, u_ldir = -1, u_lcol = -1, u_eye = -1, u_fog_col = -1, u_fog = -1;
+    int frame = -1; // the frame whose shared values it was last given
+};
+
+constexpr int kMaxLocalLights = 8; // point and spot lights the shader takes per frame
+
+// The values every scene variant shares within one frame.
+struct SceneFrame {
+    Mat4 viewproj, lightvp;
+    Vec3 ambient{}, sun_dir{}, sun_col{}, eye{}, fog_col{};
+    Vec2 fog{};
+    float shadow_texel = 0;
+    int nlights = 0;
+    float lpos[kMaxLocalLights * 4] = {}, ldir[kMaxLocalLights * 4] = {}, lcol[kMaxLocalLights * 4] = {};
+    SceneVariant base; // shadow taps, lamps and fog of this frame
 };
 
 // What the passes of one frame hand on to each other.
@@ -58,6 +90,7 @@ struct FrameView {
     Vec3 sun_dir{};
     bool shadows = false;
     Mat4 lightvp;
+    float proj_scale = 1; // the projection's vertical scale / 2: screen heights per radius over distance
     const Material* sky = nullptr;
     Color sky_colour{};
     Color fog{};
@@ -71,7 +104,10 @@ GLuint build_program(const char* vs, const char* fs, std::string& error);
 
 struct RendererImpl {
     std::string content;
-    GLuint scene = 0, depth = 0, sky = 0, line = 0, sky_vao = 0;
+    GLuint depth = 0, sky = 0, line = 0, sky_vao = 0;
+    std::map<int, SceneProgram> scene_programs; // by SceneVariant::key
+    SceneFrame scene_frame;
+    int frame_number = 0;
     GLuint shadow_fbo = 0, shadow_tex = 0;
     int shadow_size = 0;
     GLuint offscreen_fbo = 0, offscreen_col = 0, offscreen_depth = 0;
@@ -90,7 +126,8 @@ struct RendererImpl {
         GLuint id = 0;
     };
     std::map<const Picture*, PictureTexture> picture_textures;
-    std::vector<DrawItem> items;
+    std::vector<DrawItem> items;   // seen this frame
+    std::vector<DrawItem> casters; // drawn into this frame's shadow map
     std::vector<FrameLight> frame_lights;
     const Object* hidden = nullptr;
     RenderStats stats;
@@ -107,7 +144,10 @@ struct RendererImpl {
     }
     void ensure_shadow(int size);
     void ensure_offscreen(int w, int h);
-    void draw_items(const Mat4& viewproj, const Mat4& lightvp, bool with_shadow, Vec3 eye);
+    SceneProgram* scene_program(const SceneVariant& v);
+    // Binds the variant and, once a frame, gives it the frame's shared values; null if it did not build.
+    SceneProgram* use_scene_program(const SceneVariant& v);
+    void draw_items();
     void draw_rain(const WeatherMix& w, float fraction, Vec3 eye, const Mat4& viewproj, float dt,
                    float light);
 

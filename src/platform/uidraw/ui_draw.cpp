@@ -35,6 +35,7 @@ struct UiPainterImpl : UiCanvas, WorldFont {
     ImFont* font = nullptr;
     ImFontAtlas* atlas = nullptr;
     ImDrawList* dl = nullptr;
+    std::vector<ImVec2> path;
 
     unsigned texture() const override {
         return atlas ? unsigned(reinterpret_cast<std::uintptr_t>(atlas->TexID)) : 0;
@@ -69,6 +70,21 @@ struct UiPainterImpl : UiCanvas, WorldFont {
         dl->AddRect({x0, y0}, {x1, y1}, col(c), 0, 0, t);
     }
     void circle(float x, float y, float r, Color c) override { dl->AddCircleFilled({x, y}, r, col(c), 24); }
+    void polyline(const std::vector<Vec2>& points, Color c, float thickness) override {
+        if (points.size() < 2) return;
+        path.clear();
+        for (Vec2 p : points)
+            path.push_back({p.x, p.y});
+        dl->AddPolyline(path.data(), int(path.size()), col(c), ImDrawFlags_None, thickness);
+        // Round ends, so roads meeting at a junction close without notches.
+        if (thickness > 2.5f)
+            for (Vec2 p : {points.front(), points.back()})
+                dl->AddCircleFilled({p.x, p.y}, thickness * 0.5f, col(c), 12);
+    }
+    void push_clip(float x0, float y0, float x1, float y1) override {
+        dl->PushClipRect({x0, y0}, {x1, y1}, true);
+    }
+    void pop_clip() override { dl->PopClipRect(); }
     void triangle(Vec2 a, Vec2 b, Vec2 c, Color k) override {
         dl->AddTriangleFilled({a.x, a.y}, {b.x, b.y}, {c.x, c.y}, col(k));
     }
@@ -136,7 +152,7 @@ void UiPainterImpl::element(const UiBox& b, const UiInput& input, float time_s) 
             x1 = b.x0 + (b.x1 - b.x0) * u1;
         }
         if (c.a > 0.003f && x1 > b.x0) {
-            unsigned tex = im->picture       ? renderer->picture_texture(im->picture)
+            unsigned tex = im->picture      ? renderer->picture_texture(im->picture)
                            : sprite.empty() ? 0
                                             : renderer->sprite_texture(sprite);
             if (tex)
@@ -217,7 +233,8 @@ std::unique_ptr<UiPainter> UiPainter::create(Renderer& renderer, const std::stri
     if (!font_path.empty() && std::filesystem::exists(font_path))
         i.font = io.Fonts->AddFontFromFileTTF(font_path.c_str(), kFontAtlasPixels);
     if (!i.font) {
-        if (!font_path.empty()) log_warning("ui: cannot read font " + font_path + "; using the built-in font");
+        if (!font_path.empty())
+            log_warning("ui: cannot read font " + font_path + "; using the built-in font");
         ImFontConfig cfg;
         cfg.SizePixels = kFontAtlasPixels / 2;
         i.font = io.Fonts->AddFontDefault(&cfg);

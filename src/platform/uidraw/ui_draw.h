@@ -25,6 +25,11 @@ struct UiCanvas {
     virtual void text(float x0, float y0, float x1, float y1, const std::string& s, float px, Color c,
                       int align) = 0;
     virtual void sprite(float x0, float y0, float x1, float y1, const std::string& name, Color tint) = 0;
+    // An open line through `points`, `thickness` pixels wide, with round ends.
+    virtual void polyline(const std::vector<Vec2>& points, Color c, float thickness) = 0;
+    // Drawing after push_clip shows only inside the rectangle (and any outer one), until pop_clip.
+    virtual void push_clip(float x0, float y0, float x1, float y1) = 0;
+    virtual void pop_clip() = 0;
 };
 
 // Where the focus ring goes in the drawing order: right after the last box of the focused control's own
