@@ -55,7 +55,9 @@ void intro_route::plan_flight() {
 
 void intro_route::update() {
     if (!planned_) return;
-    eng::Object* car = world().find_with_tag(scenes::player_tag);
+    if (!car_)
+        if (eng::Object* found = world().find_with_tag(scenes::player_tag)) car_ = found->handle();
+    eng::Object* car = car_.get();
     if (!car) return;
     // Look at the car from wherever the flight is, so the way to it lies in the picture.
     object().look_at(car->position() + eng::Vec3::up());

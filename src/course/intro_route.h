@@ -22,4 +22,5 @@ public:
 
 private:
     bool planned_ = false;
+    eng::Handle<eng::Object> car_; // the player's car, found by its tag once
 };

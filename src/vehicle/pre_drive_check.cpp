@@ -7,7 +7,10 @@
 
 void pre_drive_check::update() {
     if (fired) return;
-    auto* car = object().get_component_in_parent<eng::VehicleController>();
+    if (!own_car_)
+        if (auto* found = object().get_component_in_parent<eng::VehicleController>())
+            own_car_ = found->handle<eng::VehicleController>();
+    auto* car = own_car_.get();
     if (!car) car = eng::VehicleController::active();
     // The clock runs from the end of the intro. Moving off is the engine driving the car along: neither
     // the drop onto the wheels at the spawn nor a push counts.

@@ -17,4 +17,7 @@ public:
 
     void update() override;
     static void describe(eng::Describe<pre_drive_check>& d);
+
+private:
+    eng::Handle<eng::VehicleController> own_car_; // the car this check rides in, found once
 };

@@ -82,7 +82,7 @@ struct Flags : ::testing::Test {
             {"analytics" + d, 0, {}},
             {"--seconds 0.5 --size 640x360 --screenshot " + dir + "/shot.png" + d, 0, {"frames"}, true},
             {"--fullscreen --seconds 0.3" + d, 0, {"frames"}, true},
-            {"--verbose --seconds 0.3" + d, 0, {"house ads: ready"}, true},
+            {"--verbose --seconds 0.3" + d, 0, {"house ads: ready", " ms after launch (before the game "}, true},
         };
     }
     std::string dir;

@@ -38,7 +38,9 @@ void DashboardLamp::start() {
 }
 
 void DashboardLamp::update() {
-    Image* im = image ? image.get() : object().get_component<Image>();
+    if (!image && !own_image_)
+        if (Image* found = object().get_component<Image>()) own_image_ = found->handle<Image>();
+    Image* im = image ? image.get() : own_image_.get();
     if (!im || on_sprite.empty()) return;
     im->sprite = is_on(state, VehicleController::active()) ? on_sprite : off_sprite_;
 }

@@ -33,6 +33,7 @@ struct DashboardLamp : Component {
 
 private:
     SpriteRef off_sprite_;
+    Handle<Image> own_image_; // its own object's Image, found on first use
 };
 
 } // namespace eng

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <map>
 #include <set>
@@ -50,6 +52,36 @@ constexpr float kHighBeamIntensity = 1.5f;
 constexpr Color kBeamColour{1.0f, 0.95f, 0.82f, 1};
 constexpr float kEngineHumIdle = 0.25f; // engine hum volume at idle; full at the top of the rev range
 constexpr float kRainVolume = 0.6f;
+
+using Clock = std::chrono::steady_clock;
+// Taken while the program's statics are set up, before main: the nearest this process can see of its
+// own start, so the launch line counts everything up to the first picture.
+const Clock::time_point kProcessStart = Clock::now();
+
+double ms_since(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+// Where launch goes, phase by phase, for the one log line after the first frame is on screen.
+struct LaunchTimes {
+    Clock::time_point mark = kProcessStart;
+    std::vector<std::pair<const char*, double>> phases;
+    void lap(const char* name) {
+        auto now = Clock::now();
+        phases.emplace_back(name, std::chrono::duration<double, std::milli>(now - mark).count());
+        mark = now;
+    }
+    std::string line() const {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "frontend: first frame %.0f ms after launch (", ms_since(kProcessStart));
+        std::string out = buf;
+        for (std::size_t i = 0; i < phases.size(); ++i) {
+            std::snprintf(buf, sizeof buf, "%s%s %.1f", i ? ", " : "", phases[i].first, phases[i].second);
+            out += buf;
+        }
+        return out + " ms)";
+    }
+};
 
 float axis_value(Sint16 v) {
     return v < 0 ? float(v) / 32768.0f : float(v) / 32767.0f;
@@ -145,6 +177,7 @@ private:
     float last_dt_ = 0;
     RenderStats last_stats_;
     double render_s_ = 0, swap_s_ = 0; // where the frame time goes, for the closing log line
+    LaunchTimes launch_;
 };
 
 void Frontend::pump_events(bool& quit) {
@@ -432,7 +465,9 @@ FrontendResult Frontend::run() {
     ro.seed = o_.seed;
     ro.headless = false;
     ro.game = o_.game;
+    launch_.lap("before the game");
     world_ = make_world(ro);
+    launch_.lap("world");
     std::string content = world_->config().content_dir;
 
     std::string error;
@@ -445,11 +480,18 @@ FrontendResult Frontend::run() {
         result.exit_code = 4;
         return result;
     }
+    launch_.lap("window");
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK | SDL_INIT_SENSOR);
     for (int i = 0; i < SDL_NumSensors(); ++i)
         if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL && (accel_ = SDL_SensorOpen(i))) break;
+    // The sound device opens while the renderer builds its shaders: on some machines finding (or
+    // failing to find) a device takes longer than everything else before the scene. Nothing here
+    // touches SDL until the device is taken below, before the scene's sounds can start.
+    auto audio = std::async(std::launch::async, [] { return make_sdl_audio_out(); });
+    launch_.lap("devices");
     renderer_ = Renderer::create(content, error);
     if (renderer_) painter_ = UiPainter::create(*renderer_, interface_font_file(), error);
+    launch_.lap("renderer");
     if (!renderer_ || !painter_) {
         std::cerr << "drivingschool: the renderer did not start: " << error << '\n';
         result.exit_code = 5;
@@ -482,8 +524,9 @@ FrontendResult Frontend::run() {
             push_event({InjectedEvent::KeyUp, 0, 0, name}, win, ww, wh);
         };
     }
-    if (auto out = make_sdl_audio_out()) world_->set_audio(std::move(out));
+    if (auto out = audio.get()) world_->set_audio(std::move(out));
     world_->set_listener_volume(world_->listener_volume());
+    launch_.lap("audio");
 
     if (o_.prepare) o_.prepare(*world_);
     std::string scene = o_.scene.empty() ? opening_scene(*world_) : o_.scene;
@@ -501,6 +544,7 @@ FrontendResult Frontend::run() {
         result.exit_code = 3;
         return result;
     }
+    launch_.lap("scene");
     // Text input only while a field has the focus, so a phone shows its keyboard only then.
     SDL_StopTextInput();
 
@@ -542,7 +586,6 @@ FrontendResult Frontend::run() {
         render_s_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     };
 
-    using Clock = std::chrono::steady_clock;
     auto start = Clock::now(), prev = start;
     while (!quit && !world_->quit_requested) {
         auto now = Clock::now();
@@ -567,8 +610,18 @@ FrontendResult Frontend::run() {
         }
         pending_shots_.clear();
         auto t0 = Clock::now();
+        if (result.frames == 1) {
+            launch_.phases.emplace_back("game logic", ms_since(launch_.mark) - 1000 * render_s_);
+            launch_.phases.emplace_back("drawing", 1000 * render_s_);
+            launch_.mark = t0;
+        }
         window_->swap();
         swap_s_ += std::chrono::duration<double>(Clock::now() - t0).count();
+        if (result.frames == 1) {
+            launch_.lap("presenting");
+            result.launch_ms = ms_since(kProcessStart);
+            log_line(launch_.line());
+        }
         if (o_.on_frame) {
             std::vector<InjectedEvent> push;
             o_.on_frame(*world_, result.frames, push);

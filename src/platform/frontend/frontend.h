@@ -71,6 +71,7 @@ struct FrontendResult {
     int frames = 0;
     double seconds = 0; // real time of the frame loop
     RenderStats render; // the last drawn frame's figures
+    double launch_ms = 0; // from the process's start to the first frame on screen
     double fps() const { return seconds > 0 ? frames / seconds : 0; }
 };
 

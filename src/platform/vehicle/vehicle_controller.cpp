@@ -65,6 +65,12 @@ struct CarRaycaster : btVehicleRaycaster {
 };
 
 const char* const kWheelNames[4] = {"wheel_fl", "wheel_fr", "wheel_rl", "wheel_rr"};
+// The children the controller moves or lights, in the order parts() gives them: the wheels first.
+const char* const kPartNames[] = {"wheel_fl",       "wheel_fr",        "wheel_rl",    "wheel_rr",
+                                  "low_beam",       "high_beam",       "indicator_left",
+                                  "indicator_right", "brake_lamps",    "reverse_lamps"};
+constexpr std::size_t kPartCount = std::size(kPartNames);
+enum Part { LowBeam = 4, HighBeam, IndicatorLeft, IndicatorRight, BrakeLamps, ReverseLamps };
 
 } // namespace
 
@@ -212,7 +218,7 @@ void VehicleController::drop_vehicle() {
 
 void VehicleController::fixed_update() {
     build_vehicle();
-    auto* rb = object().get_component<RigidBody>();
+    auto* rb = body();
     if (!rb) return;
     float dt = world().time().fixed_delta;
     Vec3 vel = rb->velocity();
@@ -374,11 +380,12 @@ void VehicleController::update() {
             indicatorMode = indicatorMode == IndicatorMode::All ? IndicatorMode::Off : IndicatorMode::All;
         in.toggle_engine = in.toggle_low_beam = in.indicator_left = in.indicator_right = in.hazard = false;
     }
-    // Wheel models follow the simulated wheels.
-    if (impl_ && impl_->vehicle) {
+    const std::vector<Handle<Object>>& part = parts();
+    // Wheel models follow the simulated wheels where someone sees them; a headless run draws nothing.
+    if (impl_ && impl_->vehicle && !world().config().headless) {
         btRaycastVehicle& v = *impl_->vehicle;
         for (int i = 0; i < v.getNumWheels() && i < 4; ++i) {
-            Object* w = object().find_child(kWheelNames[i]);
+            Object* w = part[i].get();
             if (!w) continue;
             v.updateWheelTransform(i, true);
             const btTransform& tf = v.getWheelInfo(i).m_worldTransform;
@@ -387,16 +394,36 @@ void VehicleController::update() {
         }
     }
     // Lamps: children named after them, when the car model has them.
-    if (Object* o = object().find_child("low_beam")) o->set_active(lowBeamOn);
-    if (Object* o = object().find_child("high_beam")) o->set_active(highBeamOn);
-    if (Object* o = object().find_child("indicator_left")) o->set_active(left_lamp_lit());
-    if (Object* o = object().find_child("indicator_right")) o->set_active(right_lamp_lit());
-    if (Object* o = object().find_child("brake_lamps")) o->set_active(brake_lamp_);
-    if (Object* o = object().find_child("reverse_lamps")) o->set_active(reverse_lamp_lit());
+    if (Object* o = part[LowBeam].get()) o->set_active(lowBeamOn);
+    if (Object* o = part[HighBeam].get()) o->set_active(highBeamOn);
+    if (Object* o = part[IndicatorLeft].get()) o->set_active(left_lamp_lit());
+    if (Object* o = part[IndicatorRight].get()) o->set_active(right_lamp_lit());
+    if (Object* o = part[BrakeLamps].get()) o->set_active(brake_lamp_);
+    if (Object* o = part[ReverseLamps].get()) o->set_active(reverse_lamp_lit());
+}
+
+RigidBody* VehicleController::body() const {
+    if (RigidBody* rb = body_.get()) return rb;
+    RigidBody* rb = object().get_component<RigidBody>();
+    body_ = rb ? rb->handle<RigidBody>() : Handle<RigidBody>{};
+    return rb;
+}
+
+const std::vector<Handle<Object>>& VehicleController::parts() {
+    bool stale = parts_.size() != kPartCount || object().children().size() != parts_children_;
+    for (std::size_t i = 0; i < parts_.size() && !stale; ++i)
+        stale = parts_[i].is_set() && !parts_[i];
+    if (stale) {
+        parts_.assign(kPartCount, {});
+        for (std::size_t i = 0; i < kPartCount; ++i)
+            if (Object* o = object().find_child(kPartNames[i])) parts_[i] = o->handle();
+        parts_children_ = object().children().size();
+    }
+    return parts_;
 }
 
 float VehicleController::rb_speed_kmh() const {
-    auto* rb = object().get_component<RigidBody>();
+    auto* rb = body();
     return rb ? rb->velocity().length() * kKmhPerMs : 0.0f;
 }
 
@@ -550,7 +577,10 @@ void VehicleModel::describe(Describe<VehicleModel>& d) {
 void PedalInput::start() {}
 
 void PedalInput::update() {
-    Button* b = object().get_component<Button>();
+    if (!button_) {
+        if (Button* found = object().get_component<Button>()) button_ = found->handle<Button>();
+    }
+    Button* b = button_.get();
     VehicleController* v = VehicleController::active();
     if (!b || !v) return;
     // Only changes of the player's touch are written, so code that holds a pedal (cruise control) keeps it.
@@ -576,8 +606,12 @@ void DriverAnimation::release_car() {
 }
 
 void DriverAnimation::update() {
-    auto* v = object().get_component_in_parent<VehicleController>();
-    auto* a = object().get_component<Animator>();
+    if (!car_)
+        if (auto* found = object().get_component_in_parent<VehicleController>()) car_ = found->handle<VehicleController>();
+    if (!animator_)
+        if (auto* found = object().get_component<Animator>()) animator_ = found->handle<Animator>();
+    VehicleController* v = car_.get();
+    Animator* a = animator_.get();
     if (!v || !a) return;
     a->set_bool("left", v->steeringInput < -0.3f);
     a->set_bool("right", v->steeringInput > 0.3f);

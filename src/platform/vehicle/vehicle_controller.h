@@ -17,6 +17,7 @@
 
 namespace eng {
 
+struct Animator;
 struct RigidBody;
 struct VehicleImpl;
 
@@ -171,8 +172,15 @@ private:
     void drop_vehicle();
     float steer_target(const DrivingInput& in) const;
     float rb_speed_kmh() const;
+    RigidBody* body() const;
+    const std::vector<Handle<Object>>& parts();
 
     std::unique_ptr<VehicleImpl> impl_;
+    // The body and the named children the controller turns or lights, looked up once and again only
+    // when the car's children change, so a frame does no lookups by name or type.
+    mutable Handle<RigidBody> body_;
+    std::vector<Handle<Object>> parts_;
+    std::size_t parts_children_ = std::size_t(-1);
     bool engine_running_ = true;
     float rpm_ = 0;
     int gear_ = 1;
@@ -245,6 +253,7 @@ struct PedalInput : Component {
 
 private:
     bool was_held_ = false;
+    Handle<Button> button_; // found on first use
 };
 
 // The driver's animation on the player's car. When it starts it steadies the car: the body may not
@@ -256,6 +265,11 @@ struct DriverAnimation : Component {
     void update() override;
     void release_car();
     static void describe(Describe<DriverAnimation>& d);
+
+private:
+    // Found on first use, looked for again only once gone.
+    Handle<VehicleController> car_;
+    Handle<Animator> animator_;
 };
 
 } // namespace eng
