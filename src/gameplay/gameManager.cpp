@@ -15,6 +15,7 @@
 #include "platform/core/world.h"
 #include "platform/os/os.h"
 #include "platform/prefs/prefs.h"
+#include "platform/roads/road_world.h"
 #include "platform/traffic/traffic_system.h"
 #include "platform/vehicle/vehicle_controller.h"
 
@@ -74,6 +75,18 @@ void gameManager::awake() {
         show(players[i], i == car);
 }
 
+// The signs beside the roads read in the unit the speedometer shows (a missing key is mph), in the
+// places switched on later in the run too.
+void gameManager::show_signs_in_player_unit() {
+    const bool in_mph = store().get_int(keys::kmh_mhp) == 0;
+    for (eng::Object* root : world().roots()) {
+        std::vector<eng::RoadWorld*> places;
+        root->get_components_in_children(places, true);
+        for (eng::RoadWorld* place : places)
+            place->speed_in_mph = in_mph;
+    }
+}
+
 void gameManager::start() {
     invoke("disable_cam", kFindDelay);
     invoke("set_arrow", kFindDelay);
@@ -97,6 +110,7 @@ void gameManager::start() {
     }
 
     set_weather();
+    show_signs_in_player_unit();
 
     if (level_manager::learn_env) {
         const int L = current_learn_level();

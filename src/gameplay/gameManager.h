@@ -173,6 +173,7 @@ public:
     static void describe(eng::Describe<gameManager>& d);
 
 private:
+    void show_signs_in_player_unit();
     eng::Routine countdown();
     eng::Routine winpanel_routine(float delay);
     eng::Routine unlock_panel_routine();

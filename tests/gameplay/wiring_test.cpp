@@ -1,7 +1,9 @@
 // The gameplay scene as shipped, with physics: the intro camera flies the level's route down to the car
 // and hands over by itself, and the cockpit judges the belt the moment the car sets off.
 #include "gameplay_fixture.h"
+#include "data/keys.h"
 #include "platform/physics/physics.h"
+#include "platform/roads/road_world.h"
 #include "vehicle/hand_break.h"
 
 namespace {
@@ -59,6 +61,22 @@ TEST_F(GameplayWiring, TheBeltIsJudgedOnceAsTheCarSetsOff) {
         car->accelerator.held = false;
         tw->run_for(3.0f);
         EXPECT_EQ(gm->mistakes, fasten ? 0 : 1) << "judged once";
+    }
+}
+
+TEST_F(GameplayWiring, RoadSignsReadInTheSpeedometersUnitInEveryPlace) {
+    for (int kmh_mhp : {0, 1}) {
+        SCOPED_TRACE(kmh_mhp == 0 ? "miles" : "kilometres");
+        reset_statics();
+        career("city", 0);
+        prefs().set_int(keys::kmh_mhp, kmh_mhp);
+        start_scene();
+        std::vector<eng::RoadWorld*> places;
+        for (eng::Object* root : tw->roots())
+            root->get_components_in_children(places, true); // the places switched on later too
+        ASSERT_GE(places.size(), 7u);
+        for (eng::RoadWorld* place : places)
+            EXPECT_EQ(place->speed_in_mph, kmh_mhp == 0) << place->object().name();
     }
 }
 
