@@ -177,15 +177,7 @@ void TrafficGroup::spawn_cars() {
             seg = (seg + 1) % int(pts.size());
         }
         int next = (seg + 1) % int(pts.size());
-        std::string name = "traffic_car_" + std::to_string(++g_spawned);
-        Json doc = {{"objects", Json::array({{{"prefab", car_prefab}, {"name", name}}})}};
-        Object* car = nullptr;
-        if (!car_prefab.empty() && world().instantiate(doc, "traffic:" + car_prefab).empty())
-            car = world().find_by_name(name);
-        if (!car) car = make_plain_car(world(), name);
-        car->set_position(pos);
-        Vec3 dir = pts[next] - pos;
-        if (dir.length_sq() > 1e-6f) car->set_rotation(Quat::look_rotation(dir));
+        Object* car = make_car(pos, pts[next] - pos);
         if (auto* tc = car->get_component<TrafficCar>()) {
             tc->lane = pts;
             tc->target = next;
