@@ -17,6 +17,7 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kSampleStep = 2.0;     // m between traffic lane points on straight roads
 constexpr double kMaxSampleTurn = 0.08; // rad of heading change between two points on curves
 constexpr double kMphToMs = 0.44704;
+constexpr float kMaxTurnLength = 1000; // m, far beyond any junction
 constexpr double kKmhToMs = 1 / 3.6;
 
 LaneType lane_type(std::string_view t) {
@@ -571,6 +572,9 @@ void RoadNetwork::build_traffic_lanes() {
                 if (!take) continue;
                 Vec3 p0 = lane_end_world(la), p3 = lane_start_world(lb);
                 float d = distance(p0, p3);
+                // Lanes whose ends lie out of all reach (a file's absurd coordinates) get no turn: its
+                // point count would not fit an int.
+                if (!std::isfinite(d) || d > kMaxTurnLength) continue;
                 Vec3 p1 = p0 + da * (d * 0.4f), p2 = p3 - db * (d * 0.4f);
                 TrafficLane t;
                 t.road = "junction " + j.id;
