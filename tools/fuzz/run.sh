@@ -10,7 +10,7 @@
 # build-fuzz/crashes/; copy it into regressions/<target>/ once the fault is mended. The last line of
 # each target's log (build-fuzz/logs/<target>.log) gives its executions.
 # FUZZ_NICE (default 10) is the niceness the fuzzers run at; FUZZ_RUNS=N ends a target after N
-# executions when that comes before SECONDS; FUZZ_BUILD is the build folder; FUZZ_PREBUILT=1 runs the
+# executions when that comes before SECONDS; FUZZ_SEED=N fixes libFuzzer's seed; FUZZ_BUILD is the build folder; FUZZ_PREBUILT=1 runs the
 # programs already in it without building (a long run goes on while the sources change); FUZZ_TIMEOUT
 # (default 25) is the seconds one input may take before it counts as a hang (raise it for runs at a
 # low priority on a busy machine, where a big scene can wait that long for the processor).
@@ -91,6 +91,8 @@ run_one() {
     done
     local runs=()
     [ -n "${FUZZ_RUNS:-}" ] && runs=(-runs="$FUZZ_RUNS")
+    # A fixed FUZZ_SEED makes a short run walk the same inputs every time, so CI tells a change from luck.
+    [ -n "${FUZZ_SEED:-}" ] && runs+=(-seed="$FUZZ_SEED")
     if nice -n "$nice_level" "$bin" -max_total_time="$seconds" "${runs[@]}" -timeout="${FUZZ_TIMEOUT:-25}" -rss_limit_mb=4096 -max_len=262144 \
         -print_final_stats=1 -close_fd_mask=1 -artifact_prefix="$build/crashes/$t-" "$corpus" >"$log" 2>&1; then
         echo "fuzz: $t: clean, $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') executions in $(grep -o 'Done [0-9]* runs in [0-9]* second' "$log" | grep -o '[0-9]* second' | grep -o '[0-9]*') s"
