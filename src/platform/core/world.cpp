@@ -1,6 +1,7 @@
 #include "platform/core/world.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -85,7 +86,136 @@ void World::set_listener_volume(float v) {
 // ---- objects ----
 
 void World::adopt(std::unique_ptr<Object> o) {
+    o->index_order_ = ++next_order_;
+    retag(o.get());
     objects_.push_back(std::move(o));
+}
+
+void World::retag(Object* o) {
+    if (o->index_order_ == 0) return; // not the world's yet: listed when adopted
+    TagList& l = tags_.try_emplace(o->tag_).first->second;
+    if (!l.items.empty() && o->index_order_ < l.last) l.sorted = false;
+    l.last = std::max(l.last, o->index_order_);
+    o->tag_slot_ = int(l.items.size());
+    l.items.push_back(o);
+}
+
+void World::untag(Object* o) {
+    if (o->tag_slot_ < 0) return;
+    auto it = tags_.find(o->tag_);
+    if (it == tags_.end()) return;
+    TagList& l = it->second;
+    l.items[std::size_t(o->tag_slot_)] = nullptr;
+    o->tag_slot_ = -1;
+    if (++l.dead > 32 && l.dead * 2 > l.items.size()) tidy(l, false);
+}
+
+void World::tidy(TagList& l, bool sort) const {
+    if (l.dead == 0 && (l.sorted || !sort)) return;
+    if (l.dead) {
+        std::erase(l.items, nullptr);
+        l.dead = 0;
+    }
+    if (sort && !l.sorted) {
+        std::sort(l.items.begin(), l.items.end(),
+                  [](const Object* a, const Object* b) { return a->index_order_ < b->index_order_; });
+        l.sorted = true;
+    }
+    for (std::size_t i = 0; i < l.items.size(); ++i)
+        l.items[i]->tag_slot_ = int(i);
+}
+
+const World::TagList* World::tag_list(std::string_view tag) const {
+    auto it = tags_.find(tag);
+    if (it == tags_.end()) return nullptr;
+    tidy(it->second, true);
+    return &it->second;
+}
+
+// ---- the index by type ----
+
+int World::new_query_id() {
+    static std::atomic<int> next{0};
+    return next++;
+}
+
+void World::index_component(Component* c) {
+    auto [it, fresh] = bucket_of_type_.try_emplace(std::type_index(typeid(*c)), int(buckets_.size()));
+    if (fresh) buckets_.emplace_back();
+    TypeBucket& b = buckets_[std::size_t(it->second)];
+    c->index_order_ = ++next_order_;
+    const std::uint64_t object_order = c->object_->index_order_;
+    // Components mostly arrive in order (new objects, or the newest object growing); one added to an
+    // older object later puts the list out of order until the next lookup sorts it.
+    if (!b.items.empty() && (object_order < b.last_object ||
+                             (object_order == b.last_object && c->index_order_ < b.last_component)))
+        b.sorted = false;
+    b.last_object = object_order, b.last_component = c->index_order_;
+    c->index_bucket_ = it->second;
+    c->index_slot_ = int(b.items.size());
+    b.items.push_back(c);
+}
+
+void World::unindex_component(Component* c) {
+    if (c->index_bucket_ < 0) return;
+    TypeBucket& b = buckets_[std::size_t(c->index_bucket_)];
+    b.items[std::size_t(c->index_slot_)] = nullptr;
+    c->index_bucket_ = c->index_slot_ = -1;
+    // A scene going away empties whole lists; compacting now and then keeps that linear.
+    if (++b.dead > 32 && b.dead * 2 > b.items.size()) tidy(b);
+}
+
+void World::tidy(TypeBucket& b) const {
+    if (b.dead == 0 && b.sorted) return;
+    if (b.dead) {
+        std::erase(b.items, nullptr);
+        b.dead = 0;
+    }
+    if (!b.sorted) {
+        std::sort(b.items.begin(), b.items.end(), [](const Component* x, const Component* y) {
+            return x->object_->index_order_ != y->object_->index_order_
+                       ? x->object_->index_order_ < y->object_->index_order_
+                       : x->index_order_ < y->index_order_;
+        });
+        b.sorted = true;
+    }
+    if (!b.items.empty())
+        b.last_object = b.items.back()->object_->index_order_, b.last_component = b.items.back()->index_order_;
+    for (std::size_t i = 0; i < b.items.size(); ++i)
+        b.items[i]->index_slot_ = int(i);
+}
+
+void World::collect(int query, IsType is_t, std::vector<Component*>& out) const {
+    if (std::size_t(query) >= queries_.size()) queries_.resize(std::size_t(query) + 1);
+    TypeQuery& q = queries_[std::size_t(query)];
+    for (; q.seen < buckets_.size(); ++q.seen)
+        q.undecided.push_back(int(q.seen));
+    // A list's type is decided by any one of its members; an empty list waits for one.
+    std::erase_if(q.undecided, [&](int bi) {
+        for (const Component* c : buckets_[std::size_t(bi)].items)
+            if (c) {
+                if (is_t(c)) q.matching.push_back(bi);
+                return true;
+            }
+        return false;
+    });
+    auto live = [](const Component* c) { return c->object_->active_in_hierarchy_ && !c->object_->destroy_pending_; };
+    const std::size_t first = out.size();
+    for (int bi : q.matching) {
+        TypeBucket& b = buckets_[std::size_t(bi)];
+        tidy(b);
+        for (Component* c : b.items)
+            if (live(c)) out.push_back(c);
+    }
+    if (q.matching.size() > 1)
+        std::sort(out.begin() + std::ptrdiff_t(first), out.end(), [](const Component* x, const Component* y) {
+            return x->object_->index_order_ != y->object_->index_order_
+                       ? x->object_->index_order_ < y->object_->index_order_
+                       : x->index_order_ < y->index_order_;
+        });
+    // Only an object's first T counts, as Object::get_component finds it.
+    auto same_object = [](const Component* x, const Component* y) { return x->object_ == y->object_; };
+    out.erase(std::unique(out.begin() + std::ptrdiff_t(first), out.end(), same_object), out.end());
 }
 
 void World::set_root(Object* o, bool is_root) {
@@ -146,15 +276,17 @@ void World::destroy(Component* component) {
 }
 
 Object* World::find_with_tag(std::string_view tag) const {
-    for (auto& o : objects_)
-        if (o->active_in_hierarchy_ && !o->destroy_pending_ && o->tag_ == tag) return o.get();
+    if (const TagList* l = tag_list(tag))
+        for (Object* o : l->items)
+            if (o->active_in_hierarchy_ && !o->destroy_pending_) return o;
     return nullptr;
 }
 
 std::vector<Object*> World::find_all_with_tag(std::string_view tag) const {
     std::vector<Object*> out;
-    for (auto& o : objects_)
-        if (o->active_in_hierarchy_ && !o->destroy_pending_ && o->tag_ == tag) out.push_back(o.get());
+    if (const TagList* l = tag_list(tag))
+        for (Object* o : l->items)
+            if (o->active_in_hierarchy_ && !o->destroy_pending_) out.push_back(o);
     return out;
 }
 
@@ -353,6 +485,7 @@ void World::apply_destroy() {
         if (c->awoken_) c->on_destroy();
         scheduler_->drop_owner(c);
         if (c->start_queued_) std::replace(start_queue_.begin(), start_queue_.end(), c, (Component*)nullptr);
+        unindex_component(c);
         o->components_.erase(std::find_if(o->components_.begin(), o->components_.end(),
                                           [c](auto& p) { return p.get() == c; }));
     }
