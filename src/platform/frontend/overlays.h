@@ -3,6 +3,7 @@
 // when this session's progress cannot be saved.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 namespace eng {
 
 class World;
+class AdsNetwork;
+class HouseAds;
 struct HouseFullScreenAd;
 
 class Overlays {
@@ -49,7 +52,13 @@ private:
     void draw_rewarded(UiCanvas& c, const HouseFullScreenAd& ad, float mw, float mh, float cs);
     void draw_close(UiCanvas& c, float size, const std::string& label, Color back, Color ink);
     void draw_save_notice(World& world, UiCanvas& c, int width, int height);
+    // The world's ads network as the house network it is, or null: cast once per network installed,
+    // not every frame.
+    HouseAds* house_ads(World& world);
 
+    std::weak_ptr<AdsNetwork> network_seen_;
+    const AdsNetwork* raw_seen_ = nullptr;
+    HouseAds* house_ = nullptr;
     bool ad_shown_ = false;
     double save_notice_from_ = -1; // real time the notice first showed; -1: not yet
     Area close_, panel_;
