@@ -62,6 +62,14 @@ struct Index : ::testing::Test {
         return out;
     }
     void all_same(const std::string& where) const {
+        for (const char* name : {"a", "c", "twin", "n7"}) {
+            eng::Object* first = nullptr;
+            for (auto& h : made)
+                if (eng::Object* o = h.get();
+                    o && o->active_in_hierarchy() && !o->destroy_pending() && o->name() == name && !first)
+                    first = o;
+            EXPECT_EQ(tw->find_by_name(name), first) << where << " / name " << name;
+        }
         for (const char* tag : {"Untagged", "car", "cone"}) {
             auto all = walk_tag(tag);
             EXPECT_EQ(tw->find_all_with_tag(tag), all) << where << " / tag " << tag;
@@ -101,6 +109,12 @@ TEST_F(Index, FindsWhatAWalkFindsAfterEachChange) {
              t.at(2)->set_tag("cone");
              t.at(4)->set_tag("Untagged");
              t.at(1)->set_tag("car");
+         }},
+        {"names changed: two of the same, one taken back", [](Index& t) {
+             t.at(3)->set_name("twin");
+             t.at(1)->set_name("twin");
+             t.at(0)->set_name("c");
+             t.at(0)->set_name("a");
          }},
         {"a horn button and a seat", [](Index& t) {
              t.at(3)->add_component<HornButton>();
@@ -155,7 +169,7 @@ TEST_F(Index, RandomChangesNeverLeaveTheIndexBehindAWalk) {
     };
     for (int i = 0; i < 1500; ++i) {
         eng::Object* o = pick();
-        switch (std::uniform_int_distribution<int>(0, 10)(rng)) {
+        switch (std::uniform_int_distribution<int>(0, 11)(rng)) {
         case 0:
         case 1:
             make("o" + std::to_string(i), rng() % 2 ? o : nullptr);
@@ -187,6 +201,9 @@ TEST_F(Index, RandomChangesNeverLeaveTheIndexBehindAWalk) {
             break;
         case 9:
             if (o) o->set_tag(rng() % 3 == 0 ? "Untagged" : rng() % 2 ? "car" : "cone");
+            break;
+        case 10:
+            if (o) o->set_name(rng() % 2 ? "twin" : "a");
             break;
         default:
             tw->frame(0.02f);

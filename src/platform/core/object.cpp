@@ -14,7 +14,15 @@ Object::~Object() {
     for (auto& c : components_)
         world_->unindex_component(c.get());
     world_->untag(this);
+    world_->unname(this);
     if (transform_listed_) world_->forget_moved(this);
+}
+
+void Object::set_name(std::string n) {
+    if (n == name_) return;
+    world_->unname(this);
+    name_ = std::move(n);
+    world_->rename(this);
 }
 
 void Object::set_tag(std::string t) {

@@ -25,7 +25,7 @@ public:
     Handle<Object> handle() { return {this, life_}; }
 
     const std::string& name() const { return name_; }
-    void set_name(std::string n) { name_ = std::move(n); }
+    void set_name(std::string n);
     const std::string& tag() const { return tag_; }
     void set_tag(std::string t);
     bool compare_tag(std::string_view t) const { return tag_ == t; }
@@ -125,6 +125,7 @@ private:
     int scene_generation_ = 0;
     std::uint64_t index_order_ = 0; // when the world took it: the order of the world's lookups
     int tag_slot_ = -1;             // where it stands in the world's list of its tag; −1: not listed
+    int name_slot_ = -1;            // the same for its name
     Object* parent_ = nullptr;
     std::vector<Object*> children_;
     Vec3 local_position_{};

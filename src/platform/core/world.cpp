@@ -87,30 +87,46 @@ void World::set_listener_volume(float v) {
 
 void World::adopt(std::unique_ptr<Object> o) {
     o->index_order_ = ++next_order_;
-    retag(o.get());
+    list_object(tags_, o->tag_, o.get(), &Object::tag_slot_);
+    list_object(names_, o->name_, o.get(), &Object::name_slot_);
     objects_.push_back(std::move(o));
 }
 
 void World::retag(Object* o) {
-    if (o->index_order_ == 0) return; // not the world's yet: listed when adopted
-    TagList& l = tags_.try_emplace(o->tag_).first->second;
+    if (o->index_order_ != 0) list_object(tags_, o->tag_, o, &Object::tag_slot_);
+}
+void World::untag(Object* o) {
+    unlist_object(tags_, o->tag_, o, &Object::tag_slot_);
+}
+void World::rename(Object* o) {
+    if (o->index_order_ != 0) list_object(names_, o->name_, o, &Object::name_slot_);
+}
+void World::unname(Object* o) {
+    unlist_object(names_, o->name_, o, &Object::name_slot_);
+}
+
+void World::list_object(ObjectLists& lists, const std::string& key, Object* o, int Object::*slot) {
+    ObjectList& l = lists.try_emplace(key).first->second;
     if (!l.items.empty() && o->index_order_ < l.last) l.sorted = false;
     l.last = std::max(l.last, o->index_order_);
-    o->tag_slot_ = int(l.items.size());
+    o->*slot = int(l.items.size());
     l.items.push_back(o);
 }
 
-void World::untag(Object* o) {
-    if (o->tag_slot_ < 0) return;
-    auto it = tags_.find(o->tag_);
-    if (it == tags_.end()) return;
-    TagList& l = it->second;
-    l.items[std::size_t(o->tag_slot_)] = nullptr;
-    o->tag_slot_ = -1;
-    if (++l.dead > 32 && l.dead * 2 > l.items.size()) tidy(l, false);
+void World::unlist_object(ObjectLists& lists, const std::string& key, Object* o, int Object::*slot) {
+    if (o->*slot < 0) return;
+    auto it = lists.find(key);
+    if (it == lists.end()) return;
+    ObjectList& l = it->second;
+    l.items[std::size_t(o->*slot)] = nullptr;
+    o->*slot = -1;
+    if (++l.dead == l.items.size())
+        lists.erase(it); // names made once ("traffic_car_17") would pile up over a session
+    else if (l.dead > 32 && l.dead * 2 > l.items.size())
+        tidy(l, false, slot);
 }
 
-void World::tidy(TagList& l, bool sort) const {
+void World::tidy(ObjectList& l, bool sort, int Object::*slot) const {
     if (l.dead == 0 && (l.sorted || !sort)) return;
     if (l.dead) {
         std::erase(l.items, nullptr);
@@ -122,13 +138,13 @@ void World::tidy(TagList& l, bool sort) const {
         l.sorted = true;
     }
     for (std::size_t i = 0; i < l.items.size(); ++i)
-        l.items[i]->tag_slot_ = int(i);
+        l.items[i]->*slot = int(i);
 }
 
-const World::TagList* World::tag_list(std::string_view tag) const {
-    auto it = tags_.find(tag);
-    if (it == tags_.end()) return nullptr;
-    tidy(it->second, true);
+const World::ObjectList* World::object_list(ObjectLists& lists, std::string_view key, int Object::*slot) const {
+    auto it = lists.find(key);
+    if (it == lists.end()) return nullptr;
+    tidy(it->second, true, slot);
     return &it->second;
 }
 
@@ -276,7 +292,7 @@ void World::destroy(Component* component) {
 }
 
 Object* World::find_with_tag(std::string_view tag) const {
-    if (const TagList* l = tag_list(tag))
+    if (const ObjectList* l = object_list(tags_, tag, &Object::tag_slot_))
         for (Object* o : l->items)
             if (o->active_in_hierarchy_ && !o->destroy_pending_) return o;
     return nullptr;
@@ -284,15 +300,16 @@ Object* World::find_with_tag(std::string_view tag) const {
 
 std::vector<Object*> World::find_all_with_tag(std::string_view tag) const {
     std::vector<Object*> out;
-    if (const TagList* l = tag_list(tag))
+    if (const ObjectList* l = object_list(tags_, tag, &Object::tag_slot_))
         for (Object* o : l->items)
             if (o->active_in_hierarchy_ && !o->destroy_pending_) out.push_back(o);
     return out;
 }
 
 Object* World::find_by_name(std::string_view name) const {
-    for (auto& o : objects_)
-        if (o->active_in_hierarchy_ && !o->destroy_pending_ && o->name_ == name) return o.get();
+    if (const ObjectList* l = object_list(names_, name, &Object::name_slot_))
+        for (Object* o : l->items)
+            if (o->active_in_hierarchy_ && !o->destroy_pending_) return o;
     return nullptr;
 }
 

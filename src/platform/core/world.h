@@ -195,6 +195,8 @@ public:
     void unindex_component(Component* c);
     void retag(Object* o); // lists o under its tag
     void untag(Object* o);
+    void rename(Object* o); // lists o under its name
+    void unname(Object* o);
 
 private:
     // The index by type: one list per concrete component type, each in object then component order
@@ -226,15 +228,18 @@ private:
     }
     void collect(int query, IsType is_t, std::vector<Component*>& out) const;
     void tidy(TypeBucket& b) const;
-    // Objects by tag, kept the same lazy way, in the order the objects were made.
-    struct TagList {
+    // Objects by tag and by name, kept the same lazy way, in the order the objects were made.
+    struct ObjectList {
         std::vector<Object*> items; // nullptr: removed
         std::size_t dead = 0;
         bool sorted = true;
         std::uint64_t last = 0;
     };
-    const TagList* tag_list(std::string_view tag) const; // in order
-    void tidy(TagList& l, bool sort) const;
+    using ObjectLists = std::map<std::string, ObjectList, std::less<>>;
+    static void list_object(ObjectLists& lists, const std::string& key, Object* o, int Object::*slot);
+    void unlist_object(ObjectLists& lists, const std::string& key, Object* o, int Object::*slot);
+    const ObjectList* object_list(ObjectLists& lists, std::string_view key, int Object::*slot) const; // in order
+    void tidy(ObjectList& l, bool sort, int Object::*slot) const;
 
     void run_starts();
     void end_frame();
@@ -248,7 +253,7 @@ private:
     std::unordered_map<std::type_index, int> bucket_of_type_;
     mutable std::vector<TypeBucket> buckets_;
     mutable std::vector<TypeQuery> queries_;
-    mutable std::map<std::string, TagList, std::less<>> tags_;
+    mutable ObjectLists tags_, names_;
     std::uint64_t next_order_ = 0;
     std::vector<Object*> moved_; // before objects_: outlives them, which leave it as they go
     std::vector<std::unique_ptr<Object>> objects_;
