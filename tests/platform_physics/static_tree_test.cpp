@@ -17,6 +17,7 @@ struct StaticTree : ::testing::Test {
 
     void SetUp() override {
         tw.physics().set_gravity({0, 0, 0});
+        tw.ground(); // an endless plane among the statics: its bounds are unbounded
         mover = tw->create_object("mover");
         mover->add_component<eng::RigidBody>()->is_kinematic = true;
         mover->add_component<eng::BoxCollider>()->size = {1, 1, 1};
@@ -42,15 +43,15 @@ struct StaticTree : ::testing::Test {
     static int balanced_depth(int n) { return int(3 * std::ceil(std::log2(double(n)))); }
 };
 
-TEST_F(StaticTree, MovingBodiesAloneNeverRebuildIt) {
+TEST_F(StaticTree, MovingBodiesNeverRebuildIt) {
     steps(20);
-    EXPECT_EQ(rebuilds(), 0u);
+    EXPECT_EQ(rebuilds(), 1u) << "once for the ground, then never";
 }
 
 TEST_F(StaticTree, IsRebuiltOnceAfterStaticsArriveAndOnceMoreWhenMoreArrive) {
     add_zones(400);
     steps(10);
-    EXPECT_EQ(rebuilds(), 1u);
+    EXPECT_EQ(rebuilds(), 1u) << "the zones and the ground arrived together";
     EXPECT_LE(tw.physics().static_tree_depth(), balanced_depth(400));
     steps(30);
     EXPECT_EQ(rebuilds(), 1u) << "rebuilt again with no new statics";

@@ -23,6 +23,8 @@ public:
     int resting_depth() const;
 
 private:
+    void rebuild();
+    static constexpr btScalar kEndless = 1e15f; // m: bounds this wide belong to an endless shape
     int rebuild_in_ = 0; // collision passes until the new statics sit in the resting tree
     std::size_t rebuilds_ = 0;
 };
