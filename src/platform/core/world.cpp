@@ -288,7 +288,10 @@ void World::destroy(Object* object) {
 }
 
 void World::destroy(Component* component) {
-    if (component) destroy_components_.push_back(component);
+    // Asked twice in a frame, it would be freed by the first and read by the second.
+    if (component && std::find(destroy_components_.begin(), destroy_components_.end(), component) ==
+                         destroy_components_.end())
+        destroy_components_.push_back(component);
 }
 
 Object* World::find_with_tag(std::string_view tag) const {
