@@ -43,7 +43,9 @@ void StaticTreeBroadphase::rebuild() {
         put_back.emplace_back(n->volume, static_cast<btDbvtProxy*>(n->data));
         tree.remove(n);
     }
-    tree.optimizeTopDown();
+    // Split top-down all the way: Bullet's default leaves groups of 128 to a greedy bottom-up pass that
+    // is cubic in the group's size (2 ms for 200 zones).
+    tree.optimizeTopDown(kBottomUpGroup);
     for (auto& [volume, proxy] : put_back)
         proxy->leaf = tree.insert(volume, proxy);
     m_fixedleft = 0; // nothing left for the incremental reordering to do

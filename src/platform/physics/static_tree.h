@@ -24,6 +24,7 @@ public:
 
 private:
     void rebuild();
+    static constexpr int kBottomUpGroup = 4; // leaves left to Bullet's bottom-up pass (it needs 3 or more)
     static constexpr btScalar kEndless = 1e15f; // m: bounds this wide belong to an endless shape
     int rebuild_in_ = 0; // collision passes until the new statics sit in the resting tree
     std::size_t rebuilds_ = 0;
