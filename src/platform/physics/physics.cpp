@@ -73,7 +73,7 @@ PhysicsWorld::~PhysicsWorld() {
     if (g_known_world == this) g_known_hook = nullptr, g_known_world = nullptr;
     // Components that outlive the world (a world torn down without disabling them) must not point here.
     for (auto* s : impl_->shape_order) {
-        if (s->object && s->in_world) impl_->world.removeCollisionObject(s->object.get());
+        impl_->remove_from_bullet(*s);
         s->owner->impl_ = nullptr;
     }
     for (auto* b : impl_->body_order) {

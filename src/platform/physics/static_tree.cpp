@@ -56,4 +56,20 @@ int StaticTreeBroadphase::resting_depth() const {
     return depth_of(m_sets[FIXED_SET].m_root);
 }
 
+void add_resting(btCollisionWorld& world, btCollisionObject& o, int group, int mask) {
+    // What btCollisionWorld::addCollisionObject does, but for the list.
+    btVector3 lo, hi;
+    o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
+    o.setBroadphaseHandle(world.getBroadphase()->createProxy(lo, hi, o.getCollisionShape()->getShapeType(), &o,
+                                                             group, mask, world.getDispatcher()));
+}
+
+void remove_resting(btCollisionWorld& world, btCollisionObject& o) {
+    btBroadphaseProxy* proxy = o.getBroadphaseHandle();
+    if (!proxy) return;
+    world.getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(proxy, world.getDispatcher());
+    world.getBroadphase()->destroyProxy(proxy, world.getDispatcher());
+    o.setBroadphaseHandle(nullptr);
+}
+
 } // namespace eng

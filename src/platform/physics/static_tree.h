@@ -30,4 +30,11 @@ private:
     std::size_t rebuilds_ = 0;
 };
 
+// A resting static object enters the world's broadphase (and so its pairs and ray queries) without being
+// listed among the world's collision objects: Bullet walks that list several times a step (bounds
+// updates, simulation islands), so a static listed there costs time even asleep. Only for objects that
+// never move on their own; one moved by code is re-bounded with updateSingleAabb as any other.
+void add_resting(btCollisionWorld& world, btCollisionObject& o, int group, int mask);
+void remove_resting(btCollisionWorld& world, btCollisionObject& o);
+
 } // namespace eng
