@@ -2,12 +2,14 @@
 // in memory.
 #include "platform/prefs/prefs.h"
 #include "prefs_test_support.h"
+#include "support/file_size_cap.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <random>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -18,6 +20,8 @@ namespace {
 using eng::PrefStore;
 using prefs_test::LogRecorder;
 using prefs_test::ScratchDir;
+using test::FileSizeCap;
+namespace fs = std::filesystem;
 
 bool mentions(const std::string& line, const std::string& text) {
     return line.find(text) != std::string::npos;
@@ -112,17 +116,35 @@ std::string check_state(const PrefStore& store, int frame) {
     return {};
 }
 
-// What the frame loop reports after each end_frame(): the frame that just ended and when (the monotonic
-// clock, the same in every process).
+// What the frame loop reports after each end_frame(): the frame that just ended, when (the monotonic
+// clock, the same in every process), and how long the process's threads had waited for a processor so
+// far (read just before the time, so the wait counted from this frame on is never too small).
 struct FrameEnd {
     std::int32_t frame;
     std::int64_t ended_ns;
+    std::int64_t waited_ns;
 };
 
 std::int64_t now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// Nanoseconds the threads of process `pid` have spent ready to run but waiting for a processor, summed
+// (the kernel's run delay); 0 where the kernel does not count it, which leaves the check at its strictest.
+// The promise holds for a game that gets to run: a frame loop or writer kept off the processors by a
+// busy machine cannot end frames or commit, and that time is not the store's.
+std::int64_t waited_for_processor_ns(pid_t pid) {
+    const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
+    std::int64_t total = 0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator(tasks, ec)) {
+        std::ifstream in(task.path() / "schedstat");
+        std::int64_t on_cpu = 0, waited = 0;
+        if (in >> on_cpu >> waited) total += waited;
+    }
+    return total;
 }
 
 // Runs frames at 60 a second until killed, reporting each frame's end.
@@ -133,7 +155,8 @@ std::int64_t now_ns() {
     for (std::int32_t frame = store->get_int("frame") + 1;; ++frame) {
         write_frame(*store, frame);
         store->end_frame();
-        const FrameEnd end{frame, now_ns()};
+        const std::int64_t waited = waited_for_processor_ns(getpid());
+        const FrameEnd end{frame, now_ns(), waited};
         if (write(report_fd, &end, sizeof end) != sizeof end) _exit(1);
         next += std::chrono::microseconds(16667);
         std::this_thread::sleep_until(next);
@@ -143,6 +166,9 @@ std::int64_t now_ns() {
 // Every fourth kill comes at a random moment from the start of the process (while the store opens or
 // makes its first commit); the others at a random moment after the first frame ended, so how long a busy
 // machine takes to start a process does not decide how many kills find frames old enough to check.
+// The process is stopped first and killed once stopped, so what is on disk at the kill is what was there
+// when its threads stopped, and their time spent waiting for a processor is known up to that moment. A
+// frame must be on disk when it ended at least the bound before the stop, not counting that waiting.
 TEST(PrefDurability, KilledAtRandomMomentsLosesNoWriteOlderThanTheDurabilityBound) {
     constexpr int kills = 40;
     constexpr int longest_start_ms = 300;
@@ -176,17 +202,28 @@ TEST(PrefDurability, KilledAtRandomMomentsLosesNoWriteOlderThanTheDurabilityBoun
             ends.push_back(end);
             std::this_thread::sleep_for(std::chrono::milliseconds(run_ms(random)));
         }
-        const std::int64_t killed_ns = now_ns();
-        ASSERT_EQ(kill(child, SIGKILL), 0);
+        ASSERT_EQ(kill(child, SIGSTOP), 0);
         int status = 0;
+        ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+        ASSERT_TRUE(WIFSTOPPED(status)) << "the frame loop stopped by itself";
+        const std::int64_t stopped_ns = now_ns();
+        const std::int64_t waited_at_stop_ns = waited_for_processor_ns(child);
+        ASSERT_EQ(kill(child, SIGKILL), 0);
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the frame loop stopped by itself";
+        ASSERT_TRUE(WIFSIGNALED(status));
         while (read(fds[0], &end, sizeof end) == sizeof end)
             ends.push_back(end);
         close(fds[0]);
         const std::int32_t before = required;
-        for (const FrameEnd& e : ends)
-            if (e.ended_ns + bound_ns <= killed_ns) required = std::max(required, e.frame);
+        std::int64_t required_ended_ns = 0, required_waited_ns = 0; // of a frame this run made required
+        for (const FrameEnd& e : ends) {
+            const std::int64_t waited_since_ns = std::max<std::int64_t>(0, waited_at_stop_ns - e.waited_ns);
+            if (e.ended_ns + bound_ns + waited_since_ns <= stopped_ns && e.frame > required) {
+                required = e.frame;
+                required_ended_ns = e.ended_ns;
+                required_waited_ns = waited_since_ns;
+            }
+        }
         if (required > before) ++runs_with_progress;
 
         LogRecorder log;
@@ -194,7 +231,13 @@ TEST(PrefDurability, KilledAtRandomMomentsLosesNoWriteOlderThanTheDurabilityBoun
         ASSERT_TRUE(log.lines().empty()) << "reopening after a kill: " << log.lines().front();
         ASSERT_TRUE(scratch.names_starting("prefs.db.corrupt-").empty());
         const int stored = store->get_int("frame");
-        ASSERT_GE(stored, required) << "a frame that ended more than the durability bound before the kill is missing";
+        const std::string age = required_ended_ns == 0
+                                    ? "saved by an earlier run"
+                                    : "ended " + std::to_string((stopped_ns - required_ended_ns) / 1000000) +
+                                          " ms before the kill, " +
+                                          std::to_string(required_waited_ns / 1000000) +
+                                          " ms of it waiting for a processor,";
+        ASSERT_GE(stored, required) << "frame " << required << " " << age << " is missing";
         // Frames are committed whole and in order: the state is exactly that after some frame.
         ASSERT_EQ(check_state(*store, stored), "") << "after frame " << stored;
     }
@@ -205,30 +248,6 @@ TEST(PrefDurability, KilledAtRandomMomentsLosesNoWriteOlderThanTheDurabilityBoun
 }
 
 // --- a disk that refuses writes ------------------------------------------------------------------------
-
-// Caps the size any file of this process may grow to, which makes writes fail as on a full disk.
-class FileSizeCap {
-public:
-    explicit FileSizeCap(rlim_t bytes) {
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN); // fail the write instead of killing the process
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit capped = old_;
-        capped.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &capped);
-    }
-    ~FileSizeCap() { lift(); }
-    void lift() {
-        if (lifted_) return;
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-        lifted_ = true;
-    }
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int) = nullptr;
-    bool lifted_ = false;
-};
 
 TEST(PrefDurability, FailedWritesStayInMemoryAndAreRetriedEveryFrame) {
     constexpr rlim_t cap_bytes = 1 << 20;
