@@ -9,19 +9,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+namespace prefs_test {
 namespace {
 
-using eng::PrefStore;
-using prefs_test::LogRecorder;
-using prefs_test::ScratchDir;
 using test::FileSizeCap;
-namespace fs = std::filesystem;
 
 bool mentions(const std::string& line, const std::string& text) {
     return line.find(text) != std::string::npos;
@@ -39,8 +37,8 @@ void run_frames_for_durability_bound(PrefStore& store) {
 }
 
 TEST(PrefDurability, FrameWritesAreOnDiskWithinTheDurabilityBound) {
-    ScratchDir scratch(prefs_test::Backing::Memory);
-    const std::string path = scratch.file("prefs.db");
+    ScratchDir scratch(Backing::Memory);
+    const std::string path = scratch.file(store_name);
     auto game = PrefStore::open(path);
     game->set_int("credit", 1500);
     game->set_string("user_name", "Ali");
@@ -56,8 +54,8 @@ TEST(PrefDurability, FrameWritesAreOnDiskWithinTheDurabilityBound) {
 // write after that must still be committed in time.
 TEST(PrefDurability, FirstWriteAfterALongPauseIsCommittedInTime) {
     constexpr auto pause = std::chrono::milliseconds(1500);
-    ScratchDir scratch(prefs_test::Backing::Memory);
-    const std::string path = scratch.file("prefs.db");
+    ScratchDir scratch(Backing::Memory);
+    const std::string path = scratch.file(store_name);
     auto game = PrefStore::open(path);
     game->set_int("coins", 1);
     game->end_frame();
@@ -174,8 +172,8 @@ TEST(PrefDurability, KilledAtRandomMomentsLosesNoWriteOlderThanTheDurabilityBoun
     constexpr int longest_start_ms = 300;
     constexpr int longest_run_ms = 1000;
     const std::int64_t bound_ns = std::chrono::nanoseconds(PrefStore::kDurableWithin).count();
-    ScratchDir scratch(prefs_test::Backing::Memory);
-    const std::string path = scratch.file("prefs.db");
+    ScratchDir scratch(Backing::Memory);
+    const std::string path = scratch.file(store_name);
     std::mt19937 random(20240611);
     std::uniform_int_distribution<int> start_ms(0, longest_start_ms);
     std::uniform_int_distribution<int> run_ms(0, longest_run_ms);
@@ -229,7 +227,7 @@ TEST(PrefDurability, KilledAtRandomMomentsLosesNoWriteOlderThanTheDurabilityBoun
         LogRecorder log;
         auto store = PrefStore::open(path);
         ASSERT_TRUE(log.lines().empty()) << "reopening after a kill: " << log.lines().front();
-        ASSERT_TRUE(scratch.names_starting("prefs.db.corrupt-").empty());
+        ASSERT_TRUE(scratch.names_starting(aside_prefix).empty());
         const int stored = store->get_int("frame");
         const std::string age = required_ended_ns == 0
                                     ? "saved by an earlier run"
@@ -249,17 +247,22 @@ TEST(PrefDurability, KilledAtRandomMomentsLosesNoWriteOlderThanTheDurabilityBoun
 
 // --- a disk that refuses writes ------------------------------------------------------------------------
 
+// A store with one value safely on disk before the disk starts refusing writes.
+std::unique_ptr<PrefStore> open_with_a_saved_value(const std::string& path) {
+    auto store = PrefStore::open(path);
+    store->set_int("saved_before", 1);
+    store->flush();
+    return store;
+}
+
 TEST(PrefDurability, FailedWritesStayInMemoryAndAreRetriedEveryFrame) {
     constexpr rlim_t cap_bytes = 1 << 20;
     const std::string big(4 << 20, 'x'); // cannot fit under the cap
     ScratchDir scratch;
-    const std::string path = scratch.file("prefs.db");
+    const std::string path = scratch.file(store_name);
     LogRecorder log;
     {
-        auto store = PrefStore::open(path);
-        store->set_int("saved_before", 1);
-        store->flush();
-
+        auto store = open_with_a_saved_value(path);
         FileSizeCap cap(cap_bytes);
         store->set_string("user_name", big);
         store->set_int("credit", 5);
@@ -294,12 +297,10 @@ TEST(PrefDurability, FailedWritesStayInMemoryAndAreRetriedEveryFrame) {
 // Closing while the disk still refuses writes reports what was lost instead of hanging or crashing.
 TEST(PrefDurability, ClosingWhileWritesFailSaysWhatIsLost) {
     ScratchDir scratch;
-    const std::string path = scratch.file("prefs.db");
+    const std::string path = scratch.file(store_name);
     LogRecorder log;
     {
-        auto store = PrefStore::open(path);
-        store->set_int("saved_before", 1);
-        store->flush();
+        auto store = open_with_a_saved_value(path);
         FileSizeCap cap(1 << 20);
         store->set_string("user_name", std::string(4 << 20, 'x'));
         store.reset();
@@ -312,3 +313,4 @@ TEST(PrefDurability, ClosingWhileWritesFailSaysWhatIsLost) {
 }
 
 } // namespace
+} // namespace prefs_test

@@ -13,14 +13,11 @@
 #include <optional>
 #include <vector>
 
+namespace prefs_test {
 namespace {
 
-using eng::PrefStore;
 using eng::prefs_detail::PrefsDb;
 using eng::prefs_detail::ValueMap;
-using prefs_test::FullDisk;
-using prefs_test::LogRecorder;
-using prefs_test::ScratchDir;
 
 // A value too big to fit under the file-size cap below, so its commit fails wherever the log file is.
 constexpr rlim_t cap_bytes = 1 << 20;
@@ -69,7 +66,7 @@ protected:
         // The full-disk layer becomes SQLite's default when first made: before the store opens.
         FullDisk{}.lift();
     }
-    std::string path() const { return scratch_.file("prefs.db"); }
+    std::string path() const { return scratch_.file(store_name); }
 
     // Empty if the player is told one of the fault's reasons, else what the store says.
     static std::string told(const PrefStore& store, const MidSessionFault& fault) {
@@ -168,3 +165,4 @@ TEST_P(MidSession, SaysWhyOnceKeepsEveryValueAndSavesTheNewestOnceItCan) {
 }
 
 } // namespace
+} // namespace prefs_test
