@@ -169,6 +169,10 @@ std::int64_t waited_for_processor_ns(pid_t pid) {
 // frame must be on disk when it ended at least the bound before the stop, not counting that waiting.
 TEST(PrefDurability, KilledAtRandomMomentsLosesNoWriteOlderThanTheDurabilityBound) {
     constexpr int kills = 40;
+    // Kills that found a frame old enough to check, at the least: on a busy machine, where the waiting
+    // pushes frames out of reach more often, more kills are made to reach them, up to a limit.
+    constexpr int runs_to_check = kills / 4;
+    constexpr int most_kills = 4 * kills;
     constexpr int longest_start_ms = 300;
     constexpr int longest_run_ms = 1000;
     const std::int64_t bound_ns = std::chrono::nanoseconds(PrefStore::kDurableWithin).count();
@@ -180,7 +184,9 @@ TEST(PrefDurability, KilledAtRandomMomentsLosesNoWriteOlderThanTheDurabilityBoun
     std::int32_t required = 0; // newest frame that ended at least the bound before a kill
     int runs_with_progress = 0;
 
-    for (int kill_no = 0; kill_no < kills; ++kill_no) {
+    std::int64_t waited_ns = 0, ran_ns = 0; // by the frame loops, from their first frame to their stop
+    int kill_no = 0;
+    for (; kill_no < most_kills && (kill_no < kills || runs_with_progress < runs_to_check); ++kill_no) {
         SCOPED_TRACE("kill " + std::to_string(kill_no));
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
@@ -223,6 +229,10 @@ TEST(PrefDurability, KilledAtRandomMomentsLosesNoWriteOlderThanTheDurabilityBoun
             }
         }
         if (required > before) ++runs_with_progress;
+        if (!ends.empty()) {
+            waited_ns += waited_at_stop_ns - ends.front().waited_ns;
+            ran_ns += stopped_ns - ends.front().ended_ns;
+        }
 
         LogRecorder log;
         auto store = PrefStore::open(path);
@@ -241,7 +251,9 @@ TEST(PrefDurability, KilledAtRandomMomentsLosesNoWriteOlderThanTheDurabilityBoun
     }
     // Guards against a run where every kill came too early and nothing was tested: about half the kills
     // come more than the bound after a first frame.
-    EXPECT_GE(runs_with_progress, kills / 4);
+    EXPECT_GE(runs_with_progress, runs_to_check)
+        << kill_no << " kills; the frame loops waited for a processor " << waited_ns / 1000000 << " ms of "
+        << ran_ns / 1000000 << " ms";
     EXPECT_GT(required, kills);
 }
 
