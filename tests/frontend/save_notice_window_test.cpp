@@ -53,17 +53,37 @@ TEST(SaveNoticeWindow, ALockHeldByAnotherProgramIsShownUntilItGoesAndNothingWrit
     ASSERT_TRUE(holder.open(store_path, {}));
     ASSERT_TRUE(holder.exec("BEGIN IMMEDIATE"));
 
-    const std::string locked_shot = dir + "/locked.png", after_shot = dir + "/after.png";
-    std::ofstream(dir + "/script.txt")
-        << "set_int coins 5\nwait 4\nscreenshot " << locked_shot << "\nwait 3\nquit\n";
-    // The other program finishes once the player has seen the notice.
+    // A picture every half second while the lock is held: the game's clock, a busy machine's slow frames
+    // and the store's wait for the lock decide when the notice comes up, not a fixed moment.
+    constexpr int shots = 20;
+    auto shot = [&dir](int i) { return dir + "/shot_" + std::to_string(i) + ".png"; };
+    std::ofstream script(dir + "/script.txt");
+    script << "set_int coins 5\n";
+    for (int i = 0; i < shots; ++i)
+        script << "wait 0.5\nscreenshot " << shot(i) << "\n";
+    script << "wait 4\nquit\n";
+    script.close();
+
+    // The other program finishes its write once the notice is on screen.
     std::atomic<bool> game_over{false};
+    std::atomic<int> seen_at{-1}; // the first picture with the notice
     std::thread other_program([&] {
-        while (!game_over && !fs::exists(locked_shot))
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int next = 0; !game_over && next < shots && seen_at < 0;) {
+            eng::Picture pic;
+            std::string unreadable;
+            // A picture still being written does not decode yet, and is looked at again.
+            if (eng::load_picture_file(shot(next), pic, unreadable)) {
+                if (pic.width == 1280 && notice_red_pixels(pic) > 1280 * 40 * 7 / 10) seen_at = next;
+                ++next;
+            } else if (fs::exists(shot(next + 1))) {
+                ++next;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
         holder.exec("ROLLBACK");
     });
-    const std::string out = dir + "/game.log";
+    const std::string after_shot = dir + "/after.png", out = dir + "/game.log";
     const std::string cmd = "SDL_AUDIODRIVER=dummy " + wrapper + std::string(DS_BINARY_DIR) +
                             "/drivingschool --scene FrontendDemo --verbose --seconds 120 --script " + dir +
                             "/script.txt --screenshot " + after_shot + " --data-dir " + data + " > " + out +
@@ -80,18 +100,17 @@ TEST(SaveNoticeWindow, ALockHeldByAnotherProgramIsShownUntilItGoesAndNothingWrit
     EXPECT_NE(log.find("works again"), std::string::npos) << log;
     EXPECT_EQ(log.find("could not be saved"), std::string::npos) << log;
 
-    eng::Picture locked, after;
-    std::string error;
-    ASSERT_TRUE(eng::load_picture_file(locked_shot, locked, error)) << error;
-    ASSERT_TRUE(eng::load_picture_file(after_shot, after, error)) << error;
-    ASSERT_EQ(locked.width, 1280);
-    ASSERT_EQ(after.width, 1280);
     // The band spans the width; its white text takes a share of it.
-    EXPECT_GT(notice_red_pixels(locked), 1280 * 40 * 7 / 10) << "no notice across the top: " << locked_shot;
+    EXPECT_GE(seen_at, 0) << "no notice across the top of any picture in " << dir;
+    eng::Picture after;
+    std::string error;
+    ASSERT_TRUE(eng::load_picture_file(after_shot, after, error)) << error;
+    ASSERT_EQ(after.width, 1280);
     EXPECT_LT(notice_red_pixels(after), 1280 * 40 / 10)
         << "the notice stayed after saving worked: " << after_shot;
 
     EXPECT_EQ(eng::PrefStore::open(store_path)->get_int("coins"), 5);
+    if (HasFailure()) return; // the pictures and the game's log stay for a look
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
