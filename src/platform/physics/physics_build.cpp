@@ -260,6 +260,7 @@ void PhysicsWorld::Impl::flush() {
             world.addCollisionObject(e.shape->object.get(), e.group, e.mask);
             e.shape->in_world = true;
         }
+        broadphase.statics_added();
     }
     for (BodyImpl* b : body_order)
         if (b->dirty && std::find(dirty.begin(), dirty.end(), b) == dirty.end()) dirty.push_back(b);

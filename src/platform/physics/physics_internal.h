@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/physics/physics.h"
+#include "platform/physics/static_tree.h"
+#include "platform/physics/trigger_overlap.h"
 
 namespace eng {
 
@@ -96,8 +98,8 @@ struct ShapeImpl {
 
 struct PhysicsWorld::Impl {
     btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
+    TriggerDispatcher dispatcher{&config}; // trigger pairs of boxes and spheres by overlap alone
+    StaticTreeBroadphase broadphase; // its resting tree rebuilt once after statics arrive
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     // Actions (the cars' suspension and drive) that run before each step rather than after it as Bullet

@@ -185,6 +185,16 @@ void PhysicsWorld::Impl::collect(std::vector<PairKey>& out) {
             out.push_back({a, b, sa, sb, a->is_trigger || b->is_trigger});
         }
     }
+    // Trigger pairs the dispatcher answered by overlap: no points, the overlapping parts named directly.
+    for (const TriggerOverlap& o : dispatcher.overlaps()) {
+        Collider* a = collider_of(o.a, o.index_a);
+        Collider* b = collider_of(o.b, o.index_b);
+        if (!a || !b || a == b) continue;
+        if (RigidBody* ra = body_of(*a); ra && ra == body_of(*b)) continue;
+        std::uint64_t sa = a->impl()->serial, sb = b->impl()->serial;
+        if (sa > sb) std::swap(a, b), std::swap(sa, sb);
+        out.push_back({a, b, sa, sb, a->is_trigger || b->is_trigger});
+    }
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end(),
                           [](const PairKey& x, const PairKey& y) { return x.sa == y.sa && x.sb == y.sb; }),

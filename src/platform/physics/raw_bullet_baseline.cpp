@@ -68,8 +68,11 @@ struct LaneBody {
 
 struct RawBulletWorld::Impl {
     btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
+    // Trigger pairs by overlap alone, as the game's layer answers them: a game on Bullet that only
+    // needs to know what is inside its zones would not have Bullet clip contacts for them either.
+    TriggerDispatcher dispatcher{&config};
+    // Its tree of resting objects rebuilt once they are all in, as the game's layer does.
+    StaticTreeBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
 
@@ -193,6 +196,7 @@ void RawBulletWorld::Impl::build(const RawScene& s) {
         world.addCollisionObject(o.get(), kTriggerGroup, kDynamicGroup | kKinematicGroup);
         triggers.push_back(std::move(o));
     }
+    broadphase.statics_added();
 }
 
 void RawBulletWorld::Impl::drive_car() {
@@ -272,6 +276,9 @@ void RawBulletWorld::Impl::read_pairs() {
                 break;
             }
     }
+    // The parts of one pair are listed together.
+    for (const TriggerOverlap& o : dispatcher.overlaps())
+        if (trigger_pairs.empty() || trigger_pairs.back() != ObjectPair(o.a, o.b)) trigger_pairs.emplace_back(o.a, o.b);
 }
 
 RawBulletWorld::RawBulletWorld(const RawScene& scene) : impl_(std::make_unique<Impl>()) {
