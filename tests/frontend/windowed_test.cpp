@@ -277,7 +277,9 @@ TEST_F(Windowed, EveryQualityLevelShowsTheSameSceneOverTheWholeWindow) {
         o.data_dir = data;
         o.vsync = false;
         o.quality = s.level;
-        o.frame_time = 0.05f; // every level draws the same moment
+        // Every level draws the same moment: the game clock hardly moves, so not one physics step runs
+        // and the car and camera stand where the scene puts them.
+        o.frame_time = 0.0001f;
         o.screenshot = data + "/shot.png";
         o.on_frame = [](eng::World&, int frame, std::vector<InjectedEvent>& push) {
             if (frame >= 6) push.push_back({InjectedEvent::Quit});

@@ -132,9 +132,10 @@ void main() {
   v_sun = max(dot(normalize(mat3(u_model) * a_nrm), -u_sun_dir), 0.0);
 #endif
 #if VERTEX_LIGHT && FOG
-  // Left unclamped: the fog's share along the distance is linear, so it interpolates across a long
-  // triangle that starts before the fog does; the pixel clamps it.
-  v_fog = (distance(wp.xyz, u_eye) - u_fog.x) / (u_fog.y - u_fog.x);
+  // By the depth along the view rather than the distance from the eye: the depth is linear across a
+  // triangle, so it interpolates exactly even over a ground plane whose corners all lie in the fog.
+  // Left unclamped for the same reason; the pixel clamps it.
+  v_fog = (gl_Position.w - u_fog.x) / (u_fog.y - u_fog.x);
 #endif
 #if NEEDS_POS
   v_pos = wp.xyz;
