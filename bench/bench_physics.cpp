@@ -368,7 +368,8 @@ BENCHMARK(BM_RuntimeOverRawBulletCurve)
 
 // Building a scene's zones: N box trigger zones along a road, entered in road order (each next to the
 // last, as a level file lists them) or in a fixed scrambled order. The runtime side times creating the
-// objects and their colliders and the first step that builds them; the Bullet side times creating the
+// objects and their colliders and the first three steps, which build them and then rebuild the tree of
+// resting colliders once they have settled in it; the Bullet side times creating the
 // Bullet objects, adding them one by one in the same order and the first collision pass. Tearing down
 // is untimed on both. A balanced build grows like N log N; a degenerate one like N².
 std::vector<Vec3> zone_positions(int n, bool scrambled) {
@@ -400,8 +401,11 @@ void BM_SceneBuildRuntime(benchmark::State& state) {
             box->is_trigger = true;
             box->size = kZoneSize;
         }
-        (*tw)->frame(kStep);
+        // The first step builds the colliders; two collision passes later the resting tree is rebuilt.
+        for (int i = 0; i < 3; ++i)
+            (*tw)->frame(kStep);
     }
+    state.counters["tree_rebuilds"] = double(tw->physics().static_tree_rebuilds());
     tw.reset();
     state.counters["colliders"] = double(at.size());
 }

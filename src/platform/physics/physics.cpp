@@ -73,7 +73,7 @@ PhysicsWorld::~PhysicsWorld() {
     if (g_known_world == this) g_known_hook = nullptr, g_known_world = nullptr;
     // Components that outlive the world (a world torn down without disabling them) must not point here.
     for (auto* s : impl_->shape_order) {
-        if (s->object && s->in_world) impl_->world.removeCollisionObject(s->object.get());
+        impl_->remove_from_bullet(*s);
         s->owner->impl_ = nullptr;
     }
     for (auto* b : impl_->body_order) {
@@ -286,6 +286,9 @@ struct FilteredRay : btCollisionWorld::RayResultCallback {
     // Turns away, before Bullet's narrow phase, whatever addSingleResult would drop anyway: a ray along a
     // road of trigger zones would otherwise cast against every zone it crosses.
     bool needsCollision(btBroadphaseProxy* proxy) const override {
+        // Triggers, the zones a road is lined with, are told apart by their broadphase group, which the
+        // walk over the tree has at hand: their objects and colliders are not read at all.
+        if (!q.hit_triggers && (proxy->m_collisionFilterGroup & kTriggerGroup)) return false;
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         auto* tag = o ? static_cast<const ObjectTag*>(o->getUserPointer()) : nullptr;
         if (!tag) return false;

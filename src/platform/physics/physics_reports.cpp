@@ -96,7 +96,7 @@ void PhysicsWorld::Impl::drop_collider(Collider& c, bool send_exits) {
     auto it = shapes.find(&c);
     if (it == shapes.end()) return;
     ShapeImpl* s = it->second.get();
-    if (s->object && s->in_world) world.removeCollisionObject(s->object.get());
+    remove_from_bullet(*s);
     if (BodyImpl* b = s->body) {
         std::erase(b->children, &c);
         // The compound still points at the shape: rebuild it now, before the shape goes.

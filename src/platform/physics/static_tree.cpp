@@ -43,7 +43,9 @@ void StaticTreeBroadphase::rebuild() {
         put_back.emplace_back(n->volume, static_cast<btDbvtProxy*>(n->data));
         tree.remove(n);
     }
-    tree.optimizeTopDown();
+    // Split top-down all the way: Bullet's default leaves groups of 128 to a greedy bottom-up pass that
+    // is cubic in the group's size (2 ms for 200 zones).
+    tree.optimizeTopDown(kBottomUpGroup);
     for (auto& [volume, proxy] : put_back)
         proxy->leaf = tree.insert(volume, proxy);
     m_fixedleft = 0; // nothing left for the incremental reordering to do
@@ -52,6 +54,22 @@ void StaticTreeBroadphase::rebuild() {
 
 int StaticTreeBroadphase::resting_depth() const {
     return depth_of(m_sets[FIXED_SET].m_root);
+}
+
+void add_resting(btCollisionWorld& world, btCollisionObject& o, int group, int mask) {
+    // What btCollisionWorld::addCollisionObject does, but for the list.
+    btVector3 lo, hi;
+    o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
+    o.setBroadphaseHandle(world.getBroadphase()->createProxy(lo, hi, o.getCollisionShape()->getShapeType(), &o,
+                                                             group, mask, world.getDispatcher()));
+}
+
+void remove_resting(btCollisionWorld& world, btCollisionObject& o) {
+    btBroadphaseProxy* proxy = o.getBroadphaseHandle();
+    if (!proxy) return;
+    world.getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(proxy, world.getDispatcher());
+    world.getBroadphase()->destroyProxy(proxy, world.getDispatcher());
+    o.setBroadphaseHandle(nullptr);
 }
 
 } // namespace eng

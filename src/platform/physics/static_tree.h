@@ -24,9 +24,17 @@ public:
 
 private:
     void rebuild();
+    static constexpr int kBottomUpGroup = 4; // leaves left to Bullet's bottom-up pass (it needs 3 or more)
     static constexpr btScalar kEndless = 1e15f; // m: bounds this wide belong to an endless shape
     int rebuild_in_ = 0; // collision passes until the new statics sit in the resting tree
     std::size_t rebuilds_ = 0;
 };
+
+// A resting static object enters the world's broadphase (and so its pairs and ray queries) without being
+// listed among the world's collision objects: Bullet walks that list several times a step (bounds
+// updates, simulation islands), so a static listed there costs time even asleep. Only for objects that
+// never move on their own; one moved by code is re-bounded with updateSingleAabb as any other.
+void add_resting(btCollisionWorld& world, btCollisionObject& o, int group, int mask);
+void remove_resting(btCollisionWorld& world, btCollisionObject& o);
 
 } // namespace eng
