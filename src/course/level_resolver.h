@@ -1,11 +1,13 @@
 // What the level reader works with: a resolver of road positions against the place's network, and the
 // parts of a level it builds from them (car-park bays, the chain of checkpoints).
 #pragma once
+#include <climits>
 #include <cmath>
 #include <deque>
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,21 @@ inline constexpr float kReverseOvershoot = 9.0f; // m past a bay where the car s
 inline constexpr float kBayLength = 6.0f;        // m
 inline constexpr float kBayWidth = 3.4f;         // m
 
+// A count or an index from a template (a lane, a bay): a fraction or a number past int's range is
+// refused with the level rather than truncated or wrapped into some other lane.
+struct NotWhole : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+inline int whole(const Json& j, const char* key, int fallback) {
+    if (!j.is_object() || !j.contains(key)) return fallback;
+    const Json& v = j[key];
+    if (v.is_number()) {
+        const double d = v.get<double>();
+        if (d == std::floor(d) && d >= INT_MIN && d <= INT_MAX) return int(d);
+    }
+    throw NotWhole(std::string("\"") + key + "\" must be a whole number, not " + v.dump());
+}
+
 struct Resolver {
     const roads::RoadNetwork& net;
     std::string label;
@@ -43,11 +60,11 @@ struct Resolver {
         if (!j.is_object()) return problem(where, "expected an object with road and s"), false;
         if (!j.contains("road") || !(j["road"].is_string() || j["road"].is_number_integer()))
             return problem(where, "needs a road"), false;
-        at.road = j["road"].is_string() ? j["road"].get<std::string>() : std::to_string(j["road"].get<int>());
+        at.road = j["road"].is_string() ? j["road"].get<std::string>() : std::to_string(whole(j, "road", 0));
         if (!j.contains("s") || !j["s"].is_number())
             return problem(where, "needs s, m along road " + at.road), false;
         at.s = j["s"].get<double>();
-        at.lane = j.value("lane", 0);
+        at.lane = whole(j, "lane", 0);
         at.t = j.value("t", 0.0);
         if (!net.road(at.road)) return problem(where, "no road '" + at.road + "' in " + net.name()), false;
         return true;
