@@ -8,6 +8,7 @@
 
 #include "build_paths.h"
 #include "app/app.h"
+#include "app/read_ahead.h"
 #include "app/registry.h"
 #include "app/trace.h"
 #include "gameplay/autopilot.h"
@@ -182,6 +183,8 @@ std::string scene_for(const AppOptions& o) {
 }
 
 int run_headless(const AppOptions& o) {
+    // The first place is read while the world is made and the scene loads.
+    const auto ahead = read_first_places_ahead(o);
     std::optional<eng::ScriptPlayer> player;
     if (!o.script.empty()) {
         eng::Script script = eng::load_script_file(o.script);

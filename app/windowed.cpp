@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/read_ahead.h"
 #include "app/registry.h"
 #include "app/trace.h"
 #include "data/keys.h"
@@ -13,6 +14,8 @@
 #include "platform/prefs/prefs.h"
 
 int run_windowed(const AppOptions& o) {
+    // Before anything else, so the place is read while the world is made and the window opens.
+    const auto ahead = read_first_places_ahead(o);
     // A player's terminal hears only about trouble; the log file keeps every line.
     eng::log_set_console(o.verbose ? eng::ConsoleLog::all : eng::ConsoleLog::warnings);
     eng::FrontendOptions f;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "platform/physics/raw_bullet_baseline.h"
@@ -198,6 +199,9 @@ struct Tally {
     double steps_per_lap = 0;
     double trigger_pairs = 0, contact_pairs = 0, reports = 0; // summed over steps
     double distance = 0;                                      // m the player's car drove, summed over laps
+    // Of the last lap: every zone's enter, stay and exit counts and the car's pose, folded together.
+    // Laps are deterministic, so a change to the physics layer that keeps every report and pose keeps it.
+    std::uint32_t report_hash = 0;
 
     double laps() const { return double(lap_seconds.size()); }
     double median_step_seconds() const {
@@ -224,6 +228,7 @@ struct Tally {
         put("trigger_pairs", trigger_pairs / steps);
         put("contact_pairs", contact_pairs / steps);
         if (reports > 0) put("reports", reports / steps);
+        if (report_hash != 0) put("report_hash", double(report_hash));
         put("lap_m", distance / laps());
     }
 };
@@ -250,6 +255,20 @@ void runtime_lap(Lap& lap, Tally& t) {
     t.contact_pairs += pairs_c;
     t.reports += reports;
     t.distance += distance(start, rs.car->position());
+    std::uint32_t h = 2166136261u; // FNV-1a over the 32-bit words
+    auto fold = [&h](std::uint32_t w) {
+        for (int k = 0; k < 4; ++k)
+            h = (h ^ ((w >> (8 * k)) & 0xffu)) * 16777619u;
+    };
+    for (const ZoneCounter* z : rs.zones)
+        fold(std::uint32_t(z->enters)), fold(std::uint32_t(z->stays)), fold(std::uint32_t(z->exits));
+    Vec3 at = rs.car->position();
+    for (float f : {at.x, at.y, at.z}) {
+        std::uint32_t w;
+        std::memcpy(&w, &f, sizeof w);
+        fold(w);
+    }
+    t.report_hash = h;
 }
 
 void raw_lap(Lap& lap, Tally& t) {
@@ -343,12 +362,14 @@ BENCHMARK(BM_RuntimeOverRawBulletCurve)
     ->Args({1000, 10})
     ->Args({5000, 10})
     ->Args({200, 50})
+    ->Args({200, 200})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 // Building a scene's zones: N box trigger zones along a road, entered in road order (each next to the
 // last, as a level file lists them) or in a fixed scrambled order. The runtime side times creating the
-// objects and their colliders and the first step that builds them; the Bullet side times creating the
+// objects and their colliders and the first three steps, which build them and then rebuild the tree of
+// resting colliders once they have settled in it; the Bullet side times creating the
 // Bullet objects, adding them one by one in the same order and the first collision pass. Tearing down
 // is untimed on both. A balanced build grows like N log N; a degenerate one like N².
 std::vector<Vec3> zone_positions(int n, bool scrambled) {
@@ -380,8 +401,11 @@ void BM_SceneBuildRuntime(benchmark::State& state) {
             box->is_trigger = true;
             box->size = kZoneSize;
         }
-        (*tw)->frame(kStep);
+        // The first step builds the colliders; two collision passes later the resting tree is rebuilt.
+        for (int i = 0; i < 3; ++i)
+            (*tw)->frame(kStep);
     }
+    state.counters["tree_rebuilds"] = double(tw->physics().static_tree_rebuilds());
     tw.reset();
     state.counters["colliders"] = double(at.size());
 }

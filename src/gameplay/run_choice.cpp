@@ -130,3 +130,87 @@ void apply_run(const RunChoice& run, int weather, eng::PrefStore& prefs) {
         break;
     }
 }
+
+namespace {
+
+using SceneJson = nlohmann::ordered_json;
+
+// The object of the scene file with this id, among the roots and their children.
+const SceneJson* object_with_id(const SceneJson& objects, const std::string& id, int depth = 0) {
+    if (!objects.is_array() || depth > 32) return nullptr;
+    for (const SceneJson& o : objects) {
+        if (!o.is_object()) continue;
+        if (auto it = o.find("id"); it != o.end() && it->is_string() && it->get_ref<const std::string&>() == id)
+            return &o;
+        if (auto it = o.find("children"); it != o.end())
+            if (const SceneJson* found = object_with_id(*it, id, depth + 1)) return found;
+    }
+    return nullptr;
+}
+
+// A component's fields by its type name, on the first object carrying one.
+const SceneJson* component_named(const SceneJson& objects, const char* type, int depth = 0) {
+    if (!objects.is_array() || depth > 32) return nullptr;
+    for (const SceneJson& o : objects) {
+        if (!o.is_object()) continue;
+        if (auto c = o.find("components"); c != o.end() && c->is_object())
+            if (auto it = c->find(type); it != c->end() && it->is_object()) return &*it;
+        if (auto it = o.find("children"); it != o.end())
+            if (const SceneJson* found = component_named(*it, type, depth + 1)) return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::vector<std::string> places_shown_first(const std::optional<RunChoice>& run, const SceneJson& scene) {
+    std::vector<std::string> places;
+    if (!scene.is_object() || !scene.contains("objects")) return places;
+    const SceneJson& objects = scene["objects"];
+    const SceneJson* manager = component_named(objects, "gameManager");
+    if (!manager) return places;
+    std::optional<RunChoice> chosen = run;
+    // Without a run from the command line the scene's stand-in for the level menu picks one.
+    if (!chosen)
+        if (const SceneJson* demo = component_named(objects, "demo_run")) {
+            // Fields of the wrong kind make no guess rather than throw: the scene load reports them.
+            auto text = [&](const char* key, const char* fallback) {
+                auto it = demo->find(key);
+                return it == demo->end() ? std::string(fallback) : it->is_string() ? it->get<std::string>() : "";
+            };
+            auto level = demo->find("level");
+            const std::string number =
+                level == demo->end() ? "0" : level->is_number_integer() ? std::to_string(level->get<long long>()) : "";
+            const std::string mode = text("mode", "career"), env = text("environment", "city");
+            std::string error;
+            chosen = parse_run(mode == "learn"    ? "lesson:" + number
+                               : mode == "career" ? "career:" + env + ":" + number
+                                                  : mode + ":" + env,
+                               error);
+        }
+    if (!chosen) return places;
+    auto place_of = [&](const SceneJson* ref) {
+        if (!ref || !ref->is_string()) return;
+        const std::string& r = ref->get_ref<const std::string&>();
+        if (r.size() < 2 || r[0] != '@') return;
+        const SceneJson* o = object_with_id(objects, r.substr(1));
+        if (!o || !o->contains("components")) return;
+        const SceneJson& c = (*o)["components"];
+        if (auto w = c.find("RoadWorld"); w != c.end() && w->is_object())
+            if (auto p = w->find("place"); p != w->end() && p->is_string()) places.push_back(p->get<std::string>());
+    };
+    auto listed = [&](const char* field, std::size_t i) -> const SceneJson* {
+        auto it = manager->find(field);
+        return it != manager->end() && it->is_array() && i < it->size() ? &(*it)[i] : nullptr;
+    };
+    constexpr std::size_t kRaceTracksFrom = 3; // in `envirnoment`, the race tracks follow the three worlds
+    if (chosen->kind == RunChoice::Kind::lesson) {
+        auto it = manager->find("learnMode_envirnoment");
+        place_of(it != manager->end() ? &*it : nullptr);
+        return places;
+    }
+    place_of(listed("envirnoment", std::size_t(chosen->environment)));
+    if (chosen->kind == RunChoice::Kind::race)
+        place_of(listed("envirnoment", kRaceTracksFrom + std::size_t(chosen->environment)));
+    return places;
+}

@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace eng {
 class PrefStore;
@@ -27,6 +30,13 @@ struct RunChoice {
 std::optional<RunChoice> parse_run(std::string_view text, std::string& error);
 // 0 sunny, 1 rainy, 2 night from a name or a digit; nullopt otherwise.
 std::optional<int> parse_weather(std::string_view text);
+
+// The generated places (RoadWorld `place` names) the gameplay scene switches on for `run` as its first
+// frame starts, read from the scene's own file: the game controller's `envirnoment` and
+// `learnMode_envirnoment` objects, and without a run the scene's demo_run choice. Empty for a scene
+// without them. A guess made before the world exists, so a launch can read those places while the
+// window opens; it touches nothing but its arguments (any thread).
+std::vector<std::string> places_shown_first(const std::optional<RunChoice>& run, const nlohmann::ordered_json& scene);
 
 // What the level menu does for this choice: clears the run selection, then sets the mode, the
 // environment, the level key and `check_old` (the level is the frontier of its progress), and the weather.

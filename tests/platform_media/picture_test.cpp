@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -228,6 +229,69 @@ TEST_F(PictureFiles, PicturesThatCannotBeWrittenAreRefused) {
         EXPECT_FALSE(eng::write_png(c.path, c.picture, error));
         EXPECT_FALSE(error.empty());
         EXPECT_FALSE(std::filesystem::exists(c.path));
+    }
+}
+
+// A picture of one grey level per pixel (all four channels alike), rows from the top.
+Picture grey(int w, int h, std::vector<int> levels) {
+    Picture p;
+    p.width = w, p.height = h;
+    for (int v : levels)
+        p.rgba.insert(p.rgba.end(), 4, std::uint8_t(v));
+    return p;
+}
+
+std::vector<int> levels_of(const Picture& p) {
+    std::vector<int> out;
+    for (std::size_t i = 0; i < p.rgba.size(); i += 4)
+        out.push_back(p.rgba[i]);
+    return out;
+}
+
+// Each smaller level of a texture averages what it covers; odd edges fold into their neighbour instead
+// of being dropped, so a thin line at the last column still shows in the smaller levels.
+TEST(HalfSize, EachPixelIsTheMeanOfWhatItCovers) {
+    const struct {
+        const char* what;
+        Picture in;
+        int w, h;
+        std::vector<int> levels;
+    } cases[] = {
+        {"2 x 2 blocks", grey(4, 2, {0, 100, 200, 200, 100, 0, 200, 0}), 2, 1, {50, 150}},
+        {"rounded to the nearest", grey(2, 1, {0, 1}), 1, 1, {1}},
+        {"an odd last column", grey(3, 2, {0, 0, 90, 0, 0, 90}), 1, 1, {30}},
+        {"an odd last row", grey(2, 3, {0, 0, 0, 0, 60, 60}), 1, 1, {20}},
+        {"one row", grey(5, 1, {10, 20, 30, 40, 50}), 2, 1, {15, 40}},
+        {"one column", grey(1, 4, {0, 8, 16, 24}), 1, 2, {4, 20}},
+        {"one pixel", grey(1, 1, {77}), 1, 1, {77}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Picture out = eng::half_size(c.in);
+        EXPECT_EQ(out.width, c.w);
+        EXPECT_EQ(out.height, c.h);
+        EXPECT_EQ(levels_of(out), c.levels);
+    }
+    EXPECT_EQ(eng::half_size(Picture{}).width, 0) << "an empty picture has no smaller level";
+}
+
+// The chain ends at 1 x 1 after as many levels as OpenGL counts for the size (each side halved and
+// rounded down), which a texture needs to be complete.
+TEST(HalfSize, TheChainHasOpenGLsLevels) {
+    for (auto [w, h, levels] : {std::tuple{256, 256, 8}, {300, 7, 8}, {1, 64, 6}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        Picture p = grey(w, h, std::vector<int>(std::size_t(w) * h, 128));
+        int n = 0;
+        int ew = w, eh = h;
+        while (p.width > 1 || p.height > 1) {
+            p = eng::half_size(p);
+            ew = std::max(1, ew / 2), eh = std::max(1, eh / 2);
+            ASSERT_EQ(p.width, ew);
+            ASSERT_EQ(p.height, eh);
+            ++n;
+        }
+        EXPECT_EQ(n, levels);
+        EXPECT_EQ(levels_of(p), std::vector<int>{128});
     }
 }
 

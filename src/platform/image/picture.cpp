@@ -360,4 +360,34 @@ bool write_png(const std::string& path, const Picture& picture, std::string& err
     return true;
 }
 
+Picture half_size(const Picture& in) {
+    Picture out;
+    if (in.width <= 0 || in.height <= 0 || in.rgba.size() < std::size_t(in.width) * in.height * 4) return out;
+    out.width = std::max(1, in.width / 2);
+    out.height = std::max(1, in.height / 2);
+    out.rgba.resize(std::size_t(out.width) * out.height * 4);
+    // Source columns and rows of each output pixel: two, or three at an odd edge, or one when a side is 1.
+    auto span = [](int i, int out_side, int in_side, int& first, int& count) {
+        first = in_side == 1 ? 0 : i * 2;
+        count = in_side == 1 ? 1 : (i == out_side - 1 ? in_side - first : 2);
+    };
+    for (int y = 0; y < out.height; ++y) {
+        int y0, ny;
+        span(y, out.height, in.height, y0, ny);
+        for (int x = 0; x < out.width; ++x) {
+            int x0, nx;
+            span(x, out.width, in.width, x0, nx);
+            unsigned sum[4] = {0, 0, 0, 0};
+            for (int sy = y0; sy < y0 + ny; ++sy)
+                for (int sx = x0; sx < x0 + nx; ++sx)
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += in.rgba[(std::size_t(sy) * in.width + sx) * 4 + c];
+            const unsigned n = unsigned(nx * ny);
+            for (int c = 0; c < 4; ++c)
+                out.rgba[(std::size_t(y) * out.width + x) * 4 + c] = std::uint8_t((sum[c] + n / 2) / n);
+        }
+    }
+    return out;
+}
+
 } // namespace eng

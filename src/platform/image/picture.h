@@ -28,6 +28,12 @@ bool decode_picture(std::span<const std::uint8_t> bytes, Picture& out, std::stri
 bool load_picture_file(const std::string& path, Picture& out,
                        std::string& error); // error begins with the path
 
+// The next smaller level of a texture's mipmap chain: each side halved (rounded down, at least 1), each
+// pixel the mean of the 2 × 2 pixels it covers (an odd last row or column folded into its neighbour's).
+// Building the chain here costs well under a millisecond for a 256 × 256 texture; a software OpenGL
+// builds it with a shader of its own that it first has to compile, a large share of a launch.
+Picture half_size(const Picture& picture);
+
 // A picture with no transparent pixel is written without its alpha channel, which keeps files small.
 bool encode_png(const Picture& picture, std::vector<std::uint8_t>& out, std::string& error);
 bool write_png(const std::string& path, const Picture& picture, std::string& error);

@@ -73,7 +73,7 @@ PhysicsWorld::~PhysicsWorld() {
     if (g_known_world == this) g_known_hook = nullptr, g_known_world = nullptr;
     // Components that outlive the world (a world torn down without disabling them) must not point here.
     for (auto* s : impl_->shape_order) {
-        if (s->object && s->in_world) impl_->world.removeCollisionObject(s->object.get());
+        impl_->remove_from_bullet(*s);
         s->owner->impl_ = nullptr;
     }
     for (auto* b : impl_->body_order) {
@@ -98,6 +98,49 @@ std::size_t PhysicsWorld::step_count() const {
 }
 PhysicsWorld::Stats PhysicsWorld::last_stats() const {
     return impl_->stats;
+}
+std::size_t PhysicsWorld::static_tree_rebuilds() const {
+    return impl_->broadphase.rebuilds();
+}
+std::size_t PhysicsWorld::manifold_count() const {
+    return std::size_t(impl_->dispatcher.getNumManifolds());
+}
+int PhysicsWorld::static_tree_depth() const {
+    return impl_->broadphase.resting_depth();
+}
+
+PhysicsWorld::OverlapCheck PhysicsWorld::check_overlap(Collider& a, Collider& b) {
+    auto& I = *impl_;
+    I.flush();
+    auto object_of = [](Collider& c) -> const btCollisionObject* {
+        ShapeImpl* s = c.impl();
+        if (!s) return nullptr;
+        if (s->object) return s->object.get();
+        return s->body && s->body->body ? s->body->body.get() : nullptr;
+    };
+    const btCollisionObject* oa = object_of(a);
+    const btCollisionObject* ob = object_of(b);
+    OverlapCheck r;
+    if (!oa || !ob) return r;
+    Overlap o = shapes_overlap(*oa->getCollisionShape(), oa->getWorldTransform(), *ob->getCollisionShape(),
+                               ob->getWorldTransform());
+    r.overlap_known = o != Overlap::Unknown;
+    r.overlap = o == Overlap::Inside;
+    // Bullet's narrow phase for the pair, as its default near callback runs it.
+    btCollisionObjectWrapper wa(nullptr, oa->getCollisionShape(), oa, oa->getWorldTransform(), -1, -1);
+    btCollisionObjectWrapper wb(nullptr, ob->getCollisionShape(), ob, ob->getWorldTransform(), -1, -1);
+    btCollisionAlgorithm* algo = I.dispatcher.findAlgorithm(&wa, &wb, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+    if (!algo) return r;
+    btManifoldResult result(&wa, &wb);
+    algo->processCollision(&wa, &wb, I.world.getDispatchInfo(), &result);
+    btManifoldArray manifolds;
+    algo->getAllContactManifolds(manifolds);
+    for (int i = 0; i < manifolds.size(); ++i)
+        for (int k = 0; k < manifolds[i]->getNumContacts(); ++k)
+            if (manifolds[i]->getContactPoint(k).getDistance() <= physics_parts::kOverlapDistance) r.contact = true;
+    algo->~btCollisionAlgorithm();
+    I.dispatcher.freeCollisionAlgorithm(algo);
+    return r;
 }
 
 void PhysicsWorld::add_body(RigidBody& b) {
@@ -243,6 +286,9 @@ struct FilteredRay : btCollisionWorld::RayResultCallback {
     // Turns away, before Bullet's narrow phase, whatever addSingleResult would drop anyway: a ray along a
     // road of trigger zones would otherwise cast against every zone it crosses.
     bool needsCollision(btBroadphaseProxy* proxy) const override {
+        // Triggers, the zones a road is lined with, are told apart by their broadphase group, which the
+        // walk over the tree has at hand: their objects and colliders are not read at all.
+        if (!q.hit_triggers && (proxy->m_collisionFilterGroup & kTriggerGroup)) return false;
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         auto* tag = o ? static_cast<const ObjectTag*>(o->getUserPointer()) : nullptr;
         if (!tag) return false;

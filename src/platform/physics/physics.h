@@ -195,6 +195,19 @@ public:
         std::size_t trigger_pairs = 0, contact_pairs = 0, reports = 0;
     };
     Stats last_stats() const;
+    // The broadphase tree of resting colliders: rebuilt once after statics arrive (tests, benchmarks).
+    std::size_t static_tree_rebuilds() const;
+    int static_tree_depth() const;
+    // Whether the Bullet objects of two colliders (a body's whole compound for a body's collider) are
+    // inside each other as they stand, answered by the trigger pairs' overlap test and by Bullet's own
+    // contact generation (points at distance 0 or less), for tests. `overlap_known` is false for shapes
+    // the overlap test leaves to Bullet.
+    struct OverlapCheck {
+        bool overlap_known = false, overlap = false, contact = false;
+    };
+    OverlapCheck check_overlap(Collider& a, Collider& b);
+    // Contact manifolds Bullet keeps (tests: trigger pairs answered by overlap keep none).
+    std::size_t manifold_count() const;
 
     // Components register themselves; not for game code.
     void add_body(RigidBody& b);

@@ -156,6 +156,15 @@ void PhysicsWorld::Impl::rebuild_body(BodyImpl& b) {
     b.written_valid = false;
 }
 
+void PhysicsWorld::Impl::remove_from_bullet(ShapeImpl& s) {
+    if (!s.object || !s.in_world) return;
+    if (s.resting)
+        remove_resting(world, *s.object);
+    else
+        world.removeCollisionObject(s.object.get());
+    s.in_world = s.resting = false;
+}
+
 void PhysicsWorld::Impl::flush() {
     if (pending_bodies.empty() && pending.empty()) return;
     ++generation;
@@ -257,9 +266,11 @@ void PhysicsWorld::Impl::flush() {
                 r |= ((k >> b) & 1u) << (bits - 1 - b);
             if (r >= statics.size()) continue;
             const Entry& e = statics[r];
-            world.addCollisionObject(e.shape->object.get(), e.group, e.mask);
+            add_resting(world, *e.shape->object, e.group, e.mask);
+            e.shape->resting = true;
             e.shape->in_world = true;
         }
+        broadphase.statics_added();
     }
     for (BodyImpl* b : body_order)
         if (b->dirty && std::find(dirty.begin(), dirty.end(), b) == dirty.end()) dirty.push_back(b);

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/physics/physics.h"
+#include "platform/physics/static_tree.h"
+#include "platform/physics/trigger_overlap.h"
 
 namespace eng {
 
@@ -79,6 +81,7 @@ struct ShapeImpl {
     BodyImpl* body = nullptr;                  // the compound it is part of
     btTransform written;
     bool follows_body = false; // a trigger under a moving body: moved to its object every step
+    bool resting = false;      // in the broadphase only, not in Bullet's list of objects (add_resting)
     // The local poses (own object, then each ancestor) and centre its world pose was last computed
     // from: while they hold, the pose is the same and the step need not compute it again.
     struct LocalPose {
@@ -96,8 +99,8 @@ struct ShapeImpl {
 
 struct PhysicsWorld::Impl {
     btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
+    TriggerDispatcher dispatcher{&config}; // trigger pairs of boxes and spheres by overlap alone
+    StaticTreeBroadphase broadphase; // its resting tree rebuilt once after statics arrive
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     // Actions (the cars' suspension and drive) that run before each step rather than after it as Bullet
@@ -174,6 +177,7 @@ struct PhysicsWorld::Impl {
 
     // Bullet actions added by platform parts (the vehicles), stepped inside the world.
     void flush();
+    void remove_from_bullet(ShapeImpl& s);
     void build_shape(ShapeImpl& s);
     void rebuild_body(BodyImpl& b);
     void place_static(ShapeImpl& s);

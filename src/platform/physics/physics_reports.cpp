@@ -96,7 +96,7 @@ void PhysicsWorld::Impl::drop_collider(Collider& c, bool send_exits) {
     auto it = shapes.find(&c);
     if (it == shapes.end()) return;
     ShapeImpl* s = it->second.get();
-    if (s->object && s->in_world) world.removeCollisionObject(s->object.get());
+    remove_from_bullet(*s);
     if (BodyImpl* b = s->body) {
         std::erase(b->children, &c);
         // The compound still points at the shape: rebuild it now, before the shape goes.
@@ -184,6 +184,16 @@ void PhysicsWorld::Impl::collect(std::vector<PairKey>& out) {
             if (sa > sb) std::swap(a, b), std::swap(sa, sb);
             out.push_back({a, b, sa, sb, a->is_trigger || b->is_trigger});
         }
+    }
+    // Trigger pairs the dispatcher answered by overlap: no points, the overlapping parts named directly.
+    for (const TriggerOverlap& o : dispatcher.overlaps()) {
+        Collider* a = collider_of(o.a, o.index_a);
+        Collider* b = collider_of(o.b, o.index_b);
+        if (!a || !b || a == b) continue;
+        if (RigidBody* ra = body_of(*a); ra && ra == body_of(*b)) continue;
+        std::uint64_t sa = a->impl()->serial, sb = b->impl()->serial;
+        if (sa > sb) std::swap(a, b), std::swap(sa, sb);
+        out.push_back({a, b, sa, sb, a->is_trigger || b->is_trigger});
     }
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end(),

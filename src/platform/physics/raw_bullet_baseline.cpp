@@ -68,8 +68,11 @@ struct LaneBody {
 
 struct RawBulletWorld::Impl {
     btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
+    // Trigger pairs by overlap alone, as the game's layer answers them: a game on Bullet that only
+    // needs to know what is inside its zones would not have Bullet clip contacts for them either.
+    TriggerDispatcher dispatcher{&config};
+    // Its tree of resting objects rebuilt once they are all in, as the game's layer does.
+    StaticTreeBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
 
@@ -128,7 +131,8 @@ void RawBulletWorld::Impl::build(const RawScene& s) {
     road.setFriction(s.road_friction);
     road.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
     road.setActivationState(ISLAND_SLEEPING);
-    world.addCollisionObject(&road, kStaticGroup, kAll ^ (kStaticGroup | kTriggerGroup | kKinematicGroup));
+    // Resting statics in the broadphase only, as the game's layer keeps them (see add_resting).
+    add_resting(world, road, kStaticGroup, kAll ^ (kStaticGroup | kTriggerGroup | kKinematicGroup));
 
     // The car: a compound of its boxes about its centre of mass.
     const RawVehicle& v = car_desc = s.car;
@@ -190,9 +194,10 @@ void RawBulletWorld::Impl::build(const RawScene& s) {
         o->setWorldTransform(make_tf(b.center, b.rotation));
         o->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE | btCollisionObject::CF_STATIC_OBJECT);
         o->setActivationState(ISLAND_SLEEPING);
-        world.addCollisionObject(o.get(), kTriggerGroup, kDynamicGroup | kKinematicGroup);
+        add_resting(world, *o, kTriggerGroup, kDynamicGroup | kKinematicGroup);
         triggers.push_back(std::move(o));
     }
+    broadphase.statics_added();
 }
 
 void RawBulletWorld::Impl::drive_car() {
@@ -272,6 +277,9 @@ void RawBulletWorld::Impl::read_pairs() {
                 break;
             }
     }
+    // The parts of one pair are listed together.
+    for (const TriggerOverlap& o : dispatcher.overlaps())
+        if (trigger_pairs.empty() || trigger_pairs.back() != ObjectPair(o.a, o.b)) trigger_pairs.emplace_back(o.a, o.b);
 }
 
 RawBulletWorld::RawBulletWorld(const RawScene& scene) : impl_(std::make_unique<Impl>()) {
@@ -282,11 +290,11 @@ RawBulletWorld::~RawBulletWorld() {
     auto& I = *impl_;
     I.world.removeVehicle(I.vehicle.get());
     for (auto& t : I.triggers)
-        I.world.removeCollisionObject(t.get());
+        remove_resting(I.world, *t);
     for (auto& c : I.traffic)
         I.world.removeRigidBody(c->body.get());
     I.world.removeRigidBody(I.car.get());
-    I.world.removeCollisionObject(&I.road);
+    remove_resting(I.world, I.road);
 }
 
 void RawBulletWorld::step(float dt) {

@@ -327,6 +327,7 @@ GLuint build_program(const char* vs, const char* fs, std::string& error) {
 const GpuMesh* RendererImpl::mesh(const std::string& name) {
     if (auto it = meshes.find(name); it != meshes.end()) return it->second.count ? &it->second : nullptr;
     MeshData data;
+    const MeshData* source = &data;
     if (name.rfind("world:", 0) == 0) {
         // A generated place's chunk: "world:<place>/<chunk>/<layer>", from the place's .glb.
         std::string rest = name.substr(6);
@@ -344,7 +345,8 @@ const GpuMesh* RendererImpl::mesh(const std::string& name) {
             meshes[name] = GpuMesh{};
             return nullptr;
         }
-        data = *it->second;
+        // Uploaded from the place's own copy, which the process keeps.
+        source = it->second;
     } else if (is_primitive(name)) {
         data = make_primitive(name);
     } else {
@@ -372,11 +374,11 @@ const GpuMesh* RendererImpl::mesh(const std::string& name) {
     glBindVertexArray(g.vao);
     glGenBuffers(1, &g.vbo);
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.vertices.size() * sizeof(MeshVertex)), data.vertices.data(),
-                 GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(source->vertices.size() * sizeof(MeshVertex)),
+                 source->vertices.data(), GL_STATIC_DRAW);
     glGenBuffers(1, &g.ibo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(data.indices.size() * 4), data.indices.data(),
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(source->indices.size() * 4), source->indices.data(),
                  GL_STATIC_DRAW);
     const GLsizei stride = sizeof(MeshVertex);
     glEnableVertexAttribArray(0);
@@ -388,9 +390,9 @@ const GpuMesh* RendererImpl::mesh(const std::string& name) {
     glEnableVertexAttribArray(3);
     glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(MeshVertex, r));
     glBindVertexArray(0);
-    g.count = GLsizei(data.indices.size());
-    g.centre = (data.bounds_min + data.bounds_max) * 0.5f;
-    g.radius = (data.bounds_max - data.bounds_min).length() * 0.5f;
+    g.count = GLsizei(source->indices.size());
+    g.centre = (source->bounds_min + source->bounds_max) * 0.5f;
+    g.radius = (source->bounds_max - source->bounds_min).length() * 0.5f;
     auto& slot = meshes[name] = g;
     return &slot;
 }
@@ -407,9 +409,20 @@ const Texture* RendererImpl::texture(const std::string& path, bool mipmapped) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.w, t.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pic.rgba.data());
         // Interface sprites are drawn near their own size, so they need no smaller copies; building the
-        // chain for every sprite of the first screen was a large share of the launch.
-        if (mipmapped) glGenerateMipmap(GL_TEXTURE_2D);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+        // chain for every sprite of the first screen was a large share of the launch. The ground's and
+        // the road's chains are built here rather than by glGenerateMipmap: the software renderer
+        // compiled a shader of its own for that, some 60 ms a texture at the first frame.
+        if (mipmapped) {
+            int level = 0;
+            for (Picture m = pic; m.width > 1 || m.height > 1;) {
+                m = half_size(m);
+                glTexImage2D(GL_TEXTURE_2D, ++level, GL_RGBA8, m.width, m.height, 0, GL_RGBA,
+                             GL_UNSIGNED_BYTE, m.rgba.data());
+            }
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, level);
+        }
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                        mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "platform/base/log.h"
 #include "platform/core/render.h"
@@ -23,10 +25,83 @@ constexpr float kLampRange = 16;     // m lit round each night lamp
 constexpr float kLampIntensity = 1.6f;
 constexpr float kCrossingClearance = 6.0f; // m from a road user's path kept free of parked cars
 
-struct PlaceFile {
-    Json doc;
-    bool ok = false;
+// A file of a place read once per process, on the thread that first asks for it or ahead of time on a
+// worker (read_place_ahead); whoever asks while a read ahead is under way waits for it. Failures are
+// not kept, so a file mended on the disk is read again.
+template <class T> class ReadOnce {
+public:
+    struct Result {
+        T value{};
+        std::string error; // empty when read
+    };
+    using Read = Result (*)(const std::string& path);
+
+    // Starts reading `path` on a worker unless it is read or being read.
+    void ahead(const std::string& path, Read read) {
+        std::lock_guard lock(mutex_);
+        if (reads_.count(path)) return;
+        reads_.emplace(path, Entry{std::async(std::launch::async, read, path).share(), ++serial_});
+    }
+
+    // The value read from `path`, nullptr with the reason in `error`.
+    const T* get(const std::string& path, Read read, std::string& error) {
+        Entry e;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = reads_.find(path);
+            if (it == reads_.end())
+                it = reads_.emplace(path, Entry{std::async(std::launch::deferred, read, path).share(), ++serial_})
+                         .first;
+            e = it->second;
+        }
+        // Outside the lock: a deferred read runs here, on the asking thread, and a read ahead is waited for
+        // without holding up another place's.
+        const Result& r = e.read.get();
+        if (r.error.empty()) return &r.value;
+        error = r.error;
+        std::lock_guard lock(mutex_);
+        if (auto it = reads_.find(path); it != reads_.end() && it->second.serial == e.serial) reads_.erase(it);
+        return nullptr;
+    }
+
+private:
+    struct Entry {
+        std::shared_future<Result> read;
+        std::uint64_t serial = 0; // which read of the path this is
+    };
+    std::mutex mutex_;
+    std::map<std::string, Entry> reads_;
+    std::uint64_t serial_ = 0;
 };
+
+ReadOnce<std::vector<NamedMesh>>& mesh_files() {
+    static ReadOnce<std::vector<NamedMesh>> files;
+    return files;
+}
+
+ReadOnce<Json>& world_files() {
+    static ReadOnce<Json> files;
+    return files;
+}
+
+ReadOnce<std::vector<NamedMesh>>::Result read_meshes(const std::string& path) {
+    ReadOnce<std::vector<NamedMesh>>::Result r;
+    if (auto meshes = read_glb(path, r.error)) r.value = std::move(*meshes);
+    return r;
+}
+
+ReadOnce<Json>::Result read_world_file(const std::string& path) {
+    ReadOnce<Json>::Result r;
+    std::ifstream in(path);
+    r.value = Json::parse(in, nullptr, false);
+    if (!in || r.value.is_discarded() || !r.value.contains("chunks")) r.error = path + ": not a world file";
+    return r;
+}
+
+std::string missing_meshes(const std::string& place) {
+    return "no generated meshes for '" + place + "' (" + place + ".glb is made by the build from worlds/" + place +
+           ".xodr)";
+}
 
 } // namespace
 
@@ -43,41 +118,28 @@ std::string generated_world_file(const std::string& content_dir, const std::stri
 
 const std::vector<NamedMesh>* world_meshes(const std::string& content_dir, const std::string& place,
                                            std::string& error) {
-    // Kept for the process: a place is read once however often its scene is loaded.
-    static std::map<std::string, std::unique_ptr<std::vector<NamedMesh>>> cache;
     std::string path = generated_world_file(content_dir, place + ".glb");
     if (path.empty()) {
-        error = "no generated meshes for '" + place + "' (" + place +
-                ".glb is made by the build from worlds/" + place + ".xodr)";
+        error = missing_meshes(place);
         return nullptr;
     }
-    if (auto it = cache.find(path); it != cache.end()) return it->second.get();
-    auto meshes = read_glb(path, error);
-    if (!meshes) return nullptr;
-    return cache.emplace(path, std::make_unique<std::vector<NamedMesh>>(std::move(*meshes)))
-        .first->second.get();
+    return mesh_files().get(path, read_meshes, error);
+}
+
+void read_place_ahead(const std::string& content_dir, const std::string& place) {
+    if (std::string path = generated_world_file(content_dir, place + ".glb"); !path.empty())
+        mesh_files().ahead(path, read_meshes);
+    if (std::string path = generated_world_file(content_dir, place + ".world.json"); !path.empty())
+        world_files().ahead(path, read_world_file);
 }
 
 static const Json* place_file(const std::string& content_dir, const std::string& place, std::string& error) {
-    static std::map<std::string, PlaceFile> cache;
     std::string path = generated_world_file(content_dir, place + ".world.json");
     if (path.empty()) {
         error = "no generated world file for '" + place + "'";
         return nullptr;
     }
-    auto it = cache.find(path);
-    if (it == cache.end()) {
-        PlaceFile f;
-        std::ifstream in(path);
-        f.doc = Json::parse(in, nullptr, false);
-        f.ok = in && !f.doc.is_discarded() && f.doc.contains("chunks");
-        it = cache.emplace(path, std::move(f)).first;
-    }
-    if (!it->second.ok) {
-        error = path + ": not a world file";
-        return nullptr;
-    }
-    return &it->second.doc;
+    return world_files().get(path, read_world_file, error);
 }
 
 int RoadWorld::chunks_in_detail() const {

@@ -20,8 +20,14 @@ struct Light;
 std::string generated_world_file(const std::string& content_dir, const std::string& file);
 
 // The meshes of a place's .glb, read once per process and kept: the renderer and the colliders share them.
+// Main thread; waits for a read ahead of the place still under way.
 const std::vector<NamedMesh>* world_meshes(const std::string& content_dir, const std::string& place,
                                            std::string& error);
+
+// Starts reading a place's generated files on a worker thread, so that they are in memory by the time the
+// place is switched on (a launch reads the first place while the window opens). Any thread; a place read
+// or being read is left alone, and a place that does not exist is no error here (the load reports it).
+void read_place_ahead(const std::string& content_dir, const std::string& place);
 
 struct RoadWorld : Component {
     std::string place;         // content/worlds/<place>.xodr
