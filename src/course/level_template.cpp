@@ -405,7 +405,7 @@ std::optional<Json> resolve_checked(const Json& level, const std::string& label,
                 const Json size = kind == "car" ? Json{1.8, 1.4, 4.2} : kind == "man" ? Json{0.6, 1.8, 0.6} : Json{0.6, 1.6, 1.8};
                 o["components"]["RigidBody"] = {{"is_kinematic", true}, {"mass", 80}};
                 o["components"]["BoxCollider"] = {{"size", size}, {"center", {0, 0.8, 0}}};
-                o["components"]["move_car"] = {{"_speed", a.value("speed", kind == "car" ? 4.0 : 2.0)},
+                o["components"]["move_car"] = {{"_speed", whole(a, "speed", kind == "car" ? 4 : 2)},
                                                {"enabled", a.value("waiting", false)}};
                 o["components"]["Animator"] = Json::object();
                 o["children"] = Json::array({{{"name", "body"},
