@@ -40,8 +40,10 @@ bool start_xvfb(std::string& why) {
     if (pid == 0) {
         close(fds[0]);
         std::string fd = std::to_string(fds[1]);
+        // -noreset: when its last client leaves, Xvfb otherwise resets itself, and a test that opens its
+        // next window in that moment (slow on a busy machine) finds no display.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+               "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
