@@ -163,6 +163,16 @@ TEST(RoadNetwork, BrokenFilesAreRefusedWithThePlace) {
          "length=\"10\"><spiral/></geometry></planView>" +
              lanes + "</road></OpenDRIVE>",
          "only <line/> and <arc/>"},
+        // Sizes the traffic lanes' sampling could not finish: a road as long as a continent, an arc
+        // wound round its centre hundreds of thousands of times.
+        {"<OpenDRIVE><road id=\"r\" length=\"1e9\"><planView><geometry s=\"0\" x=\"0\" y=\"0\" hdg=\"0\" "
+         "length=\"1e9\"><line/></geometry></planView>" +
+             lanes + "</road></OpenDRIVE>",
+         "road r: length 1e9 is beyond the 100000 m a road may be"},
+        {"<OpenDRIVE><road id=\"r\" length=\"85\"><planView><geometry s=\"0\" x=\"0\" y=\"0\" hdg=\"0\" "
+         "length=\"85\"><arc curvature=\"-201230.46\"/></geometry></planView>" +
+             lanes + "</road></OpenDRIVE>",
+         "road r: geometry at s=0: curvature -201230.46 is tighter than a 1 m radius"},
     };
     for (const Case& c : cases) {
         std::string error;

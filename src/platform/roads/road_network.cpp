@@ -18,6 +18,11 @@ constexpr double kSampleStep = 2.0;     // m between traffic lane points on stra
 constexpr double kMaxSampleTurn = 0.08; // rad of heading change between two points on curves
 constexpr double kMphToMs = 0.44704;
 constexpr float kMaxTurnLength = 1000; // m, far beyond any junction
+// Bounds on what a place can hold: traffic lanes are sampled every few metres and on curves every few
+// degrees, so a road thousands of kilometres long or an arc wound round a point a million times would
+// hold the loader for hours and fill memory with points.
+constexpr double kMaxRoadLength = 100000; // m, twenty times the longest road of any place
+constexpr double kMaxCurvature = 1;       // 1/m: a 1 m radius, far tighter than any car turns
 constexpr double kKmhToMs = 1 / 3.6;
 
 LaneType lane_type(std::string_view t) {
@@ -168,6 +173,9 @@ std::optional<RoadNetwork> RoadNetwork::parse(std::string_view xml, const std::s
         if (net.road_index_.count(r.id)) p.add(where, "the id is used twice");
         r.length = need(rn, "length", p, where);
         if (r.length <= 0) p.add(where, "length must be above 0");
+        if (r.length > kMaxRoadLength)
+            p.add(where, "length " + std::string(rn.attribute("length").value()) + " is beyond the " +
+                             std::to_string(int(kMaxRoadLength)) + " m a road may be");
         r.junction = rn.attribute("junction").as_string("-1");
         r.predecessor = read_link(rn.child("link").child("predecessor"));
         r.successor = read_link(rn.child("link").child("successor"));
@@ -183,8 +191,12 @@ std::optional<RoadNetwork> RoadNetwork::parse(std::string_view xml, const std::s
             geo.y = need(g, "y", p, gw);
             geo.hdg = need(g, "hdg", p, gw);
             geo.length = need(g, "length", p, gw);
-            if (g.child("arc"))
+            if (g.child("arc")) {
                 geo.curvature = need(g.child("arc"), "curvature", p, gw);
+                if (std::fabs(geo.curvature) > kMaxCurvature)
+                    p.add(gw, "curvature " + std::string(g.child("arc").attribute("curvature").value()) +
+                                  " is tighter than a 1 m radius");
+            }
             else if (!g.child("line"))
                 p.add(gw, "only <line/> and <arc/> geometries are read");
             r.plan.push_back(geo);
