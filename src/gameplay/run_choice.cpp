@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "data/keys.h"
+#include "gameplay/run_kind.h"
 #include "menus/level_manager.h"
+#include "platform/core/world.h"
 #include "platform/prefs/prefs.h"
+#include "platform/roads/road_world.h"
 
 namespace {
 
@@ -213,4 +216,27 @@ std::vector<std::string> places_shown_first(const std::optional<RunChoice>& run,
     if (chosen->kind == RunChoice::Kind::race)
         place_of(listed("envirnoment", kRaceTracksFrom + std::size_t(chosen->environment)));
     return places;
+}
+
+std::optional<RunChoice> chosen_run() {
+    if (level_manager::learn_env) return RunChoice{RunChoice::Kind::lesson, 0, 0};
+    const RunKind run = RunKind::current();
+    if (run.kind == RunKind::None) return std::nullopt;
+    RunChoice r;
+    r.kind = run.career() ? RunChoice::Kind::career
+             : run.free() ? RunChoice::Kind::free
+                          : RunChoice::Kind::race;
+    r.environment = int(run.env);
+    return r;
+}
+
+void read_places_of_chosen_run_ahead(eng::World& world, const std::string& scene) {
+    const std::optional<RunChoice> run = chosen_run();
+    if (!run) return;
+    std::string error;
+    // A small file read on this thread; the places' meshes are the long part, and they go to workers.
+    const eng::Json doc = eng::read_json_file(world.scene_path(scene), error);
+    if (doc.is_discarded()) return; // the scene load reports it
+    for (const std::string& place : places_shown_first(run, doc))
+        eng::read_place_ahead(world.config().content_dir, place);
 }

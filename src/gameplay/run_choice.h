@@ -11,7 +11,8 @@
 
 namespace eng {
 class PrefStore;
-}
+class World;
+} // namespace eng
 
 struct RunChoice {
     enum class Kind { career, lesson, race, free };
@@ -36,7 +37,16 @@ std::optional<int> parse_weather(std::string_view text);
 // `learnMode_envirnoment` objects, and without a run the scene's demo_run choice. Empty for a scene
 // without them. A guess made before the world exists, so a launch can read those places while the
 // window opens; it touches nothing but its arguments (any thread).
-std::vector<std::string> places_shown_first(const std::optional<RunChoice>& run, const nlohmann::ordered_json& scene);
+std::vector<std::string> places_shown_first(const std::optional<RunChoice>& run,
+                                            const nlohmann::ordered_json& scene);
+
+// The run the level menu's flags name now (a lesson's index is left at 0); nullopt without one.
+std::optional<RunChoice> chosen_run();
+
+// Starts reading the places `scene` will show for the chosen run on workers (eng::read_place_ahead), so
+// that they are in memory when the scene's first frame switches them on. The menus call it as a level is
+// picked, while the loading screen and the interstitial play.
+void read_places_of_chosen_run_ahead(eng::World& world, const std::string& scene);
 
 // What the level menu does for this choice: clears the run selection, then sets the mode, the
 // environment, the level key and `check_old` (the level is the frontier of its progress), and the weather.

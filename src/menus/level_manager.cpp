@@ -5,6 +5,7 @@
 #include "data/keys.h"
 #include "data/scenes.h"
 #include "gameplay/gameManager.h"
+#include "gameplay/run_choice.h"
 #include "menus/menu_report.h"
 #include "menus/setting_manager.h"
 #include "platform/base/log.h"
@@ -272,6 +273,8 @@ void level_manager::show_admob() {
         return;
     }
     if (auto* a = AdmobManager::instance.get()) a->ShowInterstitial();
+    // The chosen place is read while the interstitial plays and the scene loads, not in its first frame.
+    read_places_of_chosen_run_ahead(world(), scenes::GamePlay);
     gameplay_load_ = world().load_scene_async(scenes::GamePlay);
 }
 

@@ -54,6 +54,10 @@ TEST_F(FirstPlaces, TheGuessIsWhatTheFirstFrameSwitchesOn) {
             run = parse_run(c.run, error);
             ASSERT_TRUE(run) << error;
             apply_run(*run, 0, prefs());
+            // As the level menu leaves its flags: the guess it makes when a level is picked.
+            EXPECT_EQ(as_set(places_shown_first(chosen_run(), doc)), c.places);
+        } else {
+            EXPECT_FALSE(chosen_run());
         }
         EXPECT_EQ(as_set(places_shown_first(run, doc)), c.places);
         start_scene();
