@@ -19,7 +19,10 @@ bool lot_bay(Resolver& r, const Json& finish, bool reverse, LotBay& out) {
                          "car park '" + id + "' lies left of its road: bays are reached from the right lane"),
                false;
     const int per_row = int((lot->length - 2 + 1e-3) / kLotBay);
-    const int index = finish.value("bay", -1);
+    bool whole_numbers = true;
+    const int index = r.whole(finish, "bay", -1, "/finish/bay", whole_numbers);
+    const int beside = std::clamp(r.whole(finish, "free_beside", 0, "/finish/free_beside", whole_numbers), 0, 2);
+    if (!whole_numbers) return false;
     const double row_start = lot->s - lot->length / 2 + 1; // s where the first bay begins
     auto bay_s = [&](int i) { return row_start + kLotBay * (i + 0.5); };
     const double far_t = lot->t - lot->width / 2 + kLotDepth / 2,
@@ -94,7 +97,6 @@ bool lot_bay(Resolver& r, const Json& finish, bool reverse, LotBay& out) {
         out.way.push_back(at(b_s, far_t - 1.0));
     }
     out.bay = at(b_s, far_t);
-    const int beside = std::clamp(finish.value("free_beside", 0), 0, 2);
     for (int i = index - beside; i <= index + beside; ++i)
         if (i >= 0 && i < per_row) out.clear.push_back(at(bay_s(i), far_t));
     for (int k = gate - 1; k <= gate + 1; ++k)

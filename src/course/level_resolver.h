@@ -2,7 +2,9 @@
 // parts of a level it builds from them (car-park bays, the chain of checkpoints).
 #pragma once
 #include <cmath>
+#include <cstdint>
 #include <deque>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -38,16 +40,35 @@ struct Resolver {
         problems.push_back(label + ": " + where + ": " + what);
     }
 
+    // A whole number a template may leave out. A fraction or a number past an int's range is a problem
+    // of the template (with `ok` cleared), not a number made up from it.
+    int whole(const Json& j, const char* key, int fallback, const std::string& where, bool& ok) {
+        if (!j.is_object() || !j.contains(key)) return fallback;
+        const Json& v = j[key];
+        if (v.is_number_unsigned() && v.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<int>::max()))
+            return v.get<int>();
+        if (v.is_number_integer() && !v.is_number_unsigned() &&
+            v.get<std::int64_t>() >= std::numeric_limits<int>::min() &&
+            v.get<std::int64_t>() <= std::numeric_limits<int>::max())
+            return v.get<int>();
+        problem(where, std::string(key) + " must be a whole number, got " + v.dump());
+        ok = false;
+        return fallback;
+    }
+
     // A road position from a template entry; false (with a problem) when it names no place on the network.
     bool position(const Json& j, const std::string& where, roads::RoadPosition& at) {
         if (!j.is_object()) return problem(where, "expected an object with road and s"), false;
         if (!j.contains("road") || !(j["road"].is_string() || j["road"].is_number_integer()))
             return problem(where, "needs a road"), false;
-        at.road = j["road"].is_string() ? j["road"].get<std::string>() : std::to_string(j["road"].get<int>());
+        // A road named by number is looked up by its digits as written, however many there are.
+        at.road = j["road"].is_string() ? j["road"].get<std::string>() : j["road"].dump();
         if (!j.contains("s") || !j["s"].is_number())
             return problem(where, "needs s, m along road " + at.road), false;
         at.s = j["s"].get<double>();
-        at.lane = j.value("lane", 0);
+        bool ok = true;
+        at.lane = whole(j, "lane", 0, where, ok);
+        if (!ok) return false;
         at.t = j.value("t", 0.0);
         if (!net.road(at.road)) return problem(where, "no road '" + at.road + "' in " + net.name()), false;
         return true;

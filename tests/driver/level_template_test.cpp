@@ -60,6 +60,16 @@ TEST(LevelTemplate, RefusesBrokenLevelsNamingFileAndPlace) {
          "/finish/bay: expected a far-row bay"},
         {"backing into the car park's last bay", "{" + spawn + R"(, "finish": {"kind": "reverse_park", "lot": "o40", "bay": 17}})",
          "/finish/bay: bay 17 of car park 'o40' leaves no room past it"},
+        // Numbers that an int cannot hold are refused, not wrapped or truncated into another place.
+        {"a lane past any int", "{" + spawn + R"(, "zones": [{"kind": "stop", "road": "1", "s": 60, "lane": 1.111e26}],
+            "finish": {"kind": "finish", "road": "1", "s": 150, "lane": -1}})",
+         "levels/city/99.json: /zones/0: lane must be a whole number, got 1.111e+26"},
+        {"a lane between two lanes", "{" + spawn + R"(, "finish": {"kind": "finish", "road": "1", "s": 150, "lane": -1.5}})",
+         "levels/city/99.json: /finish: lane must be a whole number, got -1.5"},
+        {"a road number past any int", "{" + spawn + R"(, "finish": {"kind": "finish", "road": 4294967297, "s": 150}})",
+         "levels/city/99.json: /finish: no road '4294967297' in city"},
+        {"a car-park bay between two bays", "{" + spawn + R"(, "finish": {"kind": "park", "lot": "o40", "bay": 9.5}})",
+         "levels/city/99.json: /finish/bay: bay must be a whole number, got 9.5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,5 +1,8 @@
-// Banner pictures come from the network and the cache folder: PNG and JPEG, any bytes.
+// Banner pictures come from the network and the cache folder, textures from the content folder: PNG
+// and JPEG, any bytes.
 #include "platform/image/picture.h"
+
+#include <algorithm>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     eng::Picture picture;
@@ -10,6 +13,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             picture.height > eng::kMaxPictureSide ||
             picture.rgba.size() != std::size_t(picture.width) * std::size_t(picture.height) * 4)
             __builtin_trap();
+        // Textures are read with their mipmap chain made here, from whatever sizes the file gave.
+        for (eng::Picture level = picture; level.width > 1 || level.height > 1;) {
+            eng::Picture next = eng::half_size(level);
+            if (next.width != std::max(1, level.width / 2) || next.height != std::max(1, level.height / 2) ||
+                next.rgba.size() != std::size_t(next.width) * std::size_t(next.height) * 4)
+                __builtin_trap();
+            level = std::move(next);
+        }
     } else if (error.empty()) {
         __builtin_trap(); // a refusal always says why
     }
