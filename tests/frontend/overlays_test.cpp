@@ -5,12 +5,14 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/ads/ads.h"
 #include "platform/frontend/overlays.h"
 #include "platform/minimap/minimap.h"
 #include "platform/prefs/prefs.h"
 #include "platform/roads/road_world.h"
+#include "support/file_size_cap.h"
 #include "support/test_world.h"
 
 namespace {
@@ -323,6 +325,59 @@ TEST(SaveNotice, AStoreThatCannotSaveIsShownOnceWithItsReason) {
     EXPECT_FALSE(draw().find_text(notice));
     tw->run_frames(600);
     EXPECT_FALSE(draw().find_text(notice)) << "said once, not again";
+}
+
+// Saving that stops working in the middle of a session (here the file may grow no further, as on a full
+// disk) is said on screen the same way, from the frame after the commit failed; the notice goes as soon
+// as saving works again, and comes back if it stops working once more.
+TEST(SaveNotice, SavingThatStopsWorkingMidSessionIsShownUntilItWorksAgain) {
+    test::TestWorld tw;
+    eng::Overlays overlays;
+    auto notice = [&]() -> std::string {
+        Recorder r;
+        overlays.draw(*tw.world, r, {}, 1280, 720);
+        for (const auto& c : r.calls)
+            if (c.what == "text" && c.text.rfind("progress cannot be saved: ", 0) == 0) return c.text;
+        return {};
+    };
+    tw->set_prefs(eng::PrefStore::open(tw.data_dir + "/prefs.sqlite"));
+    eng::PrefStore& prefs = tw->prefs();
+    prefs.set_int("coins", 1);
+    tw->run_frames(2);
+    prefs.flush();
+    EXPECT_EQ(notice(), "");
+
+    // The cap is this test program's: of its files only the store grows past it, with this value.
+    std::optional<test::FileSizeCap> full_disk(1 << 20);
+    prefs.set_string("replay", std::string(4 << 20, 'x'));
+    tw->run_frames(1);
+    prefs.flush();
+    ASSERT_NE(prefs.cannot_save_reason(), "");
+    tw->run_frames(1);
+    EXPECT_EQ(notice(), "progress cannot be saved: " + prefs.cannot_save_reason());
+    tw->run_frames(int(eng::Overlays::kSaveNoticeSeconds * 60) - 60);
+    EXPECT_NE(notice(), "") << "still failing, still within its time";
+    tw->run_frames(90);
+    EXPECT_EQ(notice(), "") << "said once, not for the rest of the failure";
+    EXPECT_NE(prefs.cannot_save_reason(), "");
+
+    full_disk.reset();
+    tw->run_frames(1);
+    prefs.flush();
+    EXPECT_EQ(prefs.cannot_save_reason(), "");
+    EXPECT_EQ(notice(), "");
+
+    full_disk.emplace(1 << 20);
+    prefs.set_string("replay", std::string(4 << 20, 'y'));
+    prefs.flush();
+    tw->run_frames(1);
+    EXPECT_NE(notice(), "") << "stopping again after working again is said again";
+    full_disk.reset();
+    prefs.flush();
+    tw->run_frames(1);
+    EXPECT_EQ(notice(), "") << "gone as soon as saving works again";
+    EXPECT_EQ(eng::PrefStore::open(tw.data_dir + "/prefs.sqlite")->get_string("replay"),
+              std::string(4 << 20, 'y'));
 }
 
 // A minimap with a place in the interface is drawn with that place's box, so a cover drawn after it

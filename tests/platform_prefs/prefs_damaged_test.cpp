@@ -9,17 +9,8 @@
 #include <regex>
 #include <unistd.h>
 
+namespace prefs_test {
 namespace {
-
-using eng::PrefStore;
-using prefs_test::LogRecorder;
-using prefs_test::read_file;
-using prefs_test::ScratchDir;
-using prefs_test::write_file;
-namespace fs = std::filesystem;
-
-constexpr const char* store_name = "prefs.db";
-constexpr const char* aside_prefix = "prefs.db.corrupt-";
 
 std::string random_bytes(std::size_t count, unsigned seed) {
     std::mt19937 random(seed);
@@ -206,3 +197,4 @@ TEST(PrefStoreOpen, UnusablePlaceKeepsTheSessionInMemory) {
 }
 
 } // namespace
+} // namespace prefs_test

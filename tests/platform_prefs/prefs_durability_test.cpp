@@ -2,22 +2,24 @@
 // in memory.
 #include "platform/prefs/prefs.h"
 #include "prefs_test_support.h"
+#include "support/file_size_cap.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <random>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+namespace prefs_test {
 namespace {
 
-using eng::PrefStore;
-using prefs_test::LogRecorder;
-using prefs_test::ScratchDir;
+using test::FileSizeCap;
 
 bool mentions(const std::string& line, const std::string& text) {
     return line.find(text) != std::string::npos;
@@ -35,8 +37,8 @@ void run_frames_for_durability_bound(PrefStore& store) {
 }
 
 TEST(PrefDurability, FrameWritesAreOnDiskWithinTheDurabilityBound) {
-    ScratchDir scratch(prefs_test::Backing::Memory);
-    const std::string path = scratch.file("prefs.db");
+    ScratchDir scratch(Backing::Memory);
+    const std::string path = scratch.file(store_name);
     auto game = PrefStore::open(path);
     game->set_int("credit", 1500);
     game->set_string("user_name", "Ali");
@@ -52,8 +54,8 @@ TEST(PrefDurability, FrameWritesAreOnDiskWithinTheDurabilityBound) {
 // write after that must still be committed in time.
 TEST(PrefDurability, FirstWriteAfterALongPauseIsCommittedInTime) {
     constexpr auto pause = std::chrono::milliseconds(1500);
-    ScratchDir scratch(prefs_test::Backing::Memory);
-    const std::string path = scratch.file("prefs.db");
+    ScratchDir scratch(Backing::Memory);
+    const std::string path = scratch.file(store_name);
     auto game = PrefStore::open(path);
     game->set_int("coins", 1);
     game->end_frame();
@@ -112,17 +114,35 @@ std::string check_state(const PrefStore& store, int frame) {
     return {};
 }
 
-// What the frame loop reports after each end_frame(): the frame that just ended and when (the monotonic
-// clock, the same in every process).
+// What the frame loop reports after each end_frame(): the frame that just ended, when (the monotonic
+// clock, the same in every process), and how long the process's threads had waited for a processor so
+// far (read just before the time, so the wait counted from this frame on is never too small).
 struct FrameEnd {
     std::int32_t frame;
     std::int64_t ended_ns;
+    std::int64_t waited_ns;
 };
 
 std::int64_t now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// Nanoseconds the threads of process `pid` have spent ready to run but waiting for a processor, summed
+// (the kernel's run delay); 0 where the kernel does not count it, which leaves the check at its strictest.
+// The promise holds for a game that gets to run: a frame loop or writer kept off the processors by a
+// busy machine cannot end frames or commit, and that time is not the store's.
+std::int64_t waited_for_processor_ns(pid_t pid) {
+    const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
+    std::int64_t total = 0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator(tasks, ec)) {
+        std::ifstream in(task.path() / "schedstat");
+        std::int64_t on_cpu = 0, waited = 0;
+        if (in >> on_cpu >> waited) total += waited;
+    }
+    return total;
 }
 
 // Runs frames at 60 a second until killed, reporting each frame's end.
@@ -133,7 +153,8 @@ std::int64_t now_ns() {
     for (std::int32_t frame = store->get_int("frame") + 1;; ++frame) {
         write_frame(*store, frame);
         store->end_frame();
-        const FrameEnd end{frame, now_ns()};
+        const std::int64_t waited = waited_for_processor_ns(getpid());
+        const FrameEnd end{frame, now_ns(), waited};
         if (write(report_fd, &end, sizeof end) != sizeof end) _exit(1);
         next += std::chrono::microseconds(16667);
         std::this_thread::sleep_until(next);
@@ -143,20 +164,29 @@ std::int64_t now_ns() {
 // Every fourth kill comes at a random moment from the start of the process (while the store opens or
 // makes its first commit); the others at a random moment after the first frame ended, so how long a busy
 // machine takes to start a process does not decide how many kills find frames old enough to check.
+// The process is stopped first and killed once stopped, so what is on disk at the kill is what was there
+// when its threads stopped, and their time spent waiting for a processor is known up to that moment. A
+// frame must be on disk when it ended at least the bound before the stop, not counting that waiting.
 TEST(PrefDurability, KilledAtRandomMomentsLosesNoWriteOlderThanTheDurabilityBound) {
     constexpr int kills = 40;
+    // Kills that found a frame old enough to check, at the least: on a busy machine, where the waiting
+    // pushes frames out of reach more often, more kills are made to reach them, up to a limit.
+    constexpr int runs_to_check = kills / 4;
+    constexpr int most_kills = 4 * kills;
     constexpr int longest_start_ms = 300;
     constexpr int longest_run_ms = 1000;
     const std::int64_t bound_ns = std::chrono::nanoseconds(PrefStore::kDurableWithin).count();
-    ScratchDir scratch(prefs_test::Backing::Memory);
-    const std::string path = scratch.file("prefs.db");
+    ScratchDir scratch(Backing::Memory);
+    const std::string path = scratch.file(store_name);
     std::mt19937 random(20240611);
     std::uniform_int_distribution<int> start_ms(0, longest_start_ms);
     std::uniform_int_distribution<int> run_ms(0, longest_run_ms);
     std::int32_t required = 0; // newest frame that ended at least the bound before a kill
     int runs_with_progress = 0;
 
-    for (int kill_no = 0; kill_no < kills; ++kill_no) {
+    std::int64_t waited_ns = 0, ran_ns = 0; // by the frame loops, from their first frame to their stop
+    int kill_no = 0;
+    for (; kill_no < most_kills && (kill_no < kills || runs_with_progress < runs_to_check); ++kill_no) {
         SCOPED_TRACE("kill " + std::to_string(kill_no));
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
@@ -176,71 +206,75 @@ TEST(PrefDurability, KilledAtRandomMomentsLosesNoWriteOlderThanTheDurabilityBoun
             ends.push_back(end);
             std::this_thread::sleep_for(std::chrono::milliseconds(run_ms(random)));
         }
-        const std::int64_t killed_ns = now_ns();
-        ASSERT_EQ(kill(child, SIGKILL), 0);
+        ASSERT_EQ(kill(child, SIGSTOP), 0);
         int status = 0;
+        ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+        ASSERT_TRUE(WIFSTOPPED(status)) << "the frame loop stopped by itself";
+        const std::int64_t stopped_ns = now_ns();
+        const std::int64_t waited_at_stop_ns = waited_for_processor_ns(child);
+        ASSERT_EQ(kill(child, SIGKILL), 0);
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the frame loop stopped by itself";
+        ASSERT_TRUE(WIFSIGNALED(status));
         while (read(fds[0], &end, sizeof end) == sizeof end)
             ends.push_back(end);
         close(fds[0]);
         const std::int32_t before = required;
-        for (const FrameEnd& e : ends)
-            if (e.ended_ns + bound_ns <= killed_ns) required = std::max(required, e.frame);
+        std::int64_t required_ended_ns = 0, required_waited_ns = 0; // of a frame this run made required
+        for (const FrameEnd& e : ends) {
+            const std::int64_t waited_since_ns = std::max<std::int64_t>(0, waited_at_stop_ns - e.waited_ns);
+            if (e.ended_ns + bound_ns + waited_since_ns <= stopped_ns && e.frame > required) {
+                required = e.frame;
+                required_ended_ns = e.ended_ns;
+                required_waited_ns = waited_since_ns;
+            }
+        }
         if (required > before) ++runs_with_progress;
+        if (!ends.empty()) {
+            waited_ns += waited_at_stop_ns - ends.front().waited_ns;
+            ran_ns += stopped_ns - ends.front().ended_ns;
+        }
 
         LogRecorder log;
         auto store = PrefStore::open(path);
         ASSERT_TRUE(log.lines().empty()) << "reopening after a kill: " << log.lines().front();
-        ASSERT_TRUE(scratch.names_starting("prefs.db.corrupt-").empty());
+        ASSERT_TRUE(scratch.names_starting(aside_prefix).empty());
         const int stored = store->get_int("frame");
-        ASSERT_GE(stored, required) << "a frame that ended more than the durability bound before the kill is missing";
+        const std::string age = required_ended_ns == 0
+                                    ? "saved by an earlier run"
+                                    : "ended " + std::to_string((stopped_ns - required_ended_ns) / 1000000) +
+                                          " ms before the kill, " +
+                                          std::to_string(required_waited_ns / 1000000) +
+                                          " ms of it waiting for a processor,";
+        ASSERT_GE(stored, required) << "frame " << required << " " << age << " is missing";
         // Frames are committed whole and in order: the state is exactly that after some frame.
         ASSERT_EQ(check_state(*store, stored), "") << "after frame " << stored;
     }
     // Guards against a run where every kill came too early and nothing was tested: about half the kills
     // come more than the bound after a first frame.
-    EXPECT_GE(runs_with_progress, kills / 4);
+    EXPECT_GE(runs_with_progress, runs_to_check)
+        << kill_no << " kills; the frame loops waited for a processor " << waited_ns / 1000000 << " ms of "
+        << ran_ns / 1000000 << " ms";
     EXPECT_GT(required, kills);
 }
 
 // --- a disk that refuses writes ------------------------------------------------------------------------
 
-// Caps the size any file of this process may grow to, which makes writes fail as on a full disk.
-class FileSizeCap {
-public:
-    explicit FileSizeCap(rlim_t bytes) {
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN); // fail the write instead of killing the process
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit capped = old_;
-        capped.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &capped);
-    }
-    ~FileSizeCap() { lift(); }
-    void lift() {
-        if (lifted_) return;
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-        lifted_ = true;
-    }
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int) = nullptr;
-    bool lifted_ = false;
-};
+// A store with one value safely on disk before the disk starts refusing writes.
+std::unique_ptr<PrefStore> open_with_a_saved_value(const std::string& path) {
+    auto store = PrefStore::open(path);
+    store->set_int("saved_before", 1);
+    store->flush();
+    return store;
+}
 
 TEST(PrefDurability, FailedWritesStayInMemoryAndAreRetriedEveryFrame) {
     constexpr rlim_t cap_bytes = 1 << 20;
     const std::string big(4 << 20, 'x'); // cannot fit under the cap
     ScratchDir scratch;
-    const std::string path = scratch.file("prefs.db");
+    const std::string path = scratch.file(store_name);
     LogRecorder log;
     {
-        auto store = PrefStore::open(path);
-        store->set_int("saved_before", 1);
-        store->flush();
-
+        auto store = open_with_a_saved_value(path);
         FileSizeCap cap(cap_bytes);
         store->set_string("user_name", big);
         store->set_int("credit", 5);
@@ -275,12 +309,10 @@ TEST(PrefDurability, FailedWritesStayInMemoryAndAreRetriedEveryFrame) {
 // Closing while the disk still refuses writes reports what was lost instead of hanging or crashing.
 TEST(PrefDurability, ClosingWhileWritesFailSaysWhatIsLost) {
     ScratchDir scratch;
-    const std::string path = scratch.file("prefs.db");
+    const std::string path = scratch.file(store_name);
     LogRecorder log;
     {
-        auto store = PrefStore::open(path);
-        store->set_int("saved_before", 1);
-        store->flush();
+        auto store = open_with_a_saved_value(path);
         FileSizeCap cap(1 << 20);
         store->set_string("user_name", std::string(4 << 20, 'x'));
         store.reset();
@@ -293,3 +325,4 @@ TEST(PrefDurability, ClosingWhileWritesFailSaysWhatIsLost) {
 }
 
 } // namespace
+} // namespace prefs_test

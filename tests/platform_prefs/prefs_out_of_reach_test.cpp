@@ -12,19 +12,9 @@
 #include <optional>
 #include <random>
 
+namespace prefs_test {
 namespace {
 
-using eng::PrefStore;
-using prefs_test::as_unprivileged;
-using prefs_test::FullDisk;
-using prefs_test::LogRecorder;
-using prefs_test::read_file;
-using prefs_test::ScratchDir;
-using prefs_test::write_file;
-namespace fs = std::filesystem;
-
-constexpr const char* store_name = "prefs.db";
-constexpr const char* aside_prefix = "prefs.db.corrupt-";
 constexpr int saved_coins = 250;
 constexpr const char* saved_name = "Ali";
 
@@ -175,7 +165,7 @@ TEST_P(OutOfReach, LeavesTheFileAloneSaysWhyOnceAndKeepsEveryValue) {
         return {};
     };
     const std::string verdict = reach.unprivileged ? as_unprivileged(session) : session();
-    if (verdict == prefs_test::kCannotBecomeNobody) {
+    if (verdict == kCannotBecomeNobody) {
         reach.restore(scratch_.dir(), path(), obstacles);
         GTEST_SKIP() << "permissions cannot be checked here: " << verdict;
     }
@@ -205,3 +195,4 @@ TEST_P(OutOfReach, LeavesTheFileAloneSaysWhyOnceAndKeepsEveryValue) {
 }
 
 } // namespace
+} // namespace prefs_test

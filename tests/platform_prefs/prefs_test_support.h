@@ -1,6 +1,7 @@
 // Helpers shared by the preference store tests: a scratch folder per test and a log recorder.
 #pragma once
 #include "platform/base/log.h"
+#include "platform/prefs/prefs.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,11 @@
 namespace prefs_test {
 
 namespace fs = std::filesystem;
+using eng::PrefStore;
+
+// The store's file name in a test's scratch folder, and how the name of a damaged one moved aside begins.
+inline constexpr const char* store_name = "prefs.db";
+inline constexpr const char* aside_prefix = "prefs.db.corrupt-";
 
 // Where a scratch folder lives. Disk: under the build tree, so fsync is real. Memory: a RAM-backed
 // folder (/dev/shm) where there is one, for tests that time the store's own hand-over to its writer: on
@@ -130,7 +136,9 @@ inline std::string as_unprivileged(const std::function<std::string()>& check) {
     int status = 0;
     waitpid(child, &status, 0);
     if (!WIFEXITED(status)) return "the unprivileged check died (status " + std::to_string(status) + ")";
-    return verdict == "ok" ? std::string() : verdict.empty() ? "the unprivileged check said nothing" : verdict;
+    return verdict == "ok"   ? std::string()
+           : verdict.empty() ? "the unprivileged check said nothing"
+                             : verdict;
 }
 
 } // namespace prefs_test

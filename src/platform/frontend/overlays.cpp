@@ -27,21 +27,27 @@ void Overlays::draw(World& world, UiCanvas& c, const std::vector<UiBox>& boxes, 
     draw_save_notice(world, c, width, height);
 }
 
-// Said once, on top of everything: the player should know before playing that progress made now will not
-// be there next time (the log line alone reaches nobody at the wheel).
+// Said once each time saving stops working, on top of everything: the player should know that progress
+// made now will not be there next time (the log line alone reaches nobody at the wheel). Gone as soon as
+// saving works again, since what waited in memory is then saved too.
 void Overlays::draw_save_notice(World& world, UiCanvas& c, int width, int height) {
-    const std::string& reason = world.prefs().cannot_save_reason();
+    const PrefStore& prefs = world.prefs();
+    const std::string& reason = prefs.cannot_save_reason();
     if (reason.empty()) return;
     const double now = world.time().real_time;
-    if (save_notice_from_ < 0) save_notice_from_ = now;
+    if (&prefs != save_notice_store_ || prefs.times_saving_failed() != save_notice_times_) {
+        save_notice_store_ = &prefs;
+        save_notice_times_ = prefs.times_saving_failed();
+        save_notice_from_ = now;
+    }
     if (now - save_notice_from_ > kSaveNoticeSeconds) return;
     const float h = std::max(36.0f, float(height) * 0.07f);
     c.rect(0, 0, float(width), h, Color{0.55f, 0.08f, 0.06f, 0.92f}, 0);
     c.text(0, 0, float(width), h, "progress cannot be saved: " + reason, h * 0.45f, Color::white(), 1);
 }
 
-void Overlays::draw_in_box(World& world, UiCanvas& c, const std::vector<UiBox>& boxes, const UiBox& box, int width,
-                           int height) {
+void Overlays::draw_in_box(World& world, UiCanvas& c, const std::vector<UiBox>& boxes, const UiBox& box,
+                           int width, int height) {
     if (box.object && box.object->get_component<MinimapView>())
         draw_minimap(world, c, boxes, width, height, box.object);
 }

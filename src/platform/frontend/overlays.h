@@ -2,6 +2,7 @@
 // house ads network's full-screen panel (with its countdown and close control) and banners, and a notice
 // when this session's progress cannot be saved.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 namespace eng {
 
 class World;
+class PrefStore;
 struct HouseFullScreenAd;
 
 class Overlays {
@@ -18,7 +20,7 @@ public:
     // Density-independent pixels of the ads network per window pixel row: a phone held sideways is
     // about 400 dp tall, so banners keep their share of the screen on any window.
     static constexpr float kScreenHeightDp = 400;
-    // Real seconds the "progress cannot be saved" notice stays up, once per session.
+    // Real seconds the "progress cannot be saved" notice stays up each time saving stops working.
     static constexpr double kSaveNoticeSeconds = 8;
 
     // What has no place of its own in the interface: a minimap without a rectangle, then the ads.
@@ -51,7 +53,9 @@ private:
     void draw_save_notice(World& world, UiCanvas& c, int width, int height);
 
     bool ad_shown_ = false;
-    double save_notice_from_ = -1; // real time the notice first showed; -1: not yet
+    double save_notice_from_ = -1;                 // real time the notice showed for this failure
+    const PrefStore* save_notice_store_ = nullptr; // the store and its failure the notice is about
+    std::uint32_t save_notice_times_ = 0;
     Area close_, panel_;
     std::vector<std::pair<std::uint64_t, Area>> banners_;
 };

@@ -3,8 +3,10 @@
 #include "platform/base/log.h"
 #include "platform/prefs/prefs_db.h"
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
@@ -34,6 +36,12 @@ constexpr int kCloseAttempts = 3;
 constexpr auto kLookInterval = std::chrono::milliseconds(2);
 // After this long without a batch the writer sleeps until woken, so an idle game causes no wake-ups.
 constexpr auto kStayAlertFor = std::chrono::seconds(1);
+
+// Whether values reach the store file, as the player is told it.
+struct SaveHealth {
+    std::string reason;             // empty while saving works
+    std::uint32_t times_failed = 0; // how often saving has stopped working this session
+};
 
 void put(ValueMap& map, std::string_view key, PrefValue value) {
     if (auto it = map.find(key); it != map.end())
@@ -95,14 +103,9 @@ bool can_access(const std::string& path, int mode) {
     return ::access(path.c_str(), mode) == 0;
 }
 
-// The reason shown to the player, in a few plain words: what stops the store from saving.
-std::string why_not_saved(const std::string& path, const OpenResult& opened) {
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(path, ec);
-    std::string folder = fs::path(path).parent_path().string();
-    if (folder.empty()) folder = ".";
-    if (fs::is_directory(status)) return "a folder is where the save file should be";
-    switch (opened.code & 0xff) {
+// The words for the player of the SQLite failures that need no look at the file; empty for the others.
+std::string why_from_code(int code) {
+    switch (code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return "the save file is locked by another program";
@@ -111,8 +114,18 @@ std::string why_not_saved(const std::string& path, const OpenResult& opened) {
     case SQLITE_NOMEM:
         return "out of memory";
     default:
-        break;
+        return {};
     }
+}
+
+// The reason shown to the player, in a few plain words: what stops the store from saving.
+std::string why_not_saved(const std::string& path, const OpenResult& opened) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    std::string folder = fs::path(path).parent_path().string();
+    if (folder.empty()) folder = ".";
+    if (fs::is_directory(status)) return "a folder is where the save file should be";
+    if (std::string why = why_from_code(opened.code); !why.empty()) return why;
     if (fs::exists(status)) {
         if (!can_access(path, R_OK)) return "permission denied (" + path + ")";
         if (!can_access(path, W_OK)) return "the save file is read-only (" + path + ")";
@@ -120,6 +133,38 @@ std::string why_not_saved(const std::string& path, const OpenResult& opened) {
     if (!can_access(folder, W_OK | X_OK)) return "the save folder is read-only (" + folder + ")";
     if ((opened.code & 0xff) == SQLITE_IOERR) return "the disk reported an error";
     return opened.error;
+}
+
+// The same for a commit that fails once the session is under way: the system's own reason first where
+// SQLite passes one on, since "the disk reported an error" alone does not tell the player what to do.
+std::string why_not_saved(const std::string& path, const prefs_detail::WriteResult& written) {
+    switch (written.system_errno) {
+    case ENOSPC:
+        return "the disk is full";
+    case EDQUOT:
+        return "the disk quota is used up";
+    case EFBIG:
+        return "the save file has reached the largest size allowed (" + path + ")";
+    case EROFS:
+        return "the disk has become read-only";
+    case EACCES:
+    case EPERM:
+        return "permission denied (" + path + ")";
+    default:
+        break;
+    }
+    if (std::string why = why_from_code(written.code); !why.empty()) return why;
+    switch (written.code & 0xff) {
+    case SQLITE_READONLY:
+        return "the save file is read-only (" + path + ")";
+    case SQLITE_IOERR:
+        return "the disk reported an error";
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return "the save file has been damaged";
+    default:
+        return written.error;
+    }
 }
 
 OpenResult try_open(PrefsDb& db, const std::string& path) {
@@ -143,6 +188,7 @@ OpenResult try_open(PrefsDb& db, const std::string& path) {
 // lock only to take a batch and to say it is done, never across the commit. A write is thus durable
 // within at most two commits and two frames of being made (see kDurableWithin in prefs.h).
 // Only a sleeping writer is woken by the main thread; an alert one finds the batch at its next look.
+// Whether commits are failing reaches the main thread at the same hand-overs, for the player's notice.
 class Writer {
 public:
     Writer(std::unique_ptr<PrefsDb> db, std::string path)
@@ -159,9 +205,10 @@ public:
 
     // Hands over `pending` (left empty) unless a batch is still in flight, in which case `pending` stays
     // as it is for a later call. Rows of a failed commit come back into `pending` first. Never waits for
-    // the disk.
-    void hand_over(ValueMap& pending) {
+    // the disk. `health` gets how saving went up to the last finished commit.
+    void hand_over(ValueMap& pending, SaveHealth& health) {
         std::unique_lock lock(mutex_);
+        pass_on(health);
         if (in_flight_) return;
         take_back_failed(pending);
         if (pending.empty()) return;
@@ -173,9 +220,11 @@ public:
     }
 
     // Waits for the batch in flight; false (its rows back in `pending`) if it could not be committed.
-    bool settle(ValueMap& pending) {
+    bool settle(ValueMap& pending, SaveHealth& health) {
         std::unique_lock lock(mutex_);
-        return wait_idle(lock, pending);
+        const bool ok = wait_idle(lock, pending);
+        pass_on(health);
+        return ok;
     }
 
     const std::string& path() const { return path_; }
@@ -188,6 +237,11 @@ private:
             done_.wait(lock, [this] { return !in_flight_; });
         }
         return take_back_failed(pending);
+    }
+
+    // With the lock held. Copies only on a change: this runs at every frame's end.
+    void pass_on(SaveHealth& health) const {
+        if (health.times_failed != health_.times_failed || health.reason != health_.reason) health = health_;
     }
 
     // With the lock held: false (the failed batch's rows back in `pending`) if the last commit failed.
@@ -217,8 +271,11 @@ private:
             // The main thread does not touch the batch while it is in flight.
             lock.unlock();
             const prefs_detail::WriteResult result = db_->write(batch_);
-            report(result, batch_.size());
+            const std::string why = result.ok ? std::string() : why_not_saved(path_, result);
+            report(result, why, batch_.size());
             lock.lock();
+            if (!result.ok && health_.reason.empty()) ++health_.times_failed;
+            health_.reason = why;
             last_batch = std::chrono::steady_clock::now();
             if (result.ok) batch_.clear();
             last_failed_ = !result.ok;
@@ -228,10 +285,10 @@ private:
     }
 
     // One line when saving starts failing and one when it works again, not one per frame.
-    void report(const prefs_detail::WriteResult& result, std::size_t rows) {
+    void report(const prefs_detail::WriteResult& result, const std::string& why, std::size_t rows) {
         if (!result.ok && !failing_)
             log_warning("prefs: cannot save " + std::to_string(rows) + " value(s) to " + path_ + " (" +
-                     result.error + "); keeping them in memory and retrying every frame");
+                        result.error + "; " + why + "); keeping them in memory and retrying every frame");
         else if (result.ok && failing_)
             log_line("prefs: saving to " + path_ + " works again");
         failing_ = !result.ok;
@@ -247,6 +304,7 @@ private:
     bool last_failed_ = false;
     bool stop_ = false;
     bool asleep_ = false;  // waiting without looks, so a new batch needs a wake-up call
+    SaveHealth health_;    // as of the last finished commit
     bool failing_ = false; // writer thread only
     std::thread thread_;   // last: starts once everything above exists
 };
@@ -258,7 +316,9 @@ struct PrefStore::State {
     ValueMap values;                // what every read sees, main thread only
     ValueMap pending;               // written since the last hand-over, main thread only
     std::unique_ptr<Writer> writer; // none when the store lives in memory only
-    std::string cannot_save;        // why a store opened from a file keeps this session in memory
+    // Why this session's progress is not being saved right now, as the writer last reported it, or for
+    // good when a store opened from a file keeps the session in memory.
+    SaveHealth health;
 };
 
 PrefStore::PrefStore(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -283,7 +343,7 @@ std::unique_ptr<PrefStore> PrefStore::open(const std::string& file_path) {
         if (moved.to.empty()) {
             log_warning("prefs: " + file_path + " cannot be used (" + opened.error + ") nor moved aside (" +
                         moved.error + "); this session's values are kept in memory only");
-            state->cannot_save = "the save file is damaged and cannot be moved aside (" + moved.error + ")";
+            state->health = {"the save file is damaged and cannot be moved aside (" + moved.error + ")", 1};
             return memory_only();
         }
         log_warning("prefs: " + file_path + " cannot be used (" + opened.error + "); moved it aside to " +
@@ -299,12 +359,12 @@ std::unique_ptr<PrefStore> PrefStore::open(const std::string& file_path) {
         state->values = opened.read_only ? std::move(opened.values)
                         : held           ? ValueMap()
                                          : PrefsDb::read_values(file_path);
-        state->cannot_save = why_not_saved(file_path, opened);
-        log_warning("prefs: cannot save to " + file_path + " (" + opened.error + "; " + state->cannot_save +
+        state->health = {why_not_saved(file_path, opened), 1};
+        log_warning("prefs: cannot save to " + file_path + " (" + opened.error + "; " + state->health.reason +
                     "); this session's values are kept in memory only and the file is left as it is" +
-                    (state->values.empty() ? ""
-                                           : ", starting from its " + std::to_string(state->values.size()) +
-                                                 " value(s)"));
+                    (state->values.empty()
+                         ? ""
+                         : ", starting from its " + std::to_string(state->values.size()) + " value(s)"));
         return memory_only();
     }
     if (opened.skipped_rows > 0)
@@ -361,14 +421,15 @@ bool PrefStore::has_key(std::string_view key) const {
 }
 
 void PrefStore::end_frame() {
-    if (state_->writer) state_->writer->hand_over(state_->pending);
+    if (state_->writer) state_->writer->hand_over(state_->pending, state_->health);
 }
 
 void PrefStore::flush() {
     if (!state_->writer) return;
-    state_->writer->settle(state_->pending);
-    state_->writer->hand_over(state_->pending);
-    state_->writer->settle(state_->pending);
+    Writer& writer = *state_->writer;
+    writer.settle(state_->pending, state_->health);
+    writer.hand_over(state_->pending, state_->health);
+    writer.settle(state_->pending, state_->health);
 }
 
 const std::string& PrefStore::path() const {
@@ -376,7 +437,11 @@ const std::string& PrefStore::path() const {
 }
 
 const std::string& PrefStore::cannot_save_reason() const {
-    return state_->cannot_save;
+    return state_->health.reason;
+}
+
+std::uint32_t PrefStore::times_saving_failed() const {
+    return state_->health.times_failed;
 }
 
 } // namespace eng

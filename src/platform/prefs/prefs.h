@@ -3,6 +3,7 @@
 // never waits for the storage device. Main thread only.
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,8 +41,14 @@ public:
     void flush(); // wait until every write so far is durable (for closing and tests, not per frame)
     const std::string& path() const;
     // Empty while values go to the store file; otherwise, for the player, why this session's progress
-    // cannot be saved ("the disk is full"). Stores made by in_memory() have no file to miss.
+    // cannot be saved ("the disk is full"). Stores made by in_memory() have no file to miss. A store that
+    // could not be opened says so for the whole session; one whose commits start failing later says so
+    // from the end_frame() after the first failed commit until the one after a commit works again (its
+    // values wait in memory meanwhile and go into that commit, the newest of each).
     const std::string& cannot_save_reason() const;
+    // How many times this session saving has stopped working (opening without a usable file counts
+    // once), so the player can be told again when it stops working after it had worked again.
+    std::uint32_t times_saving_failed() const;
 
     PrefStore(const PrefStore&) = delete;
     PrefStore& operator=(const PrefStore&) = delete;

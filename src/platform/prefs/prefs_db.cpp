@@ -209,7 +209,8 @@ ValueMap PrefsDb::read_values(const std::string& path) {
         PrefsDb db;
         read_only.uri = uri;
         OpenResult result;
-        if (db.db_.open(name, read_only) && db.load(result)) return std::optional<ValueMap>(std::move(result.values));
+        if (db.db_.open(name, read_only) && db.load(result))
+            return std::optional<ValueMap>(std::move(result.values));
         return std::optional<ValueMap>();
     };
     if (auto values = try_read(path, false)) return std::move(*values);
@@ -222,9 +223,14 @@ ValueMap PrefsDb::read_values(const std::string& path) {
 }
 
 WriteResult PrefsDb::write(const ValueMap& rows) {
-    if (!db_.is_open() || !upsert_.ok()) return {false, "store is not open"};
+    if (!db_.is_open() || !upsert_.ok()) return {false, "store is not open", SQLITE_MISUSE, 0};
     auto failed = [this](std::string_view step) {
-        WriteResult result{false, std::string(step) + ": " + db_.message()};
+        // Taken before the rollback below, which would replace them with its own.
+        WriteResult result{false, std::string(step) + ": " + db_.message(), db_.error_code(), 0};
+        // SQLite keeps the system's errno only for these; for any other failure it is an old one.
+        const int primary = result.code & 0xff;
+        if (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN)
+            result.system_errno = sqlite3_system_errno(db_.handle());
         upsert_.reset();
         // A failed statement usually ends the transaction itself, but not always.
         if (db_.in_transaction()) db_.exec("ROLLBACK");

@@ -40,7 +40,9 @@ struct OpenResult {
 
 struct WriteResult {
     bool ok = true;
-    std::string error;
+    std::string error;    // why, for the log line
+    int code = SQLITE_OK; // SQLite's extended code of the step that failed
+    int system_errno = 0; // what the operating system said, when the failure came from it (ENOSPC, EFBIG)
 };
 
 class PrefsDb {
