@@ -46,6 +46,13 @@ void BM_CityFrame(benchmark::State& state) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     const char* level_env = std::getenv("DS_BENCH_LEVEL");
     const int level = level_env ? std::atoi(level_env) : 1;
+    // To see what a figure drew: DS_BENCH_SHOTS=DIR writes DIR/city_q<level>.png of the last measured
+    // frame; DS_BENCH_WEATHER=0|1|2 picks sunny, rainy or night; DS_BENCH_FRAME_TIME=S advances every
+    // frame by S of game time, so two builds draw the same moment of the same drive.
+    const char* shots = std::getenv("DS_BENCH_SHOTS");
+    const char* weather_env = std::getenv("DS_BENCH_WEATHER");
+    const char* frame_time_env = std::getenv("DS_BENCH_FRAME_TIME");
+    const int weather = weather_env ? std::atoi(weather_env) : 0;
     std::string data = test::temp_dir("bench-world-frame");
     double fps = 0, ms = 0, cpu_ms = 0;
     eng::RenderStats last;
@@ -56,10 +63,13 @@ void BM_CityFrame(benchmark::State& state) {
         o.data_dir = data;
         o.vsync = false;
         o.quality = int(state.range(0));
+        if (frame_time_env) o.frame_time = float(std::atof(frame_time_env));
+        if (shots && *shots)
+            o.screenshot = std::string(shots) + "/city_q" + std::to_string(state.range(0)) + ".png";
         std::string error;
         RunChoice run = *parse_run("career:city:" + std::to_string(level), error);
         o.scene = "GamePlay";
-        o.prepare = [run](eng::World& world) { apply_run(run, 0, world.prefs()); };
+        o.prepare = [run, weather](eng::World& world) { apply_run(run, weather, world.prefs()); };
         auto driver = std::make_shared<Autopilot>();
         o.drive = [driver](eng::World& world) { driver->tick(world); };
         o.on_drawn = [&](const eng::RenderStats& s) { last = s; };

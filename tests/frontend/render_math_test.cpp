@@ -186,6 +186,8 @@ TEST(Quality, HigherLevelsNeverDrawLessOrCoarser) {
         EXPECT_GE(hi.rain_fraction, lo.rain_fraction);
         EXPECT_GT(hi.traffic_distance, lo.traffic_distance);
         EXPECT_GE(hi.shadow_taps, lo.shadow_taps);
+        EXPECT_GE(hi.fine_sky, lo.fine_sky);
+        EXPECT_GE(hi.pixel_light, lo.pixel_light);
         // Each level is a preset of its own: something is drawn farther or finer than below it.
         EXPECT_TRUE(hi.draw_distance > lo.draw_distance || hi.shadow_map > lo.shadow_map ||
                     hi.shadow_range > lo.shadow_range || hi.resolution_scale > lo.resolution_scale);
@@ -199,6 +201,30 @@ TEST(Quality, HigherLevelsNeverDrawLessOrCoarser) {
     EXPECT_EQ(eng::quality_profile(-4).resolution_scale, eng::quality_profile(0).resolution_scale);
     EXPECT_EQ(eng::quality_profile(9).traffic_distance, eng::quality_profile(5).traffic_distance);
     EXPECT_STREQ(eng::Quality{9}.name(), "Maximum");
+}
+
+TEST(Sky, TheBakedCloudNoiseTilesAndHasCloudsAndClearSky) {
+    constexpr int kSize = 128;
+    const std::vector<std::uint8_t> t = eng::cloud_noise_texels(kSize);
+    ASSERT_EQ(t.size(), std::size_t(kSize * kSize));
+    auto at = [&](int x, int y) { return int(t[std::size_t(y) * kSize + std::size_t(x)]); };
+    // Across the texture's edges the noise runs on as between any two neighbours, so the sky shows no
+    // seam where it repeats.
+    int worst_inside = 0, worst_edge = 0;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x + 1 < kSize; ++x)
+            worst_inside = std::max(worst_inside, std::abs(at(x, y) - at(x + 1, y)));
+        worst_edge = std::max(worst_edge, std::abs(at(kSize - 1, y) - at(0, y)));
+        worst_edge = std::max(worst_edge, std::abs(at(y, kSize - 1) - at(y, 0)));
+    }
+    EXPECT_LE(worst_edge, worst_inside + 2);
+    // The fair sky's cover starts near 0.6 of full: some texels are cloud, most are not.
+    int cloud = 0;
+    for (std::uint8_t v : t)
+        cloud += v > 0.6 * 255 ? 1 : 0;
+    EXPECT_GT(cloud, kSize * kSize / 50);
+    EXPECT_LT(cloud, kSize * kSize / 2);
+    EXPECT_EQ(t, eng::cloud_noise_texels(kSize)) << "the same sky every launch";
 }
 
 } // namespace

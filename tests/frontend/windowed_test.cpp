@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 
 #include "app/registry.h"
 #include "display.h"
@@ -12,6 +13,7 @@
 #include "platform/core/world.h"
 #include "platform/frontend/follow_camera.h"
 #include "platform/frontend/frontend.h"
+#include "platform/image/picture.h"
 #include "platform/uidraw/ui_layout.h"
 #include "platform/vehicle/vehicle_controller.h"
 #include "support/test_world.h"
@@ -232,6 +234,73 @@ TEST_F(Windowed, TheShadowSwitchAndTheQualityLevelDecideWhetherShadowsAreDrawn) 
     for (auto& s : steps)
         EXPECT_EQ(drawn[std::size_t(s.after_frame + 1)], s.drawn)
             << "level " << s.level << (s.shadows_on ? " on" : " off");
+}
+
+} // namespace
+
+namespace {
+
+// The mean red, green and blue of each cell of a 4 × 4 grid over the picture, 0..1.
+std::vector<double> cell_colours(const eng::Picture& pic) {
+    std::vector<double> out(48, 0);
+    if (pic.width < 4 || pic.height < 4) return out;
+    const int cw = pic.width / 4, ch = pic.height / 4;
+    for (int y = 0; y < ch * 4; ++y)
+        for (int x = 0; x < cw * 4; ++x) {
+            const std::uint8_t* p = &pic.rgba[(std::size_t(y) * std::size_t(pic.width) + std::size_t(x)) * 4];
+            for (int c = 0; c < 3; ++c)
+                out[std::size_t(((y / ch) * 4 + x / cw) * 3 + c)] += p[c] / 255.0;
+        }
+    for (double& v : out)
+        v /= double(cw * ch);
+    return out;
+}
+
+TEST_F(Windowed, EveryQualityLevelShowsTheSameSceneOverTheWholeWindow) {
+    // The lower levels draw the scene at a lower resolution and bring it up to the window's size, with
+    // a cheaper sky and light; each level's picture must still be the same view as High's, the right way
+    // up and filling the window: sky where High has sky, the street where High has it. The row with the
+    // horizon is left out: the lower levels' shorter draw distance brings the fog in there.
+    struct Shot {
+        const char* scene;
+        int level;
+    };
+    const Shot shots[] = {{"FrontendDemo", 2}, {"FrontendDemo", 0}, {"FrontendDemo", 1},
+                          {"FrontendDemo", 3}, {"FrontendDemo", 5}, {"FrontendDemoNight", 2},
+                          {"FrontendDemoNight", 1}, {"FrontendDemoNight", 0}};
+    std::map<std::string, std::vector<double>> high; // by scene
+    for (const Shot& s : shots) {
+        SCOPED_TRACE(std::string(s.scene) + " at level " + std::to_string(s.level));
+        eng::FrontendOptions o;
+        o.game = eng::game_setup();
+        o.scene = s.scene;
+        o.data_dir = data;
+        o.vsync = false;
+        o.quality = s.level;
+        // Every level draws the same moment: the game clock hardly moves, so not one physics step runs
+        // and the car and camera stand where the scene puts them.
+        o.frame_time = 0.0001f;
+        o.screenshot = data + "/shot.png";
+        o.on_frame = [](eng::World&, int frame, std::vector<InjectedEvent>& push) {
+            if (frame >= 6) push.push_back({InjectedEvent::Quit});
+        };
+        auto r = eng::run_frontend(o);
+        ASSERT_EQ(r.exit_code, 0);
+        eng::Picture pic;
+        std::string error;
+        ASSERT_TRUE(eng::load_picture_file(o.screenshot, pic, error)) << error;
+        std::vector<double> cells = cell_colours(pic);
+        if (s.level == 2) {
+            high[s.scene] = cells;
+            continue;
+        }
+        ASSERT_TRUE(high.count(s.scene));
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (i / 12 == 1) continue;
+            EXPECT_NEAR(cells[i], high[s.scene][i], 0.08)
+                << "cell " << i / 3 % 4 << "," << i / 12 << ", channel " << i % 3;
+        }
+    }
 }
 
 } // namespace

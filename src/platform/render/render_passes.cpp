@@ -54,6 +54,7 @@ SceneProgram* RendererImpl::use_scene_program(const SceneVariant& v) {
     glUseProgram(p->id);
     if (p->frame != frame_number) {
         p->frame = frame_number;
+        p->lamps = ~0u; // none given yet this frame
         const SceneFrame& f = scene_frame;
         glUniformMatrix4fv(p->u_viewproj, 1, GL_FALSE, f.viewproj.m);
         glUniformMatrix4fv(p->u_lightvp, 1, GL_FALSE, f.lightvp.m);
@@ -63,15 +64,44 @@ SceneProgram* RendererImpl::use_scene_program(const SceneVariant& v) {
         glUniform1i(p->u_tex, 0);
         glUniform1i(p->u_shadow, 1);
         glUniform1f(p->u_shadow_texel, f.shadow_texel);
-        glUniform1i(p->u_nlights, GLint(f.nlights));
-        glUniform4fv(p->u_lpos, kMaxLocalLights, f.lpos);
-        glUniform4fv(p->u_ldir, kMaxLocalLights, f.ldir);
-        glUniform4fv(p->u_lcol, kMaxLocalLights, f.lcol);
         glUniform3f(p->u_eye, f.eye.x, f.eye.y, f.eye.z);
         glUniform3f(p->u_fog_col, f.fog_col.x, f.fog_col.y, f.fog_col.z);
         glUniform2f(p->u_fog, f.fog.x, f.fog.y);
     }
     return p;
+}
+
+// The frame's lamps whose reach touches a sphere, a bit each: the shader loops over a draw's own lamps
+// only, and a draw no lamp reaches takes the variant without them. A lamp adds nothing past its range,
+// so the picture is the same as with every lamp of the frame.
+unsigned RendererImpl::lamps_reaching(Vec3 centre, float radius) const {
+    unsigned mask = 0;
+    const SceneFrame& f = scene_frame;
+    for (int i = 0; i < f.nlights; ++i) {
+        Vec3 p{f.lpos[i * 4], f.lpos[i * 4 + 1], f.lpos[i * 4 + 2]};
+        if (distance(p, centre) < radius + f.lpos[i * 4 + 3]) mask |= 1u << i;
+    }
+    return mask;
+}
+
+void RendererImpl::give_lamps(SceneProgram& p, unsigned mask) {
+    if (p.lamps == mask) return;
+    p.lamps = mask;
+    const SceneFrame& f = scene_frame;
+    float pos[kMaxLocalLights * 4], dir[kMaxLocalLights * 4], col[kMaxLocalLights * 4];
+    int n = 0;
+    for (int i = 0; i < f.nlights; ++i) {
+        if (!(mask & (1u << i))) continue;
+        std::copy_n(f.lpos + i * 4, 4, pos + n * 4);
+        std::copy_n(f.ldir + i * 4, 4, dir + n * 4);
+        std::copy_n(f.lcol + i * 4, 4, col + n * 4);
+        ++n;
+    }
+    glUniform1i(p.u_nlights, GLint(n));
+    if (n == 0) return;
+    glUniform4fv(p.u_lpos, n, pos);
+    glUniform4fv(p.u_ldir, n, dir);
+    glUniform4fv(p.u_lcol, n, col);
 }
 
 void RendererImpl::draw_items() {
@@ -82,12 +112,15 @@ void RendererImpl::draw_items() {
         SceneVariant v = scene_frame.base;
         v.textured = it.texture != nullptr;
         v.unlit = it.material && it.material->unlit;
-        if (v.unlit) v.shadow_taps = 0, v.lamps = false;
+        const unsigned lamps = v.unlit ? 0 : lamps_reaching(it.centre, it.radius);
+        v.lamps = lamps != 0;
+        if (v.unlit) v.shadow_taps = 0, v.vertex_light = false;
         if (v.key() != bound_key) {
             bound = use_scene_program(v);
             bound_key = v.key();
         }
         if (!bound) continue;
+        if (v.lamps) give_lamps(*bound, lamps);
         glUniformMatrix4fv(bound->u_model, 1, GL_FALSE, it.model.m);
         glUniform4f(bound->u_uv, it.uv_scale.x, it.uv_scale.y, it.uv_offset.x, it.uv_offset.y);
         Color c = it.color;
@@ -386,7 +419,7 @@ void RendererImpl::pass_opaque(FrameView& f) {
     hidden = nullptr;
     stats.lights += nlights - int(f.locals.size());
     sf.nlights = nlights;
-    sf.base.lamps = nlights > 0;
+    sf.base.vertex_light = !f.q.pixel_light;
     sf.eye = f.eye;
     sf.fog_col = {f.fog.r, f.fog.g, f.fog.b};
     sf.fog = {f.draw_far * kFogStartFraction, f.draw_far};
@@ -398,30 +431,38 @@ void RendererImpl::pass_opaque(FrameView& f) {
 void RendererImpl::pass_sky(FrameView& f) {
     const Texture* st =
         f.sky && !f.sky->texture.empty() ? texture(content + "/textures/" + f.sky->texture) : nullptr;
+    SkyVariant v;
+    v.fine_clouds = f.q.fine_sky;
+    v.stars = f.night > 0;
+    v.textured = st != nullptr;
+    SkyProgram* p = sky_program(v);
+    if (!p) return;
     glDepthMask(GL_FALSE);
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_CULL_FACE);
-    glUseProgram(sky);
+    glUseProgram(p->id);
     Mat4 inv = inverse(f.viewproj);
-    glUniformMatrix4fv(glGetUniformLocation(sky, "u_inv_viewproj"), 1, GL_FALSE, inv.m);
-    glUniform3f(glGetUniformLocation(sky, "u_eye"), f.eye.x, f.eye.y, f.eye.z);
-    glUniform3f(glGetUniformLocation(sky, "u_sky"), f.sky_colour.r, f.sky_colour.g, f.sky_colour.b);
-    glUniform3f(glGetUniformLocation(sky, "u_horizon"), f.fog.r, f.fog.g, f.fog.b);
-    glUniform1i(glGetUniformLocation(sky, "u_has_tex"), st ? 1 : 0);
-    glUniform1f(glGetUniformLocation(sky, "u_light"), f.light_scale);
+    glUniformMatrix4fv(p->u_inv_viewproj, 1, GL_FALSE, inv.m);
+    glUniform3f(p->u_eye, f.eye.x, f.eye.y, f.eye.z);
+    glUniform3f(p->u_sky, f.sky_colour.r, f.sky_colour.g, f.sky_colour.b);
+    glUniform3f(p->u_horizon, f.fog.r, f.fog.g, f.fog.b);
+    glUniform1f(p->u_light, f.light_scale);
     // The sun shows where the scene's sun shines from; a night or rain scene has it switched off.
     Vec3 to_sun = -f.sun_dir;
-    glUniform3f(glGetUniformLocation(sky, "u_to_sun"), to_sun.x, to_sun.y, to_sun.z);
-    glUniform1f(glGetUniformLocation(sky, "u_sun_on"), f.sun ? 1.0f : 0.0f);
-    glUniform1f(glGetUniformLocation(sky, "u_night"), f.night);
-    glUniform1f(glGetUniformLocation(sky, "u_cloud"),
-                std::clamp(kFairCloud + f.weather.storm, 0.0f, kMaxCloud));
-    glUniform1f(glGetUniformLocation(sky, "u_storm"), f.weather.storm);
-    glUniform1f(glGetUniformLocation(sky, "u_time"), sky_clock);
-    glUniform1i(glGetUniformLocation(sky, "u_tex"), 0);
+    glUniform3f(p->u_to_sun, to_sun.x, to_sun.y, to_sun.z);
+    glUniform1f(p->u_sun_on, f.sun ? 1.0f : 0.0f);
+    glUniform1f(p->u_night, f.night);
+    glUniform1f(p->u_cloud, std::clamp(kFairCloud + f.weather.storm, 0.0f, kMaxCloud));
+    glUniform1f(p->u_storm, f.weather.storm);
+    glUniform1f(p->u_time, sky_clock);
     if (st) {
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, st->id);
+    }
+    if (!v.fine_clouds) {
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_2D, cloud_texture());
+        glActiveTexture(GL_TEXTURE0);
     }
     glBindVertexArray(sky_vao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
@@ -435,15 +476,22 @@ void RendererImpl::pass_weather(FrameView& f, float dt) {
     if (f.weather.rain) draw_rain(f.weather, f.q.rain_fraction, f.eye, f.viewproj, dt, f.light_scale);
 }
 
-// The scaled scene stretched onto the window; state left as the interface painter expects it.
+// The scaled scene drawn up to the window's size; state left as the interface painter expects it.
 void RendererImpl::pass_present(const FrameView& f) {
-    if (f.scaled) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, offscreen_fbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, f.sw, f.sh, 0, 0, f.width, f.height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, f.width, f.height);
+    if (f.scaled) {
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDepthMask(GL_FALSE);
+        glUseProgram(upscale);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, offscreen_tex);
+        glBindVertexArray(sky_vao);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glDepthMask(GL_TRUE);
+        glEnable(GL_DEPTH_TEST);
+    }
     glDisable(GL_CULL_FACE);
     glBindVertexArray(0);
     glUseProgram(0);

@@ -24,12 +24,14 @@ void Weather::describe(Describe<Weather>& d) {
 
 QualityProfile quality_profile(int level) {
     static const QualityProfile kProfiles[Quality::kLevels] = {
-        {0.5f, 0.6f, 0, 35, 0.3f, 60, 0},       // Low: no shadows, a coarser picture, near traffic only
-        {0.75f, 0.8f, 1024, 45, 0.6f, 100, 1},  // Medium: hard-edged shadows
-        {1.0f, 1.0f, 2048, 60, 1.0f, 150, 4},   // High: soft shadow edges
-        {1.0f, 1.0f, 2048, 90, 1.0f, 250, 4},   // Ultra
-        {1.0f, 1.0f, 3072, 120, 1.0f, 400, 4},  // Very high
-        {1.0f, 1.0f, 4096, 160, 1.0f, 1000, 4}, // Maximum: traffic as far as the camera sees
+        // Low: no shadows, a coarser picture, near traffic only, clouds from the baked noise
+        {0.5f, 0.6f, 0, 35, 0.3f, 60, 0, false, false},
+        {0.75f, 0.8f, 1024, 45, 0.6f, 100, 1, false, false}, // Medium: hard-edged shadows
+        // High: soft shadow edges, the finest clouds, the sun's light and the fog worked out per pixel
+        {1.0f, 1.0f, 2048, 60, 1.0f, 150, 4, true, true},
+        {1.0f, 1.0f, 2048, 90, 1.0f, 250, 4, true, true},   // Ultra
+        {1.0f, 1.0f, 3072, 120, 1.0f, 400, 4, true, true},  // Very high
+        {1.0f, 1.0f, 4096, 160, 1.0f, 1000, 4, true, true}, // Maximum: traffic as far as the camera sees
     };
     return kProfiles[std::clamp(level, 0, Quality::kLevels - 1)];
 }
@@ -97,13 +99,21 @@ const char* kSceneVs = R"(
 layout(location=0) in vec3 a_pos; layout(location=1) in vec3 a_nrm; layout(location=2) in vec2 a_uv;
 layout(location=3) in vec3 a_col;
 uniform mat4 u_model, u_viewproj, u_lightvp; uniform vec4 u_uv; // xy scale, zw offset
-#define NEEDS_POS (FOG || LAMPS)
+uniform vec3 u_sun_dir; uniform vec3 u_eye; uniform vec2 u_fog;
+#define NEEDS_POS (LAMPS || (FOG && !VERTEX_LIGHT))
+#define NEEDS_NRM (!UNLIT && (LAMPS || !VERTEX_LIGHT))
 out vec3 v_col;
-#if !UNLIT
+#if NEEDS_NRM
 out vec3 v_nrm;
 #endif
 #if NEEDS_POS
 out vec3 v_pos;
+#endif
+#if VERTEX_LIGHT && !UNLIT
+out float v_sun;
+#endif
+#if VERTEX_LIGHT && FOG
+out float v_fog;
 #endif
 #if TEXTURED
 out vec2 v_uv;
@@ -115,8 +125,17 @@ void main() {
   vec4 wp = u_model * vec4(a_pos, 1.0);
   gl_Position = u_viewproj * wp;
   v_col = a_col;
-#if !UNLIT
+#if NEEDS_NRM
   v_nrm = mat3(u_model) * a_nrm;
+#endif
+#if VERTEX_LIGHT && !UNLIT
+  v_sun = max(dot(normalize(mat3(u_model) * a_nrm), -u_sun_dir), 0.0);
+#endif
+#if VERTEX_LIGHT && FOG
+  // By the depth along the view rather than the distance from the eye: the depth is linear across a
+  // triangle, so it interpolates exactly even over a ground plane whose corners all lie in the fog.
+  // Left unclamped for the same reason; the pixel clamps it.
+  v_fog = (gl_Position.w - u_fog.x) / (u_fog.y - u_fog.x);
 #endif
 #if NEEDS_POS
   v_pos = wp.xyz;
@@ -130,13 +149,20 @@ void main() {
 })";
 
 const char* kSceneFs = R"(
-#define NEEDS_POS (FOG || LAMPS)
+#define NEEDS_POS (LAMPS || (FOG && !VERTEX_LIGHT))
+#define NEEDS_NRM (!UNLIT && (LAMPS || !VERTEX_LIGHT))
 in vec3 v_col;
-#if !UNLIT
+#if NEEDS_NRM
 in vec3 v_nrm;
 #endif
 #if NEEDS_POS
 in vec3 v_pos;
+#endif
+#if VERTEX_LIGHT && !UNLIT
+in float v_sun;
+#endif
+#if VERTEX_LIGHT && FOG
+in float v_fog;
 #endif
 #if TEXTURED
 in vec2 v_uv;
@@ -175,9 +201,13 @@ void main() {
 #endif
   vec3 c = base.rgb;
 #if !UNLIT
-  vec3 n = normalize(v_nrm);
-  vec3 light = u_ambient + u_sun_col * max(dot(n, -u_sun_dir), 0.0) * shadow();
+#if VERTEX_LIGHT
+  vec3 light = u_ambient + u_sun_col * v_sun * shadow();
+#else
+  vec3 light = u_ambient + u_sun_col * max(dot(normalize(v_nrm), -u_sun_dir), 0.0) * shadow();
+#endif
 #if LAMPS
+  vec3 n = normalize(v_nrm);
   for (int i = 0; i < u_nlights; ++i) {
     vec3 to = u_lpos[i].xyz - v_pos; float d = length(to); vec3 l = to / max(d, 1e-4);
     float fall = clamp(1.0 - d / u_lpos[i].w, 0.0, 1.0); fall *= fall;
@@ -190,7 +220,9 @@ void main() {
 #endif
   c *= light;
 #endif
-#if FOG
+#if FOG && VERTEX_LIGHT
+  c = mix(c, u_fog_col, clamp(v_fog, 0.0, 1.0));
+#elif FOG
   float f = clamp((distance(v_pos, u_eye) - u_fog.x) / (u_fog.y - u_fog.x), 0.0, 1.0);
   c = mix(c, u_fog_col, f);
 #endif
@@ -208,25 +240,33 @@ out vec2 v_ndc;
 void main() { vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2) * 2.0 - 1.0; v_ndc = p; gl_Position = vec4(p, 0.9999, 1.0); })";
 // The sky: a gradient from the horizon's haze up to the sky colour, the sun's disc and glow where the
 // sun shines from, drifting clouds (grey and closing in with a storm), and stars on a clear night.
-const char* kSkyFs = R"(#version 330 core
+// Built in variants like the scene's: the clouds come from four octaves of noise worked out per pixel
+// (CLOUDS 2) or, at the lower quality levels, from the same noise baked once into a tiling texture
+// (CLOUDS 1, one filtered read); the stars' hashing is left out of a daylight sky.
+const char* kSkyFs = R"(
 in vec2 v_ndc; uniform mat4 u_inv_viewproj; uniform vec3 u_eye; uniform vec3 u_sky; uniform vec3 u_horizon;
-uniform sampler2D u_tex; uniform bool u_has_tex; uniform float u_light; uniform vec3 u_to_sun;
+uniform sampler2D u_tex; uniform sampler2D u_clouds; uniform float u_light; uniform vec3 u_to_sun;
 uniform float u_sun_on; uniform float u_night; uniform float u_cloud; uniform float u_storm; uniform float u_time;
 out vec4 o_col;
 float hash(vec2 p) { p = fract(p * vec2(123.34, 456.21)); p += dot(p, p + 45.32); return fract(p.x * p.y); }
+#if CLOUDS == 2
 float noise(vec2 p) {
   vec2 i = floor(p), f = fract(p); f = f * f * (3.0 - 2.0 * f);
   return mix(mix(hash(i), hash(i + vec2(1, 0)), f.x), mix(hash(i + vec2(0, 1)), hash(i + vec2(1, 1)), f.x), f.y);
 }
 float clouds(vec2 p) { float v = 0.0, a = 0.5; for (int i = 0; i < 4; ++i) { v += a * noise(p); p *= 2.03; a *= 0.5; } return v; }
+#else
+float clouds(vec2 p) { return texture(u_clouds, p * CLOUD_TILE).r; }
+#endif
 void main() {
   vec4 w = u_inv_viewproj * vec4(v_ndc, 1.0, 1.0); vec3 d = normalize(w.xyz / w.w - u_eye);
   vec3 haze = u_horizon / max(u_light, 0.05);
-  vec3 c;
-  if (u_has_tex) {
-    vec2 uv = vec2(atan(d.x, d.z) / 6.2831853 + 0.5, clamp(d.y, 0.0, 1.0));
-    c = texture(u_tex, uv).rgb * u_sky;
-  } else c = mix(haze, u_sky, smoothstep(-0.02, 0.5, d.y));
+#if SKY_TEX
+  vec2 uv = vec2(atan(d.x, d.z) / 6.2831853 + 0.5, clamp(d.y, 0.0, 1.0));
+  vec3 c = texture(u_tex, uv).rgb * u_sky;
+#else
+  vec3 c = mix(haze, u_sky, smoothstep(-0.02, 0.5, d.y));
+#endif
   float up = smoothstep(0.0, 0.12, d.y);
   float cover = 0.0;
   if (d.y > 0.0) {
@@ -239,15 +279,26 @@ void main() {
   vec3 cloud = mix(vec3(0.97, 0.97, 0.98), vec3(0.48, 0.5, 0.55), u_storm) * mix(1.0, 0.16, u_night);
   cloud += vec3(1.0, 0.9, 0.7) * pow(sun, 6.0) * 0.25;
   c = mix(c, cloud, cover * 0.92);
-  if (u_night > 0.0 && d.y > 0.0) {
+#if STARS
+  if (d.y > 0.0) {
     vec3 q = d * 260.0; vec3 cell = floor(q);
     float h = hash(cell.xy + cell.z * 7.31);
     vec3 at = vec3(hash(cell.yz + 1.7), hash(cell.zx + 3.1), hash(cell.xy + 5.3)) * 0.6 + 0.2;
     float star = step(0.986, h) * smoothstep(0.28, 0.0, length(fract(q) - at));
     c += vec3(0.9, 0.92, 1.0) * star * (0.5 + 0.5 * hash(cell.zy)) * u_night * (1.0 - cover) * up * 1.6;
   }
+#endif
   o_col = vec4(mix(c * u_light, u_horizon, smoothstep(0.08, -0.02, d.y)), 1.0);
 })";
+
+// The 3D scene drawn at a lower resolution goes onto the window as one textured triangle: the software
+// renderer shades it on all its threads, where a stretching blit ran on one.
+const char* kUpscaleVs = R"(#version 330 core
+out vec2 v_uv;
+void main() { vec2 p = vec2(gl_VertexID & 1, gl_VertexID >> 1); v_uv = p; gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0); })";
+const char* kUpscaleFs = R"(#version 330 core
+in vec2 v_uv; uniform sampler2D u_scene; out vec4 o_col;
+void main() { o_col = texture(u_scene, v_uv); })";
 
 const char* kLineVs = R"(#version 330 core
 layout(location=0) in vec3 a_pos; uniform mat4 u_viewproj; void main() { gl_Position = u_viewproj * vec4(a_pos, 1.0); })";
@@ -302,6 +353,7 @@ SceneProgram* RendererImpl::scene_program(const SceneVariant& v) {
     defines += std::string("#define UNLIT ") + (v.unlit ? "1" : "0") + "\n";
     defines += std::string("#define LAMPS ") + (v.lamps ? "1" : "0") + "\n";
     defines += std::string("#define FOG ") + (v.fog ? "1" : "0") + "\n";
+    defines += std::string("#define VERTEX_LIGHT ") + (v.vertex_light ? "1" : "0") + "\n";
     const std::string vs = defines + kSceneVs, fs = defines + kSceneFs;
     std::string error;
     SceneProgram& p = scene_programs[key];
@@ -318,6 +370,85 @@ SceneProgram* RendererImpl::scene_program(const SceneVariant& v) {
     p.u_nlights = at("u_nlights"), p.u_lpos = at("u_lpos"), p.u_ldir = at("u_ldir"), p.u_lcol = at("u_lcol");
     p.u_eye = at("u_eye"), p.u_fog_col = at("u_fog_col"), p.u_fog = at("u_fog");
     return &p;
+}
+
+SkyProgram* RendererImpl::sky_program(const SkyVariant& v) {
+    const int key = v.key();
+    if (auto it = sky_programs.find(key); it != sky_programs.end()) return it->second.id ? &it->second : nullptr;
+    std::string fs = "#version 330 core\n";
+    fs += "#define CLOUDS " + std::to_string(v.fine_clouds ? 2 : 1) + "\n";
+    fs += "#define CLOUD_TILE " + std::to_string(1.0f / kCloudPeriod) + "\n";
+    fs += std::string("#define SKY_TEX ") + (v.textured ? "1" : "0") + "\n";
+    fs += std::string("#define STARS ") + (v.stars ? "1" : "0") + "\n";
+    fs += kSkyFs;
+    std::string error;
+    SkyProgram& p = sky_programs[key];
+    p.id = program(kSkyVs, fs.c_str(), error);
+    if (!p.id) {
+        log_warning("render: sky shader variant " + std::to_string(key) + " did not build: " + error);
+        return nullptr;
+    }
+    auto at = [&](const char* name) { return glGetUniformLocation(p.id, name); };
+    p.u_inv_viewproj = at("u_inv_viewproj"), p.u_eye = at("u_eye"), p.u_sky = at("u_sky");
+    p.u_horizon = at("u_horizon"), p.u_light = at("u_light"), p.u_to_sun = at("u_to_sun");
+    p.u_sun_on = at("u_sun_on"), p.u_night = at("u_night"), p.u_cloud = at("u_cloud");
+    p.u_storm = at("u_storm"), p.u_time = at("u_time");
+    glUseProgram(p.id);
+    glUniform1i(at("u_tex"), 0);
+    glUniform1i(at("u_clouds"), 2);
+    glUseProgram(0);
+    return &p;
+}
+
+// The sky's cloud noise baked once: the same four octaves of value noise the finest sky works out per
+// pixel, on lattices that repeat every kCloudPeriod units so the texture tiles without a seam.
+std::vector<std::uint8_t> cloud_noise_texels(int size) {
+    auto hash = [](float x, float y) {
+        // The same hash as the sky shader's, so both skies have the same kind of clouds.
+        float px = x * 123.34f, py = y * 456.21f;
+        px -= std::floor(px), py -= std::floor(py);
+        float d = px * (px + 45.32f) + py * (py + 45.32f);
+        px += d, py += d;
+        float v = px * py;
+        return v - std::floor(v);
+    };
+    std::vector<std::uint8_t> out(std::size_t(size) * std::size_t(size));
+    for (int ty = 0; ty < size; ++ty)
+        for (int tx = 0; tx < size; ++tx) {
+            float v = 0, a = 0.5f;
+            for (int octave = 0; octave < 4; ++octave) {
+                const int period = int(kCloudPeriod) << octave;
+                float x = (float(tx) + 0.5f) / float(size) * float(period);
+                float y = (float(ty) + 0.5f) / float(size) * float(period);
+                int ix = int(std::floor(x)), iy = int(std::floor(y));
+                float fx = x - float(ix), fy = y - float(iy);
+                fx = fx * fx * (3 - 2 * fx), fy = fy * fy * (3 - 2 * fy);
+                auto at = [&](int i, int j) { return hash(float(i % period), float(j % period)); };
+                float top = at(ix, iy) + (at(ix + 1, iy) - at(ix, iy)) * fx;
+                float bottom = at(ix, iy + 1) + (at(ix + 1, iy + 1) - at(ix, iy + 1)) * fx;
+                v += a * (top + (bottom - top) * fy);
+                a *= 0.5f;
+            }
+            out[std::size_t(ty) * std::size_t(size) + std::size_t(tx)] =
+                std::uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+        }
+    return out;
+}
+
+GLuint RendererImpl::cloud_texture() {
+    if (clouds) return clouds;
+    constexpr int kSize = 256;
+    std::vector<std::uint8_t> texels = cloud_noise_texels(kSize);
+    glGenTextures(1, &clouds);
+    glBindTexture(GL_TEXTURE_2D, clouds);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kSize, kSize, 0, GL_RED, GL_UNSIGNED_BYTE, texels.data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    return clouds;
 }
 
 GLuint build_program(const char* vs, const char* fs, std::string& error) {
@@ -458,15 +589,19 @@ void RendererImpl::ensure_offscreen(int w, int h) {
     if (off_w == w && off_h == h) return;
     if (!offscreen_fbo) {
         glGenFramebuffers(1, &offscreen_fbo);
-        glGenRenderbuffers(1, &offscreen_col);
+        glGenTextures(1, &offscreen_tex);
         glGenRenderbuffers(1, &offscreen_depth);
     }
-    glBindRenderbuffer(GL_RENDERBUFFER, offscreen_col);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    glBindTexture(GL_TEXTURE_2D, offscreen_tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindRenderbuffer(GL_RENDERBUFFER, offscreen_depth);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
     glBindFramebuffer(GL_FRAMEBUFFER, offscreen_fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, offscreen_col);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, offscreen_tex, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, offscreen_depth);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     off_w = w, off_h = h;
@@ -484,8 +619,16 @@ Renderer::~Renderer() {
         glDeleteTextures(1, &t.id);
     for (auto& [k, t] : r.picture_textures)
         glDeleteTextures(1, &t.id);
-    for (GLuint p : {r.depth, r.sky, r.line})
+    for (GLuint p : {r.depth, r.line, r.upscale})
         glDeleteProgram(p);
+    for (auto& [k, p] : r.sky_programs)
+        glDeleteProgram(p.id);
+    if (r.clouds) glDeleteTextures(1, &r.clouds);
+    if (r.offscreen_fbo) {
+        glDeleteFramebuffers(1, &r.offscreen_fbo);
+        glDeleteTextures(1, &r.offscreen_tex);
+        glDeleteRenderbuffers(1, &r.offscreen_depth);
+    }
     for (auto& [k, p] : r.scene_programs)
         glDeleteProgram(p.id);
 }
@@ -495,12 +638,14 @@ std::unique_ptr<Renderer> Renderer::create(const std::string& content_dir, std::
     auto& r = *out->impl_;
     r.content = content_dir;
     r.depth = program(kDepthVs, kDepthFs, error);
-    r.sky = program(kSkyVs, kSkyFs, error);
     r.line = program(kLineVs, kLineFs, error);
+    r.upscale = program(kUpscaleVs, kUpscaleFs, error);
     // The richest scene variant proves the scene shader builds; the others are made when first drawn.
     SceneVariant richest;
     richest.shadow_taps = 4, richest.textured = richest.lamps = richest.fog = true;
-    if (!r.depth || !r.sky || !r.line || !r.scene_program(richest)) {
+    SkyVariant richest_sky;
+    richest_sky.fine_clouds = richest_sky.stars = richest_sky.textured = true;
+    if (!r.depth || !r.line || !r.upscale || !r.scene_program(richest) || !r.sky_program(richest_sky)) {
         error = "shader build failed: " + error;
         return nullptr;
     }

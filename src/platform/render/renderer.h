@@ -57,6 +57,8 @@ struct QualityProfile {
     float rain_fraction = 1;      // share of Weather::drops drawn
     float traffic_distance = 150; // m from the camera beyond which road traffic is not drawn
     int shadow_taps = 4;          // filtered taps per pixel: 1 a hard 2 × 2 edge, 4 a soft 4 × 4 one
+    bool fine_sky = true;         // clouds worked out per pixel (else read from a baked noise texture)
+    bool pixel_light = true;      // the sun's light and the fog per pixel (else per vertex)
 };
 // Levels 0 (Low) to 5 (Maximum); others give the nearest level's profile.
 QualityProfile quality_profile(int level);
@@ -110,6 +112,10 @@ private:
     Renderer();
     std::unique_ptr<RendererImpl> impl_;
 };
+
+// The sky's cloud noise baked for the lower quality levels: `size` × `size` texels of one byte, top
+// row first; it tiles.
+std::vector<std::uint8_t> cloud_noise_texels(int size);
 
 // Writes RGBA pixels (top row first) as a PNG; false with a log line on failure.
 bool save_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba);

@@ -48,7 +48,11 @@ struct DrawItem {
 struct SceneVariant {
     int shadow_taps = 0; // 0, 1 or 4 filtered taps of the shadow map
     bool textured = false, unlit = false, lamps = false, fog = false;
-    int key() const { return (shadow_taps & 7) | textured << 3 | unlit << 4 | lamps << 5 | fog << 6; }
+    // The sun's light and the fog worked out at the vertices (lamps and shadows stay per pixel).
+    bool vertex_light = false;
+    int key() const {
+        return (shadow_taps & 7) | textured << 3 | unlit << 4 | lamps << 5 | fog << 6 | vertex_light << 7;
+    }
 };
 
 struct SceneProgram {
@@ -56,8 +60,26 @@ struct SceneProgram {
     GLint u_model = -1, u_uv = -1, u_color = -1, u_viewproj = -1, u_lightvp = -1;
     GLint u_ambient = -1, u_sun_dir = -1, u_sun_col = -1, u_tex = -1, u_shadow = -1, u_shadow_texel = -1;
     GLint u_nlights = -1, u_lpos = -1, u_ldir = -1, u_lcol = -1, u_eye = -1, u_fog_col = -1, u_fog = -1;
-    int frame = -1; // the frame whose shared values it was last given
+    int frame = -1;     // the frame whose shared values it was last given
+    unsigned lamps = 0; // which of the frame's lamps it was last given (a bit each)
 };
+
+// What a variant of the sky shader does.
+struct SkyVariant {
+    bool fine_clouds = false; // worked out per pixel rather than read from the baked cloud texture
+    bool stars = false;
+    bool textured = false; // the sky material's picture under the gradient
+    int key() const { return int(fine_clouds) | int(stars) << 1 | int(textured) << 2; }
+};
+
+struct SkyProgram {
+    GLuint id = 0;
+    GLint u_inv_viewproj = -1, u_eye = -1, u_sky = -1, u_horizon = -1, u_light = -1, u_to_sun = -1;
+    GLint u_sun_on = -1, u_night = -1, u_cloud = -1, u_storm = -1, u_time = -1;
+};
+
+// Noise lattice units across the baked cloud texture (its first octave; each further one doubles).
+constexpr float kCloudPeriod = 8;
 
 constexpr int kMaxLocalLights = 8; // point and spot lights the shader takes per frame
 
@@ -69,7 +91,7 @@ struct SceneFrame {
     float shadow_texel = 0;
     int nlights = 0;
     float lpos[kMaxLocalLights * 4] = {}, ldir[kMaxLocalLights * 4] = {}, lcol[kMaxLocalLights * 4] = {};
-    SceneVariant base; // shadow taps, lamps and fog of this frame
+    SceneVariant base; // shadow taps, fog and per-vertex light of this frame
 };
 
 // What the passes of one frame hand on to each other.
@@ -83,7 +105,7 @@ struct FrameView {
     Quat eye_rot;
     float draw_far = 1000;
     int sw = 1, sh = 1;  // the 3D scene's size after the resolution scale
-    bool scaled = false; // drawn off screen, then stretched to the window
+    bool scaled = false; // drawn off screen, then drawn up to the window's size
     Mat4 viewproj;
     Light* sun = nullptr;
     std::vector<Light*> locals;
@@ -104,13 +126,15 @@ GLuint build_program(const char* vs, const char* fs, std::string& error);
 
 struct RendererImpl {
     std::string content;
-    GLuint depth = 0, sky = 0, line = 0, sky_vao = 0;
+    GLuint depth = 0, line = 0, sky_vao = 0, upscale = 0;
+    std::map<int, SkyProgram> sky_programs; // by SkyVariant::key
+    GLuint clouds = 0;                      // the baked cloud noise, made when a sky first needs it
     std::map<int, SceneProgram> scene_programs; // by SceneVariant::key
     SceneFrame scene_frame;
     int frame_number = 0;
     GLuint shadow_fbo = 0, shadow_tex = 0;
     int shadow_size = 0;
-    GLuint offscreen_fbo = 0, offscreen_col = 0, offscreen_depth = 0;
+    GLuint offscreen_fbo = 0, offscreen_tex = 0, offscreen_depth = 0;
     int off_w = 0, off_h = 0;
     GLuint rain_vao = 0, rain_vbo = 0;
     std::vector<Vec3> drops;
@@ -145,8 +169,12 @@ struct RendererImpl {
     void ensure_shadow(int size);
     void ensure_offscreen(int w, int h);
     SceneProgram* scene_program(const SceneVariant& v);
+    SkyProgram* sky_program(const SkyVariant& v);
+    GLuint cloud_texture();
     // Binds the variant and, once a frame, gives it the frame's shared values; null if it did not build.
     SceneProgram* use_scene_program(const SceneVariant& v);
+    unsigned lamps_reaching(Vec3 centre, float radius) const;
+    void give_lamps(SceneProgram& p, unsigned mask);
     void draw_items();
     void draw_rain(const WeatherMix& w, float fraction, Vec3 eye, const Mat4& viewproj, float dt,
                    float light);
