@@ -72,15 +72,14 @@ export LSAN_OPTIONS="suppressions=$root/.ci/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/.ci/tsan.supp"
 
-# A compiler cache (when there is one) makes a second run on the same machine rebuild little.
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# A compiler cache (when installed) makes a second run on the same machine rebuild little; the build
+# sets it up itself (cmake/ccache.cmake), for a fresh clone in any folder.
 # -O1 with line tables: a report names the file and line, and the build stays quick on two cores.
 # Warnings are not errors here: the sanitizers and clang warn about code the normal gcc build (with
 # CI=true) already holds to its warnings line.
 cmake -S "$root" -B "$build" -G Ninja "${compiler[@]}" -DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS="-O1 -g1" \
     -DCMAKE_CXX_FLAGS="-O1 -g1" -DDS_SANITIZE="$mode" -DDS_WERROR=OFF -DDS_BUILD_BENCH=OFF \
-    "${extra[@]}" "${launcher[@]}" >/dev/null
+    "${extra[@]}" >/dev/null
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
 label_regex() { local IFS='|'; echo "^($*)\$"; }

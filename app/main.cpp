@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "build_paths.h"
 #include "app/app.h"
 #include "app/read_ahead.h"
 #include "app/registry.h"

@@ -1,3 +1,4 @@
+#include "build_paths.h"
 #include "platform/runtime.h"
 
 #include <cstdlib>

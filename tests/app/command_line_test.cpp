@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "build_paths.h"
+
 namespace {
 
 struct Outcome {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "build_paths.h"
 #include "support/test_world.h"
 
 namespace {

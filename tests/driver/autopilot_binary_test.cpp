@@ -8,6 +8,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "build_paths.h"
+
 namespace {
 
 struct Result {

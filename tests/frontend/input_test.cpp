@@ -1,6 +1,7 @@
 // Key, gamepad and wheel input mapped to the game's actions, and rebinding from the settings file.
 #include <gtest/gtest.h>
 
+#include "build_paths.h"
 #include "platform/base/log.h"
 #include "platform/input/input.h"
 

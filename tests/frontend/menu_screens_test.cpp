@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 
+#include "build_paths.h"
 #include "display.h"
 #include "platform/image/picture.h"
 #include "support/test_world.h"

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "build_paths.h"
 #include "app/registry.h"
 #include "display.h"
 #include "platform/core/world.h"

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 
+#include "build_paths.h"
 #include "platform/core/services.h"
 #include "platform/render/mesh.h"
 #include "platform/render/renderer.h"

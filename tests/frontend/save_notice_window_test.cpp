@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "build_paths.h"
 #include "display.h"
 #include "platform/image/picture.h"
 #include "platform/prefs/prefs.h"

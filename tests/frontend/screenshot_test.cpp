@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 
+#include "build_paths.h"
 #include "display.h"
 #include "platform/image/picture.h"
 #include "support/test_world.h"

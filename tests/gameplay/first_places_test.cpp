@@ -3,6 +3,7 @@
 #include <fstream>
 #include <set>
 
+#include "build_paths.h"
 #include "gameplay/run_choice.h"
 #include "gameplay_fixture.h"
 #include "platform/roads/road_world.h"

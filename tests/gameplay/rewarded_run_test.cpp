@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "build_paths.h"
 #include "platform/prefs/prefs.h"
 #include "support/test_world.h"
 

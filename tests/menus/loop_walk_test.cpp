@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "build_paths.h"
 #include "platform/analytics/event_store.h"
 #include "platform/prefs/prefs.h"
 #include "support/test_world.h"

@@ -2,6 +2,7 @@
 // and has the shape the game relies on (loops without a seam, one-shots that start and end silent,
 // sprites with clear backgrounds, opaque tiling textures), and the committed files match what the
 // generator makes today.
+#include "build_paths.h"
 #include "platform/audio/wav.h"
 #include "platform/image/picture.h"
 

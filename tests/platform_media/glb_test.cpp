@@ -1,5 +1,6 @@
 // Binary glTF as the places' meshes are read back: a file whose JSON names views, buffers or ranges the
 // file lacks is refused with the file's name instead of being read out of bounds.
+#include "build_paths.h"
 #include "platform/render/gltf.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "build_paths.h"
 #include "platform/image/picture.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // Helpers shared by the preference store tests: a scratch folder per test and a log recorder.
 #pragma once
+#include "build_paths.h"
 #include "platform/base/log.h"
 #include "platform/prefs/prefs.h"
 

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "build_paths.h"
 #include "platform/image/picture.h"
 #include "support/test_world.h"
 

@@ -1,3 +1,4 @@
+#include "build_paths.h"
 #include "support/test_world.h"
 
 #include <atomic>

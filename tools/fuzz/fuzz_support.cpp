@@ -1,3 +1,4 @@
+#include "build_paths.h"
 #include "fuzz_support.h"
 
 #include "platform/base/log.h"

@@ -1,6 +1,7 @@
 // Writes the game's generated sounds, sprites, textures, banners and desktop icons under a content folder:
 //   gen_content [content-folder]      (default: the source tree's content/)
 // Output is deterministic, so regenerating unchanged code leaves the committed files as they are.
+#include "build_paths.h"
 #include "content.h"
 #include "platform/audio/wav.h"
 

@@ -1,3 +1,4 @@
+#include "build_paths.h"
 #include "platform/net/http.h"
 
 #include "platform/base/main_thread.h"

@@ -1,3 +1,4 @@
+#include "build_paths.h"
 #include "platform/roads/road_world.h"
 
 #include <algorithm>
