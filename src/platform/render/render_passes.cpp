@@ -169,8 +169,8 @@ void RendererImpl::draw_rain(const WeatherMix& w, float fraction, Vec3 eye, cons
     }
     if (drops.empty()) return;
     glUseProgram(line);
-    glUniformMatrix4fv(glGetUniformLocation(line, "u_viewproj"), 1, GL_FALSE, viewproj.m);
-    glUniform4f(glGetUniformLocation(line, "u_color"), 0.8f * light, 0.85f * light, 0.95f * light, 0.6f);
+    glUniformMatrix4fv(line_viewproj, 1, GL_FALSE, viewproj.m);
+    glUniform4f(line_color, 0.8f * light, 0.85f * light, 0.95f * light, 0.6f);
     glBindVertexArray(rain_vao);
     glBindBuffer(GL_ARRAY_BUFFER, rain_vbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(rain_lines.size() * 4), rain_lines.data(), GL_STREAM_DRAW);
@@ -337,8 +337,8 @@ void RendererImpl::pass_shadow(World&, FrameView& f) {
         glViewport(0, 0, f.q.shadow_map, f.q.shadow_map);
         glClear(GL_DEPTH_BUFFER_BIT);
         glUseProgram(depth);
-        glUniformMatrix4fv(glGetUniformLocation(depth, "u_lightvp"), 1, GL_FALSE, f.lightvp.m);
-        GLint u_model = glGetUniformLocation(depth, "u_model");
+        glUniformMatrix4fv(depth_lightvp, 1, GL_FALSE, f.lightvp.m);
+        const GLint u_model = depth_model;
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(2, 4);
         for (auto& it : casters) {

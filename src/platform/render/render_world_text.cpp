@@ -62,6 +62,7 @@ void RendererImpl::pass_world_text(World& world, FrameView& f, const Object* hid
         glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<const void*>(12));
     }
     glUseProgram(text_prog);
+    if (text_color < 0) text_color = glGetUniformLocation(text_prog, "u_color"); // set once a draw
     glUniformMatrix4fv(glGetUniformLocation(text_prog, "u_viewproj"), 1, GL_FALSE, f.viewproj.m);
     glUniform1i(glGetUniformLocation(text_prog, "u_tex"), 0);
     glUniform3f(glGetUniformLocation(text_prog, "u_eye"), f.eye.x, f.eye.y, f.eye.z);
@@ -91,7 +92,7 @@ void RendererImpl::pass_world_text(World& world, FrameView& f, const Object* hid
             for (int k : {0, 1, 2, 0, 2, 3})
                 v.insert(v.end(), {q.corner[k].x, q.corner[k].y, q.corner[k].z, q.uv[k].x, q.uv[k].y});
         }
-        glUniform4f(glGetUniformLocation(text_prog, "u_color"), c.r, c.g, c.b, c.a);
+        glUniform4f(text_color, c.r, c.g, c.b, c.a);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(float)), v.data(), GL_STREAM_DRAW);
         glDrawArrays(GL_TRIANGLES, 0, GLsizei(v.size() / 5));
         ++stats.draw_calls;

@@ -649,6 +649,10 @@ std::unique_ptr<Renderer> Renderer::create(const std::string& content_dir, std::
         error = "shader build failed: " + error;
         return nullptr;
     }
+    r.depth_model = glGetUniformLocation(r.depth, "u_model");
+    r.depth_lightvp = glGetUniformLocation(r.depth, "u_lightvp");
+    r.line_viewproj = glGetUniformLocation(r.line, "u_viewproj");
+    r.line_color = glGetUniformLocation(r.line, "u_color");
     glGenVertexArrays(1, &r.sky_vao);
     glGenVertexArrays(1, &r.rain_vao);
     glGenBuffers(1, &r.rain_vbo);

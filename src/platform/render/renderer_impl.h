@@ -127,6 +127,7 @@ GLuint build_program(const char* vs, const char* fs, std::string& error);
 struct RendererImpl {
     std::string content;
     GLuint depth = 0, line = 0, sky_vao = 0, upscale = 0;
+    GLint depth_model = -1, depth_lightvp = -1, line_viewproj = -1, line_color = -1; // looked up once
     std::map<int, SkyProgram> sky_programs; // by SkyVariant::key
     GLuint clouds = 0;                      // the baked cloud noise, made when a sky first needs it
     std::map<int, SceneProgram> scene_programs; // by SceneVariant::key
@@ -157,6 +158,7 @@ struct RendererImpl {
     RenderStats stats;
     const WorldFont* world_font = nullptr; // writes the scene's texts; none: they are not drawn
     GLuint text_prog = 0, text_vao = 0, text_vbo = 0;
+    GLint text_color = -1;
     std::uint32_t rain_seed = 1;
     float sky_clock = 0; // s the clouds have drifted
 
