@@ -88,7 +88,7 @@ int traffic_cars(eng::World& w) {
 // processor time without the driver's own.
 void BM_CityLevelHeadless(benchmark::State& state) {
     double x_realtime = 0, x_realtime_cpu = 0, x_realtime_game_only = 0, driver_share = 0, game_s = 0,
-           wall_s = 0;
+           wall_s = 0, first_frame_s = 0, x_after_first = 0;
     int won = 0, cars = 0;
     for (auto _ : state) {
         auto world = city_world(city_level());
@@ -102,13 +102,17 @@ void BM_CityLevelHeadless(benchmark::State& state) {
         auto t0 = Clock::now();
         const double c0 = thread_cpu_seconds();
         RunOutcome out;
+        double c1 = 0, game1 = 0;
         while (world->time().time - start_game < kLevelLimit && world->time().time_scale > 0) {
             world->frame(kFrame);
+            if (c1 == 0) c1 = thread_cpu_seconds(), game1 = world->time().time;
             out = read_outcome(*world);
             if (out.result != RunOutcome::Result::playing) break;
         }
         wall_s = seconds_since(t0);
         const double cpu_s = thread_cpu_seconds() - c0;
+        first_frame_s = c1 - c0;
+        x_after_first = (world->time().time - game1) / (cpu_s - first_frame_s);
         world->on_input = nullptr;
         game_s = world->time().time - start_game;
         x_realtime = game_s / wall_s;
@@ -122,6 +126,9 @@ void BM_CityLevelHeadless(benchmark::State& state) {
     state.counters["x_realtime_cpu"] = x_realtime_cpu;
     state.counters["x_realtime_without_driver"] = x_realtime_game_only;
     state.counters["driver_share"] = driver_share;
+    // The first frame builds the place (its chunks and static colliders): a load, not play.
+    state.counters["first_frame_cpu_s"] = first_frame_s;
+    state.counters["x_realtime_cpu_after_first_frame"] = x_after_first;
     state.counters["game_s"] = game_s;
     state.counters["wall_s"] = wall_s;
     state.counters["won"] = won;

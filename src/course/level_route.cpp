@@ -17,12 +17,19 @@ void level_route::start() {
 }
 
 eng::Object* level_route::next_goal() const {
+    if (markers_.size() != goals.size()) markers_.assign(goals.size(), {});
     eng::Object* last = nullptr;
-    for (auto& g : goals) {
-        eng::Object* o = g.get();
+    for (std::size_t i = 0; i < goals.size(); ++i) {
+        eng::Object* o = goals[i].get();
         if (!o) continue;
         last = o;
-        auto* m = o->get_component<eng::MinimapMarker>();
+        // Asked every frame: each goal's marker is looked up once, and again only if it goes away.
+        Marker& k = markers_[i];
+        eng::MinimapMarker* m = k.of == o ? k.marker.get() : nullptr;
+        if (!m) {
+            m = o->get_component<eng::MinimapMarker>();
+            k = {o, m ? m->handle<eng::MinimapMarker>() : eng::Handle<eng::MinimapMarker>{}};
+        }
         if (m && !m->removed()) return o; // reached goals lose their marker
     }
     return last;

@@ -15,6 +15,10 @@
 #include "platform/core/describe.h"
 #include "platform/core/ui.h"
 
+namespace eng {
+class MinimapMarker;
+}
+
 class level_route : public eng::Component {
 public:
     std::vector<eng::Vec3> path; // m, world positions along the lane centre, in driving order
@@ -40,4 +44,9 @@ public:
 
 private:
     bool cleared_ = false;
+    struct Marker {
+        const eng::Object* of = nullptr; // the goal it was looked up on
+        eng::Handle<eng::MinimapMarker> marker;
+    };
+    mutable std::vector<Marker> markers_; // by goal
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "course/check_car.h"
 #include "course/leve7_parking.h"
@@ -259,11 +261,18 @@ void Autopilot::press_interface(eng::World& world) {
 
 void Autopilot::watch_road_users(eng::World& world, float dt) {
     if (frame_ % 30 == 1 || road_users_.empty()) {
+        // Who was where last frame, for the speeds of those looked for again.
+        std::unordered_map<const eng::Object*, Vec3> last;
+        last.reserve(watched_.size());
+        for (auto& w : watched_)
+            last[w.who] = w.at;
         road_users_.clear();
+        std::unordered_set<const eng::Object*> listed;
         auto add = [&](eng::Object& o, bool standing) {
-            for (auto& [h, st] : road_users_)
-                if (h.get() == &o) return;
-            road_users_.push_back({o.handle(), standing});
+            if (!listed.insert(&o).second) return;
+            RoadUser u{o.handle(), standing};
+            if (auto it = last.find(&o); it != last.end()) u.seen = true, u.last = it->second;
+            road_users_.push_back(u);
         };
         for (auto* t : world.find_components<eng::TrafficCar>())
             add(t->object(), false);
@@ -274,16 +283,18 @@ void Autopilot::watch_road_users(eng::World& world, float dt) {
         for (auto* o : world.find_all_with_tag("standing_cars"))
             add(*o, true);
     }
-    std::vector<Watch> now;
-    for (auto& [h, standing] : road_users_) {
-        const eng::Object* o = h.get();
-        if (!o || !o->active_in_hierarchy()) continue;
-        Watch w{o, o->position(), {}, standing};
-        for (auto& old : watched_)
-            if (old.who == o && dt > 0) w.velocity = flat((w.at - old.at) * (1.0f / dt));
-        now.push_back(w);
+    watched_.clear();
+    for (auto& u : road_users_) {
+        const eng::Object* o = u.who.get();
+        if (!o || !o->active_in_hierarchy()) {
+            u.seen = false;
+            continue;
+        }
+        Watch w{o, o->position(), {}, u.standing};
+        if (u.seen && dt > 0) w.velocity = flat((w.at - u.last) * (1.0f / dt));
+        u.seen = true, u.last = w.at;
+        watched_.push_back(w);
     }
-    watched_ = std::move(now);
 }
 
 float Autopilot::plan_speed(eng::World& world, eng::VehicleController& car, float s, float v) {

@@ -102,8 +102,15 @@ private:
     std::vector<Span> stops_, slow_, bays_;
     std::set<const eng::Object*> done_; // stop lines stood at and bays filled
     std::vector<Watch> watched_;
-    // The road users to watch, looked for now and then; their places are read every frame.
-    std::vector<std::pair<eng::Handle<eng::Object>, bool>> road_users_;
+    // The road users to watch, looked for now and then; their places are read every frame, and where
+    // each was the frame before gives its speed.
+    struct RoadUser {
+        eng::Handle<eng::Object> who;
+        bool standing = false;
+        bool seen = false; // watched last frame, at `last`
+        eng::Vec3 last;
+    };
+    std::vector<RoadUser> road_users_;
     eng::Handle<level_route> route_handle_;
     std::string phase_ = "waiting";
     std::string logged_phase_;

@@ -62,6 +62,21 @@ TEST_F(Lifecycle, FullOrderThroughCreationFramesDisableAndDestroy) {
     EXPECT_EQ(log, (std::vector<std::string>{"r:fixed", "r:update", "r:disable", "r:destroy"}));
 }
 
+// Two parts of the game may both throw the same component away in one frame (a rule and its zone): it
+// goes once, and the second request must not reach the freed component.
+TEST_F(Lifecycle, AComponentDestroyedTwiceInOneFrameGoesOnce) {
+    eng::Object* o = tw->create_object("car");
+    auto* r = o->add_component<Recorder>();
+    r->log_frames = false;
+    tw->frame(0.02f);
+    log.clear();
+    tw->destroy(r);
+    tw->destroy(r);
+    tw->frame(0.02f);
+    EXPECT_EQ(log, (std::vector<std::string>{"r:disable", "r:destroy"}));
+    EXPECT_TRUE(o->components().empty());
+}
+
 TEST_F(Lifecycle, ObjectCreatedInactiveWakesOnlyWhenActivated) {
     tw.load(R"({"objects": [{"name": "p", "active": false,
                  "components": {"Recorder": {"label": "p", "log_frames": false}},

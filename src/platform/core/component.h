@@ -2,6 +2,7 @@
 // loop; components override only what they use (the registry notes which types have a per-frame or
 // per-physics-step override, so idle components cost nothing per frame).
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -82,6 +83,11 @@ private:
     bool start_queued_ = false;
     int update_index_ = -1;
     int fixed_index_ = -1;
+    // Its entry in the world's index by type: when it was added (orders it among its object's
+    // components) and where it stands in its type's list; bucket −1: not listed.
+    std::uint64_t index_order_ = 0;
+    int index_bucket_ = -1;
+    int index_slot_ = -1;
 };
 
 } // namespace eng

@@ -11,7 +11,25 @@ Object::Object(World& world, std::string name) : world_(&world), name_(std::move
 
 Object::~Object() {
     life_->alive = false;
+    for (auto& c : components_)
+        world_->unindex_component(c.get());
+    world_->untag(this);
+    world_->unname(this);
     if (transform_listed_) world_->forget_moved(this);
+}
+
+void Object::set_name(std::string n) {
+    if (n == name_) return;
+    world_->unname(this);
+    name_ = std::move(n);
+    world_->rename(this);
+}
+
+void Object::set_tag(std::string t) {
+    if (t == tag_) return;
+    world_->untag(this);
+    tag_ = std::move(t);
+    world_->retag(this);
 }
 
 void Object::watch_transform() {
@@ -62,6 +80,7 @@ void Object::attach(Component* c) {
         return t;
     }();
     c->type_ = t ? t : &unregistered;
+    world_->index_component(c);
     if (registered_ && active_in_hierarchy_) {
         c->awoken_ = true;
         c->awake();
@@ -101,6 +120,7 @@ void Object::set_parent(Object* parent, bool keep_world_pose) {
         watch_transform();
     }
     note_moved();
+    forget_pose();
     if (keep_world_pose) {
         set_position(wp);
         set_rotation(wr);
@@ -127,12 +147,20 @@ Object* Object::find_child(std::string_view path) const {
 
 Vec3 Object::position() const {
     if (!parent_) return local_position_;
-    return parent_->transform_point(local_position_);
+    if (!position_known_) {
+        world_position_ = parent_->transform_point(local_position_);
+        position_known_ = true;
+    }
+    return world_position_;
 }
 
 Quat Object::rotation() const {
     if (!parent_) return local_rotation_;
-    return (parent_->rotation() * local_rotation_).normalized();
+    if (!rotation_known_) {
+        world_rotation_ = (parent_->rotation() * local_rotation_).normalized();
+        rotation_known_ = true;
+    }
+    return world_rotation_;
 }
 
 Vec3 Object::transform_point(Vec3 local) const {
@@ -148,11 +176,13 @@ Vec3 Object::inverse_transform_point(Vec3 world_pos) const {
 void Object::set_position(Vec3 p) {
     local_position_ = parent_ ? parent_->inverse_transform_point(p) : p;
     note_moved();
+    forget_pose();
 }
 
 void Object::set_rotation(Quat q) {
     local_rotation_ = parent_ ? (parent_->rotation().inverse() * q).normalized() : q.normalized();
     note_moved();
+    forget_pose();
 }
 
 void Object::look_at(Vec3 target, Vec3 up) {

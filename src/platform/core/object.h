@@ -1,6 +1,7 @@
 // Scene objects: the named, tagged things of a scene with a place in the hierarchy, a transform and
 // components. Objects are created and owned by the World; game code holds Handle<Object>.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,9 +25,9 @@ public:
     Handle<Object> handle() { return {this, life_}; }
 
     const std::string& name() const { return name_; }
-    void set_name(std::string n) { name_ = std::move(n); }
+    void set_name(std::string n);
     const std::string& tag() const { return tag_; }
-    void set_tag(std::string t) { tag_ = std::move(t); }
+    void set_tag(std::string t);
     bool compare_tag(std::string_view t) const { return tag_ == t; }
     int layer() const { return layer_; }
     void set_layer(int l) { layer_ = l; }
@@ -46,9 +47,9 @@ public:
     Vec3 local_position() const { return local_position_; }
     Quat local_rotation() const { return local_rotation_; }
     Vec3 local_scale() const { return local_scale_; }
-    void set_local_position(Vec3 p) { local_position_ = p, note_moved(); }
-    void set_local_rotation(Quat q) { local_rotation_ = q.normalized(), note_moved(); }
-    void set_local_scale(Vec3 s) { local_scale_ = s, note_moved(); }
+    void set_local_position(Vec3 p) { local_position_ = p, note_moved(), forget_pose(); }
+    void set_local_rotation(Quat q) { local_rotation_ = q.normalized(), note_moved(), forget_pose(); }
+    void set_local_scale(Vec3 s) { local_scale_ = s, note_moved(), forget_pose(); }
     Vec3 local_euler() const { return local_rotation_.to_euler(); }
     void set_local_euler(Vec3 degrees) { set_local_rotation(Quat::euler(degrees)); }
     Vec3 position() const;
@@ -100,6 +101,17 @@ private:
         if (transform_watched_ && !transform_listed_) list_moved();
     }
     void list_moved();
+    // The world pose is kept once worked out, until this object's local pose or parent changes, or an
+    // ancestor's does: it is read far more often than it changes (every frame for every watched road
+    // user, parked car and lamp), and each read would otherwise walk up the whole chain of parents.
+    // Worked out by the same steps from the same values, so a kept pose is the very pose a fresh
+    // walk would give. An object that knows any of its pose has parents that know their rotation, so
+    // forgetting stops at the first descendant that knows nothing.
+    void forget_pose() {
+        position_known_ = rotation_known_ = false;
+        for (Object* c : children_)
+            if (c->position_known_ || c->rotation_known_) c->forget_pose();
+    }
 
     World* world_;
     std::string name_;
@@ -111,11 +123,17 @@ private:
     bool kept_ = false;
     bool destroy_pending_ = false;
     int scene_generation_ = 0;
+    std::uint64_t index_order_ = 0; // when the world took it: the order of the world's lookups
+    int tag_slot_ = -1;             // where it stands in the world's list of its tag; −1: not listed
+    int name_slot_ = -1;            // the same for its name
     Object* parent_ = nullptr;
     std::vector<Object*> children_;
     Vec3 local_position_{};
     Quat local_rotation_{};
     Vec3 local_scale_{1, 1, 1};
+    mutable Vec3 world_position_{};
+    mutable Quat world_rotation_{};
+    mutable bool position_known_ = false, rotation_known_ = false; // roots use their local pose
     bool transform_watched_ = false; // it or an object below it is watched
     bool transform_listed_ = false;  // in the world's moved list
     std::vector<std::unique_ptr<Component>> components_;

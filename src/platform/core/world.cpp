@@ -1,6 +1,7 @@
 #include "platform/core/world.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -85,7 +86,152 @@ void World::set_listener_volume(float v) {
 // ---- objects ----
 
 void World::adopt(std::unique_ptr<Object> o) {
+    o->index_order_ = ++next_order_;
+    list_object(tags_, o->tag_, o.get(), &Object::tag_slot_);
+    list_object(names_, o->name_, o.get(), &Object::name_slot_);
     objects_.push_back(std::move(o));
+}
+
+void World::retag(Object* o) {
+    if (o->index_order_ != 0) list_object(tags_, o->tag_, o, &Object::tag_slot_);
+}
+void World::untag(Object* o) {
+    unlist_object(tags_, o->tag_, o, &Object::tag_slot_);
+}
+void World::rename(Object* o) {
+    if (o->index_order_ != 0) list_object(names_, o->name_, o, &Object::name_slot_);
+}
+void World::unname(Object* o) {
+    unlist_object(names_, o->name_, o, &Object::name_slot_);
+}
+
+void World::list_object(ObjectLists& lists, const std::string& key, Object* o, int Object::*slot) {
+    ObjectList& l = lists.try_emplace(key).first->second;
+    if (!l.items.empty() && o->index_order_ < l.last) l.sorted = false;
+    l.last = std::max(l.last, o->index_order_);
+    o->*slot = int(l.items.size());
+    l.items.push_back(o);
+}
+
+void World::unlist_object(ObjectLists& lists, const std::string& key, Object* o, int Object::*slot) {
+    if (o->*slot < 0) return;
+    auto it = lists.find(key);
+    if (it == lists.end()) return;
+    ObjectList& l = it->second;
+    l.items[std::size_t(o->*slot)] = nullptr;
+    o->*slot = -1;
+    if (++l.dead == l.items.size())
+        lists.erase(it); // names made once ("traffic_car_17") would pile up over a session
+    else if (l.dead > 32 && l.dead * 2 > l.items.size())
+        tidy(l, false, slot);
+}
+
+void World::tidy(ObjectList& l, bool sort, int Object::*slot) const {
+    if (l.dead == 0 && (l.sorted || !sort)) return;
+    if (l.dead) {
+        std::erase(l.items, nullptr);
+        l.dead = 0;
+    }
+    if (sort && !l.sorted) {
+        std::sort(l.items.begin(), l.items.end(),
+                  [](const Object* a, const Object* b) { return a->index_order_ < b->index_order_; });
+        l.sorted = true;
+    }
+    for (std::size_t i = 0; i < l.items.size(); ++i)
+        l.items[i]->*slot = int(i);
+}
+
+const World::ObjectList* World::object_list(ObjectLists& lists, std::string_view key, int Object::*slot) const {
+    auto it = lists.find(key);
+    if (it == lists.end()) return nullptr;
+    tidy(it->second, true, slot);
+    return &it->second;
+}
+
+// ---- the index by type ----
+
+int World::new_query_id() {
+    static std::atomic<int> next{0};
+    return next++;
+}
+
+void World::index_component(Component* c) {
+    auto [it, fresh] = bucket_of_type_.try_emplace(std::type_index(typeid(*c)), int(buckets_.size()));
+    if (fresh) buckets_.emplace_back();
+    TypeBucket& b = buckets_[std::size_t(it->second)];
+    c->index_order_ = ++next_order_;
+    const std::uint64_t object_order = c->object_->index_order_;
+    // Components mostly arrive in order (new objects, or the newest object growing); one added to an
+    // older object later puts the list out of order until the next lookup sorts it.
+    if (!b.items.empty() && (object_order < b.last_object ||
+                             (object_order == b.last_object && c->index_order_ < b.last_component)))
+        b.sorted = false;
+    b.last_object = object_order, b.last_component = c->index_order_;
+    c->index_bucket_ = it->second;
+    c->index_slot_ = int(b.items.size());
+    b.items.push_back(c);
+}
+
+void World::unindex_component(Component* c) {
+    if (c->index_bucket_ < 0) return;
+    TypeBucket& b = buckets_[std::size_t(c->index_bucket_)];
+    b.items[std::size_t(c->index_slot_)] = nullptr;
+    c->index_bucket_ = c->index_slot_ = -1;
+    // A scene going away empties whole lists; compacting now and then keeps that linear.
+    if (++b.dead > 32 && b.dead * 2 > b.items.size()) tidy(b);
+}
+
+void World::tidy(TypeBucket& b) const {
+    if (b.dead == 0 && b.sorted) return;
+    if (b.dead) {
+        std::erase(b.items, nullptr);
+        b.dead = 0;
+    }
+    if (!b.sorted) {
+        std::sort(b.items.begin(), b.items.end(), [](const Component* x, const Component* y) {
+            return x->object_->index_order_ != y->object_->index_order_
+                       ? x->object_->index_order_ < y->object_->index_order_
+                       : x->index_order_ < y->index_order_;
+        });
+        b.sorted = true;
+    }
+    if (!b.items.empty())
+        b.last_object = b.items.back()->object_->index_order_, b.last_component = b.items.back()->index_order_;
+    for (std::size_t i = 0; i < b.items.size(); ++i)
+        b.items[i]->index_slot_ = int(i);
+}
+
+void World::collect(int query, IsType is_t, std::vector<Component*>& out) const {
+    if (std::size_t(query) >= queries_.size()) queries_.resize(std::size_t(query) + 1);
+    TypeQuery& q = queries_[std::size_t(query)];
+    for (; q.seen < buckets_.size(); ++q.seen)
+        q.undecided.push_back(int(q.seen));
+    // A list's type is decided by any one of its members; an empty list waits for one.
+    std::erase_if(q.undecided, [&](int bi) {
+        for (const Component* c : buckets_[std::size_t(bi)].items)
+            if (c) {
+                if (is_t(c)) q.matching.push_back(bi);
+                return true;
+            }
+        return false;
+    });
+    auto live = [](const Component* c) { return c->object_->active_in_hierarchy_ && !c->object_->destroy_pending_; };
+    const std::size_t first = out.size();
+    for (int bi : q.matching) {
+        TypeBucket& b = buckets_[std::size_t(bi)];
+        tidy(b);
+        for (Component* c : b.items)
+            if (live(c)) out.push_back(c);
+    }
+    if (q.matching.size() > 1)
+        std::sort(out.begin() + std::ptrdiff_t(first), out.end(), [](const Component* x, const Component* y) {
+            return x->object_->index_order_ != y->object_->index_order_
+                       ? x->object_->index_order_ < y->object_->index_order_
+                       : x->index_order_ < y->index_order_;
+        });
+    // Only an object's first T counts, as Object::get_component finds it.
+    auto same_object = [](const Component* x, const Component* y) { return x->object_ == y->object_; };
+    out.erase(std::unique(out.begin() + std::ptrdiff_t(first), out.end(), same_object), out.end());
 }
 
 void World::set_root(Object* o, bool is_root) {
@@ -142,25 +288,31 @@ void World::destroy(Object* object) {
 }
 
 void World::destroy(Component* component) {
-    if (component) destroy_components_.push_back(component);
+    // Asked twice in a frame, it would be freed by the first and read by the second.
+    if (component && std::find(destroy_components_.begin(), destroy_components_.end(), component) ==
+                         destroy_components_.end())
+        destroy_components_.push_back(component);
 }
 
 Object* World::find_with_tag(std::string_view tag) const {
-    for (auto& o : objects_)
-        if (o->active_in_hierarchy_ && !o->destroy_pending_ && o->tag_ == tag) return o.get();
+    if (const ObjectList* l = object_list(tags_, tag, &Object::tag_slot_))
+        for (Object* o : l->items)
+            if (o->active_in_hierarchy_ && !o->destroy_pending_) return o;
     return nullptr;
 }
 
 std::vector<Object*> World::find_all_with_tag(std::string_view tag) const {
     std::vector<Object*> out;
-    for (auto& o : objects_)
-        if (o->active_in_hierarchy_ && !o->destroy_pending_ && o->tag_ == tag) out.push_back(o.get());
+    if (const ObjectList* l = object_list(tags_, tag, &Object::tag_slot_))
+        for (Object* o : l->items)
+            if (o->active_in_hierarchy_ && !o->destroy_pending_) out.push_back(o);
     return out;
 }
 
 Object* World::find_by_name(std::string_view name) const {
-    for (auto& o : objects_)
-        if (o->active_in_hierarchy_ && !o->destroy_pending_ && o->name_ == name) return o.get();
+    if (const ObjectList* l = object_list(names_, name, &Object::name_slot_))
+        for (Object* o : l->items)
+            if (o->active_in_hierarchy_ && !o->destroy_pending_) return o;
     return nullptr;
 }
 
@@ -353,6 +505,7 @@ void World::apply_destroy() {
         if (c->awoken_) c->on_destroy();
         scheduler_->drop_owner(c);
         if (c->start_queued_) std::replace(start_queue_.begin(), start_queue_.end(), c, (Component*)nullptr);
+        unindex_component(c);
         o->components_.erase(std::find_if(o->components_.begin(), o->components_.end(),
                                           [c](auto& p) { return p.get() == c; }));
     }

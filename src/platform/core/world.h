@@ -17,6 +17,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/base/time.h"
@@ -96,8 +99,11 @@ public:
     Object* find_with_tag(std::string_view tag) const;                  // first active, in creation order
     std::vector<Object*> find_all_with_tag(std::string_view tag) const; // every active one
     Object* find_by_name(std::string_view name) const;                  // first active
-    template <class T> T* find_component() const;                       // first active+enabled
-    template <class T> std::vector<T*> find_components() const;         // every active one
+    // Components by type: each active object's first component that is a T, in the order the objects
+    // were created. The world keeps its components listed by type, so a lookup costs in proportion to
+    // the components of the types that match, not to the size of the world.
+    template <class T> T* find_component() const;               // first active+enabled
+    template <class T> std::vector<T*> find_components() const; // every active one
     const std::vector<Object*>& roots() const { return roots_; }
     std::size_t object_count() const { return objects_.size(); }
 
@@ -185,8 +191,56 @@ public:
     void take_moved(std::vector<Object*>& out);
     void note_moved(Object* o) { moved_.push_back(o); }
     void forget_moved(Object* o) { std::erase(moved_, o); }
+    void index_component(Component* c);
+    void unindex_component(Component* c);
+    void retag(Object* o); // lists o under its tag
+    void untag(Object* o);
+    void rename(Object* o); // lists o under its name
+    void unname(Object* o);
 
 private:
+    // The index by type: one list per concrete component type, each in object then component order
+    // (kept lazily: a list is put in order and rid of removed entries when next looked up). A lookup
+    // of T remembers which lists hold a T, deciding each list once, by a cast of one of its members.
+    struct TypeBucket {
+        std::vector<Component*> items; // nullptr: removed
+        std::size_t dead = 0;
+        bool sorted = true;
+        std::uint64_t last_object = 0, last_component = 0; // the order of the latest entry
+    };
+    struct TypeQuery {
+        std::vector<int> matching;  // lists of types that are a T
+        std::vector<int> undecided; // lists that were empty when looked at
+        std::size_t seen = 0;       // lists looked at so far
+    };
+    using IsType = bool (*)(const Component*);
+    static int new_query_id();
+    template <class T> static int query_id() {
+        static const int id = new_query_id();
+        return id;
+    }
+    template <class T> static bool is_type(const Component* c) { return dynamic_cast<const T*>(c) != nullptr; }
+    template <class T> static T* as_type(Component* c) {
+        if constexpr (std::is_base_of_v<Component, T>)
+            return static_cast<T*>(c);
+        else
+            return dynamic_cast<T*>(c);
+    }
+    void collect(int query, IsType is_t, std::vector<Component*>& out) const;
+    void tidy(TypeBucket& b) const;
+    // Objects by tag and by name, kept the same lazy way, in the order the objects were made.
+    struct ObjectList {
+        std::vector<Object*> items; // nullptr: removed
+        std::size_t dead = 0;
+        bool sorted = true;
+        std::uint64_t last = 0;
+    };
+    using ObjectLists = std::map<std::string, ObjectList, std::less<>>;
+    static void list_object(ObjectLists& lists, const std::string& key, Object* o, int Object::*slot);
+    void unlist_object(ObjectLists& lists, const std::string& key, Object* o, int Object::*slot);
+    const ObjectList* object_list(ObjectLists& lists, std::string_view key, int Object::*slot) const; // in order
+    void tidy(ObjectList& l, bool sort, int Object::*slot) const;
+
     void run_starts();
     void end_frame();
     void apply_destroy();
@@ -195,6 +249,12 @@ private:
 
     WorldConfig config_;
     Time time_;
+    // Before objects_: their components leave it as they go.
+    std::unordered_map<std::type_index, int> bucket_of_type_;
+    mutable std::vector<TypeBucket> buckets_;
+    mutable std::vector<TypeQuery> queries_;
+    mutable ObjectLists tags_, names_;
+    std::uint64_t next_order_ = 0;
     std::vector<Object*> moved_; // before objects_: outlives them, which leave it as they go
     std::vector<std::unique_ptr<Object>> objects_;
     std::vector<Object*> roots_;
@@ -234,16 +294,19 @@ inline World& world() {
 }
 
 template <class T> T* World::find_component() const {
-    for (auto& o : objects_)
-        if (o->active_in_hierarchy() && !o->destroy_pending())
-            if (auto* c = o->get_component<T>(); c && c->enabled()) return c;
+    std::vector<Component*> found;
+    collect(query_id<T>(), &is_type<T>, found);
+    for (Component* c : found)
+        if (c->enabled()) return as_type<T>(c);
     return nullptr;
 }
 template <class T> std::vector<T*> World::find_components() const {
+    std::vector<Component*> found;
+    collect(query_id<T>(), &is_type<T>, found);
     std::vector<T*> out;
-    for (auto& o : objects_)
-        if (o->active_in_hierarchy() && !o->destroy_pending())
-            if (auto* c = o->get_component<T>()) out.push_back(c);
+    out.reserve(found.size());
+    for (Component* c : found)
+        out.push_back(as_type<T>(c));
     return out;
 }
 

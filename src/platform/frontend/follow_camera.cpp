@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/core/render.h"
 #include "platform/core/world.h"
 
 namespace eng {
@@ -27,6 +28,13 @@ Object* FollowCamera::find_target() {
         return p;
     }
     return nullptr;
+}
+
+Camera* FollowCamera::camera() {
+    if (Camera* c = camera_.get()) return c;
+    Camera* c = object().get_component<Camera>();
+    camera_ = c ? c->handle<Camera>() : Handle<Camera>{};
+    return c;
 }
 
 Vec3 FollowCamera::offset() const {

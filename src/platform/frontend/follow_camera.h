@@ -5,6 +5,8 @@
 
 namespace eng {
 
+struct Camera;
+
 struct FollowCamera : Component {
     enum View { Chase = 0, Near = 1, Cockpit = 2, ViewCount = 3 };
     Handle<Object> target; // the car; the object with the game's player tag when empty
@@ -22,11 +24,14 @@ struct FollowCamera : Component {
     void on_enable() override { snap(); }
     void update() override;
     static void describe(Describe<FollowCamera>& d);
+    // The Camera on this object, looked up once and again only after it went away (asked every frame).
+    Camera* camera();
 
 private:
     Object* find_target();
     Vec3 offset() const;
     bool placed_ = false;
+    Handle<Camera> camera_;
 };
 
 } // namespace eng

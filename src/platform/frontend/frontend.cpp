@@ -443,7 +443,7 @@ void Frontend::render(float dt) {
     // From the driver's seat the car's own body is left out of the picture.
     for (FollowCamera* f : world_->find_components<FollowCamera>())
         if (f->view == FollowCamera::Cockpit && f->enabled())
-            if (auto* cam = f->object().get_component<Camera>(); cam && cam->enabled())
+            if (auto* cam = f->camera(); cam && cam->enabled())
                 renderer_->set_hidden_object(f->target.get());
     renderer_->draw(*world_, w, h, dt);
     draw_interface(w, h);

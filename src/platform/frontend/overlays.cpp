@@ -149,10 +149,24 @@ void Overlays::draw_roads(World& world, UiCanvas& c, const std::function<bool(Ve
     }
 }
 
+HouseAds* Overlays::house_ads(World& world) {
+    const std::shared_ptr<AdsNetwork>& now = world.ads_network;
+    // The same network while the one seen is held by the world (its control block cannot be reused
+    // while this weak reference lives, so no new network can pass for it).
+    const bool same = now.get() == raw_seen_ && !network_seen_.owner_before(now) &&
+                      !now.owner_before(network_seen_) && (now != nullptr) == !network_seen_.expired();
+    if (!same) {
+        network_seen_ = now;
+        raw_seen_ = now.get();
+        house_ = dynamic_cast<HouseAds*>(now.get());
+    }
+    return house_;
+}
+
 void Overlays::draw_ads(World& world, UiCanvas& c, int width, int height) {
     ad_shown_ = false;
     banners_.clear();
-    auto* house = dynamic_cast<HouseAds*>(world.ads_network.get());
+    auto* house = house_ads(world);
     if (!house) return;
     HouseAdsView v = house->view();
     float dp = float(height) / kScreenHeightDp;
@@ -223,12 +237,12 @@ void Overlays::draw_rewarded(UiCanvas& c, const HouseFullScreenAd& ad, float mw,
 
 bool Overlays::key_down(World& world, const std::string& key) {
     if (!ad_shown_ || key != "Escape") return false;
-    if (auto* house = dynamic_cast<HouseAds*>(world.ads_network.get())) house->dismiss_current();
+    if (auto* house = house_ads(world)) house->dismiss_current();
     return true;
 }
 
 bool Overlays::pointer_down(World& world, float x, float y) {
-    auto* house = dynamic_cast<HouseAds*>(world.ads_network.get());
+    auto* house = house_ads(world);
     if (!house) return false;
     if (ad_shown_) {
         if (close_.contains(x, y)) house->close_current();

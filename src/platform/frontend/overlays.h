@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 namespace eng {
 
 class World;
+class AdsNetwork;
+class HouseAds;
 class PrefStore;
 struct HouseFullScreenAd;
 
@@ -51,7 +54,13 @@ private:
     void draw_rewarded(UiCanvas& c, const HouseFullScreenAd& ad, float mw, float mh, float cs);
     void draw_close(UiCanvas& c, float size, const std::string& label, Color back, Color ink);
     void draw_save_notice(World& world, UiCanvas& c, int width, int height);
+    // The world's ads network as the house network it is, or null: cast once per network installed,
+    // not every frame.
+    HouseAds* house_ads(World& world);
 
+    std::weak_ptr<AdsNetwork> network_seen_;
+    const AdsNetwork* raw_seen_ = nullptr;
+    HouseAds* house_ = nullptr;
     bool ad_shown_ = false;
     double save_notice_from_ = -1;                 // real time the notice showed for this failure
     const PrefStore* save_notice_store_ = nullptr; // the store and its failure the notice is about
