@@ -172,8 +172,8 @@ std::optional<Json> resolve_checked(const Json& level, const std::string& label,
             } else if (finish_kind == "park") {
                 r.drive(last, lane_point(-kBayApproach), "/finish", path);
                 path.push_back(end_pose.position);
-            } else {
-                r.drive(last, lane_point(kReverseOvershoot), "/finish", path);
+            } else if (r.drive(last, lane_point(kReverseOvershoot), "/finish", path) && !path.empty()) {
+                // (A lane that leads nowhere near the bay has been told as a problem: nothing to back from.)
                 reverse_from = int(path.size()) - 1;
                 roads::Pose mid;
                 roads::RoadPosition m = end;

@@ -67,6 +67,9 @@ TEST(LevelTemplate, RefusesBrokenLevelsNamingFileAndPlace) {
          "/finish/bay: expected a far-row bay"},
         {"backing into the car park's last bay", "{" + spawn + R"(, "finish": {"kind": "reverse_park", "lot": "o40", "bay": 17}})",
          "/finish/bay: bay 17 of car park 'o40' leaves no room past it"},
+        {"backing into a bay beside a lane that is not for driving", "{" + spawn + R"(, "finish": {"kind": "reverse_park",
+            "road": "7", "s": 70, "lane": -2, "t": -0.6}})",
+         "levels/city/99.json: /finish: road 7 has no driving lane -2"},
         // Numbers that an int cannot hold are refused, not wrapped or truncated into another place.
         {"a lane past any int", "{" + spawn + R"(, "zones": [{"kind": "stop", "road": "1", "s": 60, "lane": 1.111e26}],
             "finish": {"kind": "finish", "road": "1", "s": 150, "lane": -1}})",
