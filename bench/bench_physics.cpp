@@ -40,7 +40,7 @@ constexpr int kLapSteps = 1500;
 // same stretch of road as the game's car in a lap.
 constexpr float kRawDriveForce = 3600;
 
-constexpr double kBudgetRatio = 1.25;   // runtime over Bullet alone, at most
+constexpr double kBudgetRatio = 1.15;   // runtime over Bullet alone, at most
 constexpr double kBudgetRealtime = 300; // times real time, at least
 
 // What a rule zone of the game does with its reports, reduced to counting them.
