@@ -73,7 +73,9 @@ inline int lesson() {
 }
 
 // The speed the rules compare: to the nearest whole km/h, halves to even (0.5 stands, 0.6 moves).
+// A speed with no whole value (not a number, or past int's range) counts as 0: converting it is undefined.
 inline int whole_speed(float kmh) {
+    if (!(std::fabs(kmh) < 1e6f)) return 0;
     return static_cast<int>(std::nearbyint(kmh));
 }
 inline bool standing(float kmh) {

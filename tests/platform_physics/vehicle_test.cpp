@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "support/car_figures.h"
 #include "support/physics_world.h"
 
@@ -213,6 +215,27 @@ std::uint64_t drive_run() {
 
 TEST(CarDeterminism, ReplayGivesTheSameEndPose) {
     EXPECT_EQ(drive_run(), drive_run());
+}
+
+// The first step's tyre grip comes from the wheel loads of the step before, which the physics library
+// leaves unset until it takes one: whatever was on the stack there (the low half of a heap address, as a
+// float negative in some runs) turned the whole world to NaN in some launches of the same scene and seed.
+TEST(CarFirstStep, WheelLoadsStartAtZeroBeforeAnyStep) {
+    test::PhysicsTestWorld tw;
+    tw.ground();
+    eng::Object* car = tw.player_car({0, 0.6f, 0});
+    auto* vc = car->get_component<VehicleController>();
+    // A frame shorter than the physics step builds the vehicle without stepping it.
+    tw->frame(tw->time().fixed_delta * 0.25f);
+    ASSERT_EQ(tw.physics().step_count(), 0u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(vc->wheel_load(i), 0.0f) << "wheel " << i;
+    vc->accelerator.held = true;
+    tw->run_for(1.0f); // dropped onto the ground and pulling away
+    const Vec3 p = car->position();
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << p.x << ", " << p.y << ", " << p.z;
+    EXPECT_TRUE(std::isfinite(vc->speed)) << vc->speed;
+    EXPECT_GT(vc->wheel_load(0), 0.0f) << "the car stands on its wheels once stepped";
 }
 
 } // namespace

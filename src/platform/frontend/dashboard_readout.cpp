@@ -1,5 +1,7 @@
 #include "platform/frontend/dashboard_readout.h"
 
+#include <cmath>
+
 #include "platform/vehicle/vehicle_controller.h"
 
 namespace eng {
@@ -50,9 +52,15 @@ void DashboardLamp::describe(Describe<DashboardLamp>& d) {
     d.field("on_sprite", &DashboardLamp::on_sprite);
 }
 
+std::string speed_readout(float kmh) {
+    // Converting NaN or a float beyond int's range to an int is undefined (it read -2147483648 here).
+    if (!(std::fabs(kmh) < 1e6f)) return "-";
+    return std::to_string(int(kmh + 0.5f));
+}
+
 void DashboardReadout::update() {
     VehicleController* v = VehicleController::active();
-    if (Text* t = speed_text.get()) t->text = std::to_string(v ? int(v->speed + 0.5f) : 0);
+    if (Text* t = speed_text.get()) t->text = v ? speed_readout(v->speed) : "0";
     if (Text* g = gear_text.get()) g->text = v ? v->gear_letter() : "N";
     if (Image* l = left_lamp.get()) l->color = v && v->left_lamp_lit() ? lamp_lit : lamp_dark;
     if (Image* r = right_lamp.get()) r->color = v && v->right_lamp_lit() ? lamp_lit : lamp_dark;

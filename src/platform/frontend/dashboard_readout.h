@@ -1,10 +1,16 @@
 // The heads-up read-out of the driven car: the speed text, the gear ("R", "N", "D") and the two
 // indicator lamps, refreshed every frame from the active player vehicle.
 #pragma once
+#include <string>
+
 #include "platform/core/describe.h"
 #include "platform/core/ui.h"
 
 namespace eng {
+
+// The speed text for `kmh`, to the nearest whole km/h; "-" when the car reports no usable speed (not a
+// number, or past any int), which has no whole value to show.
+std::string speed_readout(float kmh);
 
 struct DashboardReadout : Component {
     Handle<Text> speed_text; // whole km/h

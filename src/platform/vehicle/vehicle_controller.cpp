@@ -194,11 +194,20 @@ void VehicleController::build_vehicle() {
         btWheelInfo& w = v.vehicle->addWheel(at, btVector3(0, -1, 0), btVector3(-1, 0, 0), suspensionRest,
                                              wheelRadius, v.tuning, i < 2);
         w.m_rollInfluence = rollInfluence;
+        // Bullet leaves the load unset until a step measures it, yet the first step's tyre grip is taken
+        // from it: stale stack bits there (a negative or NaN float) drove the car to infinity. No step
+        // yet, no load.
+        w.m_wheelsSuspensionForce = 0;
     }
     if (PhysicsWorld* p = physics_world()) p->impl().pre_step_actions.push_back(v.vehicle.get());
     v.remove_id = ++g_remove_ids;
     // The body can go before this controller does (its rigid body switched off): drop the vehicle then.
     bi->on_remove.emplace_back(v.remove_id, [this] { drop_vehicle(); });
+}
+
+float VehicleController::wheel_load(int i) const {
+    if (!impl_ || !impl_->vehicle || i < 0 || i >= impl_->vehicle->getNumWheels()) return 0;
+    return float(impl_->vehicle->getWheelInfo(i).m_wheelsSuspensionForce);
 }
 
 void VehicleController::drop_vehicle() {

@@ -95,6 +95,9 @@ public:
     float forward_speed() const { return forward_speed_; } // m/s, signed along the car's forward
     // The engine drove the wheels in the last physics step (a pedal pressed in gear, engine running).
     bool driven() const { return driven_; }
+    // The load on wheel i (0 front-left .. 3 rear-right) measured by the last physics step, N; 0 before the
+    // first step and without a vehicle.
+    float wheel_load(int i) const;
     // What the gear lever shows: "R", "N" or "D".
     const char* gear_letter() const { return gear_ < 0 ? "R" : gear_ == 0 ? "N" : "D"; }
     // Top of the rev range (1/min): a drive mode that shifts above maxRpm revs on to its shift point.
