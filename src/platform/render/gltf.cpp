@@ -263,12 +263,11 @@ private:
     }
 
     // A top-level list of the document; an empty one when absent, null when it is not a list.
+    // (Members, not statics: a read ahead may still run on a worker while the process ends.)
     const json& array(const char* key) const {
-        static const json empty = json::array();
-        static const json none;
         auto it = doc_.find(key);
-        if (it == doc_.end()) return empty;
-        return it->is_array() ? *it : none;
+        if (it == doc_.end()) return empty_;
+        return it->is_array() ? *it : none_;
     }
 
     std::string& error_;
@@ -276,6 +275,7 @@ private:
     std::unique_ptr<unsigned char[]> bytes_;
     std::size_t size_ = 0;
     json doc_;
+    const json empty_ = json::array(), none_;
     const unsigned char* bin_ = nullptr;
     std::size_t bin_size_ = 0;
     std::vector<std::optional<std::size_t>> buffer_sizes_; // readable buffers' lengths
