@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench_display.h"
 #include "app/registry.h"
 #include "platform/core/world.h"
 #include "platform/frontend/frontend.h"
@@ -19,13 +20,7 @@ constexpr int kWarmFrames = 30; // shader compilation, first texture uploads
 constexpr int kMeasuredFrames = 240;
 
 void BM_FrontendFrame(benchmark::State& state) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-        state.SkipWithError("no display: run under xvfb-run -a -s \"-screen 0 1280x720x24\"");
-        for (auto _ : state) {
-        }
-        return;
-    }
+    if (bench::skipped_without_display(state)) return;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string data = test::temp_dir("bench-frontend");
     double fps = 0, ms = 0;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_display.h"
 #include "support/test_world.h"
 
 extern char** environ;
@@ -88,13 +89,7 @@ Launch launch_once(const std::string& scene, const std::string& data_dir) {
 }
 
 void BM_LaunchToFirstFrame(benchmark::State& state, const char* scene) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-        state.SkipWithError("no display: run under xvfb-run -a -s \"-screen 0 1280x720x24\"");
-        for (auto _ : state) {
-        }
-        return;
-    }
+    if (bench::skipped_without_display(state)) return;
     std::string data = test::temp_dir("bench-launch");
     // One launch beforehand fills the disk cache and Mesa's shader cache, as any launch after the first.
     launch_once(scene, data);

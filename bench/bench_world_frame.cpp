@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench_display.h"
 #include "app/registry.h"
 #include "gameplay/autopilot.h"
 #include "gameplay/run_choice.h"
@@ -36,13 +37,7 @@ double process_cpu_seconds() {
 }
 
 void BM_CityFrame(benchmark::State& state) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-        state.SkipWithError("no display: run under xvfb-run -a -s \"-screen 0 1280x720x24\"");
-        for (auto _ : state) {
-        }
-        return;
-    }
+    if (bench::skipped_without_display(state)) return;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     const char* level_env = std::getenv("DS_BENCH_LEVEL");
     const int level = level_env ? std::atoi(level_env) : 1;

@@ -55,6 +55,11 @@ struct Resolver {
         ok = false;
         return fallback;
     }
+    // The same where the caller goes on regardless: the problem alone refuses the level.
+    int whole(const Json& j, const char* key, int fallback, const std::string& where) {
+        bool ok = true;
+        return whole(j, key, fallback, where, ok);
+    }
 
     // A road position from a template entry; false (with a problem) when it names no place on the network.
     bool position(const Json& j, const std::string& where, roads::RoadPosition& at) {

@@ -145,9 +145,7 @@ std::optional<Json> resolve_checked(const Json& level, const std::string& label,
             const roads::RoadPosition& last = stops.back();
             roads::RoadPosition lane_end = end;
             // The bay lies beside the lane that leads to it.
-            bool whole_lane = true;
-            lane_end.lane =
-                r.whole(finish, "from_lane", end.lane != 0 ? end.lane : -1, "/finish/from_lane", whole_lane);
+            lane_end.lane = r.whole(finish, "from_lane", end.lane != 0 ? end.lane : -1, "/finish/from_lane");
             lane_end.t = 0;
             const roads::Road* road = net->road(end.road);
             const bool along = lane_end.lane < 0; // right lanes run along s
@@ -407,8 +405,7 @@ std::optional<Json> resolve_checked(const Json& level, const std::string& label,
                 const Json size = kind == "car" ? Json{1.8, 1.4, 4.2} : kind == "man" ? Json{0.6, 1.8, 0.6} : Json{0.6, 1.6, 1.8};
                 o["components"]["RigidBody"] = {{"is_kinematic", true}, {"mass", 80}};
                 o["components"]["BoxCollider"] = {{"size", size}, {"center", {0, 0.8, 0}}};
-                bool whole_speed = true;
-                o["components"]["move_car"] = {{"_speed", r.whole(a, "speed", kind == "car" ? 4 : 2, where + "/speed", whole_speed)},
+                o["components"]["move_car"] = {{"_speed", r.whole(a, "speed", kind == "car" ? 4 : 2, where + "/speed")},
                                                {"enabled", a.value("waiting", false)}};
                 o["components"]["Animator"] = Json::object();
                 o["children"] = Json::array({{{"name", "body"},
