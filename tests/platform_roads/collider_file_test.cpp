@@ -83,7 +83,8 @@ std::vector<Answer> answers(test::PhysicsTestWorld& w, const std::vector<Raycast
         RaycastHit h;
         Answer a;
         a.hit = w.physics().raycast(q, h);
-        if (a.hit) a.point = h.point, a.normal = h.normal, a.distance = h.distance, a.object = h.object->name();
+        if (a.hit)
+            a.point = h.point, a.normal = h.normal, a.distance = h.distance, a.object = h.object->name();
         out.push_back(a);
     }
     return out;
@@ -108,7 +109,8 @@ fs::path content_with(const std::string& place, const std::string& colliders, co
     fs::path dir = fs::temp_directory_path() / ("ds-colliders-" + std::to_string(::getpid()) + "-" + label);
     fs::remove_all(dir);
     fs::create_directories(dir / "worlds");
-    fs::copy_file(fs::path(DS_SOURCE_DIR) / "content/worlds" / (place + ".xodr"), dir / "worlds" / (place + ".xodr"));
+    fs::copy_file(fs::path(DS_SOURCE_DIR) / "content/worlds" / (place + ".xodr"),
+                  dir / "worlds" / (place + ".xodr"));
     for (const char* ext : {".glb", ".world.json"})
         fs::copy_file(kWorlds / (place + ext), dir / "worlds" / (place + ext));
     std::ofstream(dir / "worlds" / (place + ".colliders"), std::ios::binary) << colliders;
@@ -158,7 +160,8 @@ TEST(ColliderFile, TheGeneratedFilesAreCurrent) {
 TEST(ColliderFile, BakedCollidersAnswerAsCollidersBuiltFromTheMeshes) {
     const std::vector<NamedMesh> meshes = collide_meshes("city");
     std::string error;
-    const std::shared_ptr<const ColliderFile> file = ColliderFile::read((kWorlds / "city.colliders").string(), error);
+    const std::shared_ptr<const ColliderFile> file =
+        ColliderFile::read((kWorlds / "city.colliders").string(), error);
     ASSERT_TRUE(file) << error;
     const std::vector<RaycastQuery> rays = rays_over(world_file("city"));
     struct Outcome {
@@ -192,8 +195,9 @@ TEST(ColliderFile, BakedCollidersAnswerAsCollidersBuiltFromTheMeshes) {
         hits += b.hit;
         if (!(a == b) && differ++ < 5)
             ADD_FAILURE() << "ray " << i << " from " << rays[i].origin.x << ", " << rays[i].origin.y << ", "
-                          << rays[i].origin.z << ": baked " << a.hit << " " << a.distance << " on '" << a.object
-                          << "', built " << b.hit << " " << b.distance << " on '" << b.object << "'";
+                          << rays[i].origin.z << ": baked " << a.hit << " " << a.distance << " on '"
+                          << a.object << "', built " << b.hit << " " << b.distance << " on '" << b.object
+                          << "'";
     }
     EXPECT_EQ(differ, 0);
     EXPECT_GT(hits, int(rays.size()) / 3) << "the rays missed the city";
@@ -276,8 +280,8 @@ TEST(ColliderFile, AnUntrustworthyFileIsRefusedByNameAndThePlaceStillCollides) {
         for (const std::string& l : lines)
             named |= l.find(path + ": " + c.reason) != std::string::npos &&
                      l.find("the colliders are built from the meshes") != std::string::npos;
-        EXPECT_TRUE(named) << "no line names " << path << " and '" << c.reason << "'; lines: "
-                           << (lines.empty() ? "" : lines.back());
+        EXPECT_TRUE(named) << "no line names " << path << " and '" << c.reason
+                           << "'; lines: " << (lines.empty() ? "" : lines.back());
         fs::remove_all(dir);
     }
 }

@@ -122,7 +122,8 @@ bool tree_in_bounds(btOptimizedBvh& tree, const unsigned char* lo, const unsigne
         return p >= lo && p <= hi && bytes <= std::size_t(hi - p);
     };
     if (!inside(&nodes[0], std::size_t(n) * sizeof(btQuantizedBvhNode)) ||
-        (subtrees.size() > 0 && !inside(&subtrees[0], std::size_t(subtrees.size()) * sizeof(btBvhSubtreeInfo))))
+        (subtrees.size() > 0 &&
+         !inside(&subtrees[0], std::size_t(subtrees.size()) * sizeof(btBvhSubtreeInfo))))
         return why = "its tree runs past its bytes", false;
     for (int i = 0; i < n; ++i) {
         const btQuantizedBvhNode& node = nodes[i];
@@ -166,7 +167,8 @@ std::shared_ptr<const ColliderFile> ColliderFile::read(const std::string& path, 
     if (std::fseek(f.get(), 0, SEEK_END) != 0) return fail("cannot read the file");
     const long size = std::ftell(f.get());
     if (size < 0 || std::fseek(f.get(), 0, SEEK_SET) != 0) return fail("cannot read the file");
-    if (std::uint64_t(size) > std::numeric_limits<std::uint32_t>::max()) return fail("too large for a collider file");
+    if (std::uint64_t(size) > std::numeric_limits<std::uint32_t>::max())
+        return fail("too large for a collider file");
     auto file = std::make_shared<ColliderFile>();
     file->size_ = std::size_t(size);
     file->bytes_.reset(static_cast<unsigned char*>(std::aligned_alloc(kAlign, aligned(file->size_ + 1))));
@@ -185,10 +187,10 @@ std::shared_ptr<const ColliderFile> ColliderFile::read(const std::string& path, 
         return fail("collider file format " + std::to_string(h.format) + ", the game reads " +
                     std::to_string(kFormat));
     if (h.bullet_version != want.bullet_version)
-        return fail("made with Bullet " + bullet_version_text(h.bullet_version) + ", the game runs on Bullet " +
-                    bullet_version_text(want.bullet_version));
-    if (h.byte_order != want.byte_order || h.scalar_bytes != want.scalar_bytes || h.node_bytes != want.node_bytes ||
-        h.tree_bytes != want.tree_bytes)
+        return fail("made with Bullet " + bullet_version_text(h.bullet_version) +
+                    ", the game runs on Bullet " + bullet_version_text(want.bullet_version));
+    if (h.byte_order != want.byte_order || h.scalar_bytes != want.scalar_bytes ||
+        h.node_bytes != want.node_bytes || h.tree_bytes != want.tree_bytes)
         return fail("made for another kind of machine (byte order, number or tree sizes differ)");
     if (h.payload_bytes != file->size_ - sizeof h)
         return fail("truncated: the header says " + std::to_string(h.payload_bytes + sizeof h) +
@@ -209,9 +211,10 @@ std::shared_ptr<const ColliderFile> ColliderFile::read(const std::string& path, 
         if (!file->names_.empty() && name <= file->names_.back())
             return fail(where + " ('" + name + "') is out of order");
         const std::string what = "mesh '" + name + "'";
-        if (r.vertices == 0 || r.triangles == 0 || r.triangles >= kMaxTriangles || r.vertices >= kMaxTriangles * 3)
-            return fail(what + ": " + std::to_string(r.vertices) + " vertices and " + std::to_string(r.triangles) +
-                        " triangles is no mesh the game builds");
+        if (r.vertices == 0 || r.triangles == 0 || r.triangles >= kMaxTriangles ||
+            r.vertices >= kMaxTriangles * 3)
+            return fail(what + ": " + std::to_string(r.vertices) + " vertices and " +
+                        std::to_string(r.triangles) + " triangles is no mesh the game builds");
         auto block = [&](std::uint64_t at, std::uint64_t bytes_long, std::size_t align) {
             return at % align == 0 && at <= file->size_ && bytes_long <= file->size_ - at;
         };
@@ -228,7 +231,8 @@ std::shared_ptr<const ColliderFile> ColliderFile::read(const std::string& path, 
             if (m.indices[k] < 0 || m.indices[k] >= m.vertex_count)
                 return fail(what + ": triangle " + std::to_string(k / 3) + " names a vertex it lacks");
         for (int k = 0; k < 3; ++k) {
-            if (!std::isfinite(r.bounds_min[k]) || !std::isfinite(r.bounds_max[k]) || r.bounds_min[k] > r.bounds_max[k])
+            if (!std::isfinite(r.bounds_min[k]) || !std::isfinite(r.bounds_max[k]) ||
+                r.bounds_min[k] > r.bounds_max[k])
                 return fail(what + ": its bounds are not a box");
             m.bounds_min[k] = r.bounds_min[k];
             m.bounds_max[k] = r.bounds_max[k];
@@ -259,7 +263,8 @@ bool write_collider_file(const std::string& path, const std::vector<const NamedM
     auto put = [&](const void* p, std::size_t n) {
         data.resize(aligned(first + data.size()) - first, 0);
         const std::size_t at = first + data.size();
-        data.insert(data.end(), static_cast<const unsigned char*>(p), static_cast<const unsigned char*>(p) + n);
+        data.insert(data.end(), static_cast<const unsigned char*>(p),
+                    static_cast<const unsigned char*>(p) + n);
         return std::uint64_t(at);
     };
     for (std::size_t i = 0; i < sorted.size(); ++i) {
@@ -280,7 +285,8 @@ bool write_collider_file(const std::string& path, const std::vector<const NamedM
         }
         std::vector<std::int32_t> idx(mesh.indices.begin(), mesh.indices.end());
         if (at.empty() || idx.size() < 3 || idx.size() % 3 || idx.size() / 3 >= kMaxTriangles ||
-            std::any_of(idx.begin(), idx.end(), [&](std::int32_t k) { return k < 0 || std::size_t(k) >= at.size(); })) {
+            std::any_of(idx.begin(), idx.end(),
+                        [&](std::int32_t k) { return k < 0 || std::size_t(k) >= at.size(); })) {
             error = path + ": mesh '" + name + "' is no triangle mesh a collider is built from";
             return false;
         }
