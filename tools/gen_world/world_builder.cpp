@@ -213,7 +213,8 @@ bool write_world(const World& w, const std::string& dir, std::string& error) {
     for (const eng::NamedMesh& m : meshes)
         if (m.first.ends_with(std::string("/") + layer_name(Layer::Collide))) collide.push_back(&m);
     std::uint64_t collide_sum = 0;
-    if (!eng::write_collider_file(dir + "/" + w.place + ".colliders", collide, collide_sum, error)) return false;
+    if (!eng::write_collider_file(dir + "/" + w.place + ".colliders", collide, collide_sum, error))
+        return false;
     eng::Json doc;
     doc["place"] = w.place;
     doc["chunk_size"] = w.chunk_size;

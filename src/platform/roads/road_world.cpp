@@ -160,8 +160,8 @@ static const Json* place_file(const std::string& content_dir, const std::string&
 
 // The place's colliders made ahead, when its collider file is there, reads well and was made with the
 // world file: every chunk's collision mesh in it. Null with the reason in `error` otherwise.
-static SharedColliders baked_colliders(const std::string& content_dir, const std::string& place, const Json& doc,
-                                       std::string& error) {
+static SharedColliders baked_colliders(const std::string& content_dir, const std::string& place,
+                                       const Json& doc, std::string& error) {
     std::string path = generated_world_file(content_dir, place + ".colliders");
     if (path.empty()) {
         error = "no collider file " + place + ".colliders";
@@ -176,8 +176,8 @@ static SharedColliders baked_colliders(const std::string& content_dir, const std
     const SharedColliders* file = collider_files().get(path, read_colliders, error);
     if (!file) return nullptr;
     if ((*file)->checksum() != want) {
-        error = path + ": stale: made for another build of the place (checksum " + checksum_text((*file)->checksum()) +
-                ", the world file names " + checksum_text(want) + ")";
+        error = path + ": stale: made for another build of the place (checksum " +
+                checksum_text((*file)->checksum()) + ", the world file names " + checksum_text(want) + ")";
         return nullptr;
     }
     std::size_t chunks = 0;
