@@ -129,6 +129,15 @@ eng::Vec3 Autopilot::direction_at(const Leg& leg, float s) const {
     return unit2(b - a);
 }
 
+eng::Vec3 Autopilot::direction_ahead(const Leg& leg, float s, int d) {
+    // The bends ahead and the indicator look at the line at the same places each frame.
+    if (&leg != ahead_leg_ || !(s == ahead_s_)) ahead_leg_ = &leg, ahead_s_ = s, ahead_known_ = 0;
+    if (d < 0 || d >= kAheadDirections) return direction_at(leg, s + float(d));
+    const std::uint64_t bit = std::uint64_t(1) << d;
+    if (!(ahead_known_ & bit)) ahead_dir_[std::size_t(d)] = direction_at(leg, s + float(d)), ahead_known_ |= bit;
+    return ahead_dir_[std::size_t(d)];
+}
+
 void Autopilot::read_route(eng::World& world, const level_route& route) {
     route_ = &route;
     scene_generation_ = world.scene_generation();
@@ -163,6 +172,7 @@ void Autopilot::read_route(eng::World& world, const level_route& route) {
     }
     leg_ = 0;
     s_ = 0;
+    ahead_leg_ = nullptr; // a new line at the same place in memory: nothing known of it
     done_.clear();
     read_zones(world);
     eng::log_line("autopilot: route of " + std::to_string(route.path.size()) + " points, " +
@@ -280,14 +290,16 @@ void Autopilot::list_road_users(eng::World& world) {
             if (it != old_by_object_.end() && it->first == u.raw) was = &old_road_users_[it->second], cursor = it->second + 1;
         }
         if (was && was->seen) u.seen = true, u.last = was->last;
-        road_users_.push_back(u);
+        if (was) u.who = std::move(old_road_users_[std::size_t(was - old_road_users_.data())].who);
+        road_users_.push_back(std::move(u));
     };
     auto add_moving = [&](eng::Object& o) {
         // One object can be more than one kind of mover: listed once, as the first.
         if (std::find(moving_listed_.begin(), moving_listed_.end(), &o) != moving_listed_.end()) return;
         moving_listed_.push_back(&o);
-        RoadUser u{o.handle(), &o, false};
+        RoadUser u{{}, &o, false};
         carry(u);
+        if (!road_users_.back().who) road_users_.back().who = o.handle();
     };
     for (auto* t : world.find_components<eng::TrafficCar>())
         add_moving(t->object());
@@ -299,8 +311,9 @@ void Autopilot::list_road_users(eng::World& world) {
     for (auto* o : world.find_all_with_tag("standing_cars")) {
         // A lesson's crossing car is tagged as a standing one but moves: already listed as a mover.
         if (std::binary_search(moving_listed_.begin(), moving_listed_.end(), o)) continue;
-        RoadUser u{o->handle(), o, true};
+        RoadUser u{{}, o, true};
         carry(u);
+        if (!road_users_.back().who) road_users_.back().who = o->handle();
     }
     surveyed_ = false;
 }
@@ -308,24 +321,38 @@ void Autopilot::list_road_users(eng::World& world) {
 void Autopilot::watch_road_users(eng::World& world, float dt, Vec3 here) {
     if (frame_ % 30 == 1 || road_users_.empty()) list_road_users(world);
     const bool survey = !surveyed_ || len2(here - survey_at_) > kSurveySlack;
-    if (survey) surveyed_ = true, survey_at_ = here;
+    if (survey) surveyed_ = true, survey_at_ = here, followed_.clear();
     watched_.clear();
-    for (auto& u : road_users_) {
-        if (u.standing && !survey && !u.near) continue; // far off at the last survey, and parked cars stay put
+    auto look_at = [&](RoadUser& u) {
         const eng::Object* o = u.who.get();
         if (!o) {
             u.seen = u.near = false;
-            continue;
+            return;
         }
-        if (u.standing && survey) u.near = len2(o->position() - here) <= kSurveyReach;
         if (!o->active_in_hierarchy()) {
             u.seen = false;
-            continue;
+            return;
         }
         Watch w{o, o->position(), {}, u.standing};
         if (u.seen && dt > 0) w.velocity = flat((w.at - u.last) * (1.0f / dt));
         u.seen = true, u.last = w.at;
-        if (!u.standing || u.near) watched_.push_back(w);
+        watched_.push_back(w);
+    };
+    if (!survey) {
+        for (std::size_t i : followed_)
+            look_at(road_users_[i]);
+        return;
+    }
+    for (std::size_t i = 0; i < road_users_.size(); ++i) {
+        RoadUser& u = road_users_[i];
+        if (u.standing) {
+            // Far off now, and parked cars stay put: not looked at until the next survey.
+            const eng::Object* o = u.who.get();
+            u.near = o && len2(o->position() - here) <= kSurveyReach;
+            if (!u.near) continue;
+        }
+        followed_.push_back(i);
+        look_at(u);
     }
 }
 
@@ -342,7 +369,16 @@ float Autopilot::plan_speed(eng::World& world, eng::VehicleController& car, floa
     // Bends ahead.
     if (!leg.reverse)
         for (float d = 0; d < 50; d += 2) {
-            Vec3 a = direction_at(leg, s + d), b = direction_at(leg, s + d + 6);
+            const int whole = int(d);
+            const float further = s + d + 6;
+            Vec3 a = direction_ahead(leg, s, whole);
+            Vec3 b = further == s + float(whole + 6) ? direction_ahead(leg, s, whole + 6) : direction_at(leg, further);
+            // The angle of a bend is at most its tangent: a bend so gentle that even that would allow
+            // more than the target (with room for rounding) cannot lower it, and its angle is not needed.
+            const float along = dot2(b, a), across = std::fabs(dot2(b, right_of(a)));
+            if (along > 0 && (across == 0 || kLateralAccel * 6 / (across / along) + 2 * kComfortBrake * d >=
+                                                 target * target * 1.001f))
+                continue;
             float k = std::fabs(turn_angle(a, b)) / 6; // 1/m
             if (k < 1e-4f) continue;
             target = std::min(target, limit_at(d, std::sqrt(kLateralAccel / k)));
@@ -522,10 +558,15 @@ void Autopilot::signal(eng::World& world, eng::VehicleController& car, float s) 
     signal_wait_ = std::max(0.0f, signal_wait_ - world.time().delta);
     int want = 0;
     if (!leg.reverse) {
-        Vec3 now = direction_at(leg, s);
+        Vec3 now = direction_ahead(leg, s, 0);
         float most = 0;
         for (float d = 0; d <= kSignalAhead + 15; d += 1) {
-            float a = turn_angle(now, direction_at(leg, s + d)) * 180 / kPi;
+            const Vec3 then = direction_ahead(leg, s, int(d));
+            // A turn under 11.4° (its tangent under 0.2) is below both thresholds: whether it is the
+            // largest so far or not, it neither signals nor ends the look.
+            const float along = dot2(then, now), across = std::fabs(dot2(then, right_of(now)));
+            if (along > 0 && across < 0.2f * along) continue;
+            float a = turn_angle(now, then) * 180 / kPi;
             if (std::fabs(a) > std::fabs(most)) most = a;
             if (std::fabs(a) > kSignalOnDeg && d > kSignalAhead) break;
         }

@@ -9,6 +9,8 @@
 // fully at stop lines, waits for road users crossing its lane, keeps its distance to traffic and parks
 // forward or backs into the bay the route ends in.
 #pragma once
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -91,6 +93,9 @@ private:
     float locate(eng::Vec3 p, float around, float behind, float ahead) const;
     eng::Vec3 point_at(const Leg& leg, float s) const;
     eng::Vec3 direction_at(const Leg& leg, float s) const;
+    // direction_at(leg, s + d), worked out once for each whole d below kAheadDirections for a given
+    // leg and s.
+    eng::Vec3 direction_ahead(const Leg& leg, float s, int d);
     bool press_once(eng::World& world, const std::string& op);
     void press_dashboard(eng::World& world, int kind);
 
@@ -121,9 +126,15 @@ private:
     std::vector<RoadUser> road_users_, old_road_users_;
     std::vector<std::pair<const eng::Object*, std::size_t>> old_by_object_; // sorted, made when needed
     std::vector<const eng::Object*> moving_listed_;
+    std::vector<std::size_t> followed_; // the road users read every frame until the next survey
     eng::Vec3 survey_at_;
     bool surveyed_ = false;
     eng::Handle<level_route> route_handle_;
+    static constexpr int kAheadDirections = 56;
+    std::array<eng::Vec3, kAheadDirections> ahead_dir_{};
+    std::uint64_t ahead_known_ = 0; // a bit for each d of ahead_dir_ worked out
+    const Leg* ahead_leg_ = nullptr;
+    float ahead_s_ = 0;
     std::string phase_ = "waiting";
     std::string logged_phase_;
 
