@@ -88,7 +88,7 @@ int traffic_cars(eng::World& w) {
 // processor time without the driver's own.
 void BM_CityLevelHeadless(benchmark::State& state) {
     double x_realtime = 0, x_realtime_cpu = 0, x_realtime_game_only = 0, driver_share = 0, game_s = 0,
-           wall_s = 0, first_frame_s = 0, x_after_first = 0;
+           wall_s = 0, first_frame_s = 0, x_after_first = 0, driver_us_per_frame = 0;
     int won = 0, cars = 0;
     for (auto _ : state) {
         auto world = city_world(city_level());
@@ -103,8 +103,10 @@ void BM_CityLevelHeadless(benchmark::State& state) {
         const double c0 = thread_cpu_seconds();
         RunOutcome out;
         double c1 = 0, game1 = 0;
+        long frames = 0;
         while (world->time().time - start_game < kLevelLimit && world->time().time_scale > 0) {
             world->frame(kFrame);
+            ++frames;
             if (c1 == 0) c1 = thread_cpu_seconds(), game1 = world->time().time;
             out = read_outcome(*world);
             if (out.result != RunOutcome::Result::playing) break;
@@ -119,6 +121,7 @@ void BM_CityLevelHeadless(benchmark::State& state) {
         x_realtime_cpu = game_s / cpu_s;
         x_realtime_game_only = game_s / (cpu_s - timed.cpu_s);
         driver_share = timed.cpu_s / cpu_s;
+        driver_us_per_frame = frames ? 1e6 * timed.cpu_s / double(frames) : 0;
         won = out.result == RunOutcome::Result::won;
         cars = traffic_cars(*world);
     }
@@ -126,6 +129,8 @@ void BM_CityLevelHeadless(benchmark::State& state) {
     state.counters["x_realtime_cpu"] = x_realtime_cpu;
     state.counters["x_realtime_without_driver"] = x_realtime_game_only;
     state.counters["driver_share"] = driver_share;
+    // The reference driver's own processor time for each frame of the level, on average.
+    state.counters["driver_us_per_frame"] = driver_us_per_frame;
     // The first frame builds the place (its chunks and static colliders): a load, not play.
     state.counters["first_frame_cpu_s"] = first_frame_s;
     state.counters["x_realtime_cpu_after_first_frame"] = x_after_first;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "course/check_car.h"
 #include "course/leve7_parking.h"
@@ -36,6 +34,7 @@ constexpr float kFaultSpeedKmh = 65; // well over the limit of a speed-limit zon
 constexpr float kSettleSeconds = 1.5f; // s after the intro: the engine is stopped and started again in it
 constexpr float kCrossTrackGain = 1.2f; // 1/s: how hard the wheel pulls back towards the line per m off it
 constexpr float kPi = 3.14159265f;
+constexpr float kParkedCorridor = 1.9f; // m from the line within which a parked car is in the way
 
 Vec3 flat(Vec3 v) {
     return {v.x, 0, v.z};
@@ -130,6 +129,15 @@ eng::Vec3 Autopilot::direction_at(const Leg& leg, float s) const {
     return unit2(b - a);
 }
 
+eng::Vec3 Autopilot::direction_ahead(const Leg& leg, float s, int d) {
+    // The bends ahead and the indicator look at the line at the same places each frame.
+    if (&leg != ahead_leg_ || !(s == ahead_s_)) ahead_leg_ = &leg, ahead_s_ = s, ahead_known_ = 0;
+    if (d < 0 || d >= kAheadDirections) return direction_at(leg, s + float(d));
+    const std::uint64_t bit = std::uint64_t(1) << d;
+    if (!(ahead_known_ & bit)) ahead_dir_[std::size_t(d)] = direction_at(leg, s + float(d)), ahead_known_ |= bit;
+    return ahead_dir_[std::size_t(d)];
+}
+
 void Autopilot::read_route(eng::World& world, const level_route& route) {
     route_ = &route;
     scene_generation_ = world.scene_generation();
@@ -164,6 +172,7 @@ void Autopilot::read_route(eng::World& world, const level_route& route) {
     }
     leg_ = 0;
     s_ = 0;
+    ahead_leg_ = nullptr; // a new line at the same place in memory: nothing known of it
     done_.clear();
     read_zones(world);
     eng::log_line("autopilot: route of " + std::to_string(route.path.size()) + " points, " +
@@ -259,41 +268,91 @@ void Autopilot::press_interface(eng::World& world) {
 // ---------------------------------------------------------------------------------------------------
 // Driving
 
-void Autopilot::watch_road_users(eng::World& world, float dt) {
-    if (frame_ % 30 == 1 || road_users_.empty()) {
-        // Who was where last frame, for the speeds of those looked for again.
-        std::unordered_map<const eng::Object*, Vec3> last;
-        last.reserve(watched_.size());
-        for (auto& w : watched_)
-            last[w.who] = w.at;
-        road_users_.clear();
-        std::unordered_set<const eng::Object*> listed;
-        auto add = [&](eng::Object& o, bool standing) {
-            if (!listed.insert(&o).second) return;
-            RoadUser u{o.handle(), standing};
-            if (auto it = last.find(&o); it != last.end()) u.seen = true, u.last = it->second;
-            road_users_.push_back(u);
-        };
-        for (auto* t : world.find_components<eng::TrafficCar>())
-            add(t->object(), false);
-        for (auto* m : world.find_components<eng::PathMover>())
-            add(m->object(), false);
-        for (auto* m : world.find_components<move_car>())
-            add(m->object(), false);
-        for (auto* o : world.find_all_with_tag("standing_cars"))
-            add(*o, true);
+void Autopilot::list_road_users(eng::World& world) {
+    // Each user listed again keeps what was seen of it, found by the object it is.
+    old_road_users_.swap(road_users_);
+    road_users_.clear();
+    old_by_object_.clear();
+    moving_listed_.clear();
+    std::size_t cursor = 0; // the lists come back in the same order as a rule: try the next one first
+    auto carry = [&](RoadUser& u) {
+        const RoadUser* was = nullptr;
+        if (cursor < old_road_users_.size() && old_road_users_[cursor].raw == u.raw) {
+            was = &old_road_users_[cursor++];
+        } else {
+            if (old_by_object_.empty() && !old_road_users_.empty()) {
+                for (std::size_t i = 0; i < old_road_users_.size(); ++i)
+                    old_by_object_.push_back({old_road_users_[i].raw, i});
+                std::sort(old_by_object_.begin(), old_by_object_.end());
+            }
+            auto it = std::lower_bound(old_by_object_.begin(), old_by_object_.end(),
+                                       std::pair<const eng::Object*, std::size_t>{u.raw, 0});
+            if (it != old_by_object_.end() && it->first == u.raw) was = &old_road_users_[it->second], cursor = it->second + 1;
+        }
+        if (was && was->seen) u.seen = true, u.last = was->last;
+        if (was) u.who = std::move(old_road_users_[std::size_t(was - old_road_users_.data())].who);
+        road_users_.push_back(std::move(u));
+    };
+    auto add_moving = [&](eng::Object& o) {
+        // One object can be more than one kind of mover: listed once, as the first.
+        if (std::find(moving_listed_.begin(), moving_listed_.end(), &o) != moving_listed_.end()) return;
+        moving_listed_.push_back(&o);
+        RoadUser u{{}, &o, false};
+        carry(u);
+        if (!road_users_.back().who) road_users_.back().who = o.handle();
+    };
+    for (auto* t : world.find_components<eng::TrafficCar>())
+        add_moving(t->object());
+    for (auto* m : world.find_components<eng::PathMover>())
+        add_moving(m->object());
+    for (auto* m : world.find_components<move_car>())
+        add_moving(m->object());
+    std::sort(moving_listed_.begin(), moving_listed_.end());
+    for (auto* o : world.find_all_with_tag("standing_cars")) {
+        // A lesson's crossing car is tagged as a standing one but moves: already listed as a mover.
+        if (std::binary_search(moving_listed_.begin(), moving_listed_.end(), o)) continue;
+        RoadUser u{{}, o, true};
+        carry(u);
+        if (!road_users_.back().who) road_users_.back().who = o->handle();
     }
+    surveyed_ = false;
+}
+
+void Autopilot::watch_road_users(eng::World& world, float dt, Vec3 here) {
+    if (frame_ % 30 == 1 || road_users_.empty()) list_road_users(world);
+    const bool survey = !surveyed_ || len2(here - survey_at_) > kSurveySlack;
+    if (survey) surveyed_ = true, survey_at_ = here, followed_.clear();
     watched_.clear();
-    for (auto& u : road_users_) {
+    auto look_at = [&](RoadUser& u) {
         const eng::Object* o = u.who.get();
-        if (!o || !o->active_in_hierarchy()) {
+        if (!o) {
+            u.seen = u.near = false;
+            return;
+        }
+        if (!o->active_in_hierarchy()) {
             u.seen = false;
-            continue;
+            return;
         }
         Watch w{o, o->position(), {}, u.standing};
         if (u.seen && dt > 0) w.velocity = flat((w.at - u.last) * (1.0f / dt));
         u.seen = true, u.last = w.at;
         watched_.push_back(w);
+    };
+    if (!survey) {
+        for (std::size_t i : followed_)
+            look_at(road_users_[i]);
+        return;
+    }
+    for (std::size_t i = 0; i < road_users_.size(); ++i) {
+        RoadUser& u = road_users_[i];
+        if (u.standing) {
+            // Far off now, and parked cars stay put: not looked at until the next survey.
+            const eng::Object* o = u.who.get();
+            u.near = o && len2(o->position() - here) <= kSurveyReach;
+            if (!u.near) continue;
+        }
+        followed_.push_back(i);
+        look_at(u);
     }
 }
 
@@ -310,7 +369,16 @@ float Autopilot::plan_speed(eng::World& world, eng::VehicleController& car, floa
     // Bends ahead.
     if (!leg.reverse)
         for (float d = 0; d < 50; d += 2) {
-            Vec3 a = direction_at(leg, s + d), b = direction_at(leg, s + d + 6);
+            const int whole = int(d);
+            const float further = s + d + 6;
+            Vec3 a = direction_ahead(leg, s, whole);
+            Vec3 b = further == s + float(whole + 6) ? direction_ahead(leg, s, whole + 6) : direction_at(leg, further);
+            // The angle of a bend is at most its tangent: a bend so gentle that even that would allow
+            // more than the target (with room for rounding) cannot lower it, and its angle is not needed.
+            const float along = dot2(b, a), across = std::fabs(dot2(b, right_of(a)));
+            if (along > 0 && (across == 0 || kLateralAccel * 6 / (across / along) + 2 * kComfortBrake * d >=
+                                                 target * target * 1.001f))
+                continue;
             float k = std::fabs(turn_angle(a, b)) / 6; // 1/m
             if (k < 1e-4f) continue;
             target = std::min(target, limit_at(d, std::sqrt(kLateralAccel / k)));
@@ -362,15 +430,50 @@ float Autopilot::plan_speed(eng::World& world, eng::VehicleController& car, floa
     }
     // Road users in the way: in the lane ahead now, or crossing it before the car would be past.
     const Vec3 here = car.object().position();
+    // A parked car is in the way only within kParkedCorridor of the line where `locate` can put it
+    // (from 3 m behind to 41 m ahead); most of those near the car stand along a kerb well off it, and
+    // boxes round that stretch of the line pass over them without the search. The boxes are grown a
+    // little more than the corridor, so rounding never decides.
+    struct Bounds {
+        float x0, z0, x1, z1;
+        bool holds(Vec3 p) const { return p.x >= x0 && p.x <= x1 && p.z >= z0 && p.z <= z1; }
+    };
+    constexpr int kBoxSegments = 8;
+    Bounds boxes[8];
+    int box_count = -1; // not made yet
+    auto off_the_line = [&](Vec3 at) {
+        if (box_count < 0) {
+            box_count = 0;
+            const int n = int(leg.p.size()), segments = n - 1;
+            if (segments < 1) return false;
+            const int k0 = int(std::floor(s - 3)) - 1, k1 = int(std::floor(s + 41)) + 1;
+            const float grow = kParkedCorridor + 0.05f;
+            for (int k = k0; k <= k1 && box_count < 8; k += kBoxSegments) {
+                Bounds b{1e30f, 1e30f, -1e30f, -1e30f};
+                for (int j = k; j <= std::min(k + kBoxSegments - 1, k1); ++j) {
+                    const int i = leg.loop ? ((j % segments) + segments) % segments : std::clamp(j, 0, segments - 1);
+                    for (const Vec3& q : {leg.p[std::size_t(i)], leg.p[std::size_t(i + 1)]})
+                        b = {std::min(b.x0, q.x), std::min(b.z0, q.z), std::max(b.x1, q.x), std::max(b.z1, q.z)};
+                }
+                boxes[box_count++] = {b.x0 - grow, b.z0 - grow, b.x1 + grow, b.z1 + grow};
+            }
+            if (k0 + kBoxSegments * 8 <= k1) box_count = 0; // a stretch longer than the boxes: no shortcut
+        }
+        if (box_count == 0) return false;
+        for (int i = 0; i < box_count; ++i)
+            if (boxes[i].holds(at)) return false;
+        return true;
+    };
     for (auto& w : watched_) {
         if (fault == Fault::hazard) break; // keeps going whatever is in the way
-        if (w.who == &car.object() || len2(w.at - here) > 45) continue;
+        if (w.who == &car.object() || len2(w.at - here) > kWatchReach) continue;
+        if (w.standing_car && off_the_line(w.at)) continue;
         float sq = locate(w.at, s, 2, 40);
         if (sq <= s + 0.5f) continue;
         const Vec3 on_path = point_at(leg, sq);
         const Vec3 off = flat(w.at) - on_path;
         const float lateral = len2(off);
-        const float corridor = w.standing_car ? 1.9f : kCorridor;
+        const float corridor = w.standing_car ? kParkedCorridor : kCorridor;
         bool blocking = lateral <= corridor;
         if (!blocking && !w.standing_car && lateral > 0.1f) {
             const float closing = -dot2(w.velocity, off * (1.0f / lateral)); // m/s towards the lane
@@ -455,10 +558,15 @@ void Autopilot::signal(eng::World& world, eng::VehicleController& car, float s) 
     signal_wait_ = std::max(0.0f, signal_wait_ - world.time().delta);
     int want = 0;
     if (!leg.reverse) {
-        Vec3 now = direction_at(leg, s);
+        Vec3 now = direction_ahead(leg, s, 0);
         float most = 0;
         for (float d = 0; d <= kSignalAhead + 15; d += 1) {
-            float a = turn_angle(now, direction_at(leg, s + d)) * 180 / kPi;
+            const Vec3 then = direction_ahead(leg, s, int(d));
+            // A turn under 11.4° (its tangent under 0.2) is below both thresholds: whether it is the
+            // largest so far or not, it neither signals nor ends the look.
+            const float along = dot2(then, now), across = std::fabs(dot2(then, right_of(now)));
+            if (along > 0 && across < 0.2f * along) continue;
+            float a = turn_angle(now, then) * 180 / kPi;
             if (std::fabs(a) > std::fabs(most)) most = a;
             if (std::fabs(a) > kSignalOnDeg && d > kSignalAhead) break;
         }
@@ -579,7 +687,7 @@ void Autopilot::tick(eng::World& world) {
         eng::VehicleController::controlScheme = eng::ControlScheme::SteeringWheel;
         scheme_chosen_ = true;
     }
-    watch_road_users(world, dt);
+    watch_road_users(world, dt, car->object().position());
     // Before moving: engine, belt, lights.
     if (!car->engine_running()) {
         engine_wait_ += dt;

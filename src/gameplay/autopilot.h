@@ -9,6 +9,8 @@
 // fully at stop lines, waits for road users crossing its lane, keeps its distance to traffic and parks
 // forward or backs into the bay the route ends in.
 #pragma once
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -86,10 +88,14 @@ private:
     float plan_speed(eng::World& world, eng::VehicleController& car, float s, float v);
     void steer(eng::VehicleController& car, float s, float v, float dt);
     void signal(eng::World& world, eng::VehicleController& car, float s);
-    void watch_road_users(eng::World& world, float dt);
+    void watch_road_users(eng::World& world, float dt, eng::Vec3 here);
+    void list_road_users(eng::World& world);
     float locate(eng::Vec3 p, float around, float behind, float ahead) const;
     eng::Vec3 point_at(const Leg& leg, float s) const;
     eng::Vec3 direction_at(const Leg& leg, float s) const;
+    // direction_at(leg, s + d), worked out once for each whole d below kAheadDirections for a given
+    // leg and s.
+    eng::Vec3 direction_ahead(const Leg& leg, float s, int d);
     bool press_once(eng::World& world, const std::string& op);
     void press_dashboard(eng::World& world, int kind);
 
@@ -103,15 +109,32 @@ private:
     std::set<const eng::Object*> done_; // stop lines stood at and bays filled
     std::vector<Watch> watched_;
     // The road users to watch, looked for now and then; their places are read every frame, and where
-    // each was the frame before gives its speed.
+    // each was the frame before gives its speed. A city has hundreds of parked cars and only those near
+    // the car can matter: they are surveyed when the list is made and whenever the car has gone
+    // kSurveySlack m from the last survey, and only those within kSurveyReach of it are read in between.
     struct RoadUser {
         eng::Handle<eng::Object> who;
+        const eng::Object* raw = nullptr; // what `who` was made from: the key its state is kept by
         bool standing = false;
         bool seen = false; // watched last frame, at `last`
+        bool near = false; // a standing car within kSurveyReach at the last survey
         eng::Vec3 last;
     };
-    std::vector<RoadUser> road_users_;
+    static constexpr float kWatchReach = 45;  // m: road users farther off are not looked at closely
+    static constexpr float kSurveySlack = 15; // m the car goes before the parked cars are surveyed again
+    static constexpr float kSurveyReach = kWatchReach + kSurveySlack + 1;
+    std::vector<RoadUser> road_users_, old_road_users_;
+    std::vector<std::pair<const eng::Object*, std::size_t>> old_by_object_; // sorted, made when needed
+    std::vector<const eng::Object*> moving_listed_;
+    std::vector<std::size_t> followed_; // the road users read every frame until the next survey
+    eng::Vec3 survey_at_;
+    bool surveyed_ = false;
     eng::Handle<level_route> route_handle_;
+    static constexpr int kAheadDirections = 56;
+    std::array<eng::Vec3, kAheadDirections> ahead_dir_{};
+    std::uint64_t ahead_known_ = 0; // a bit for each d of ahead_dir_ worked out
+    const Leg* ahead_leg_ = nullptr;
+    float ahead_s_ = 0;
     std::string phase_ = "waiting";
     std::string logged_phase_;
 
