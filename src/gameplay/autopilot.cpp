@@ -129,6 +129,38 @@ eng::Vec3 Autopilot::direction_at(const Leg& leg, float s) const {
     return unit2(b - a);
 }
 
+void Autopilot::read_headings(Leg& leg) {
+    leg.heading.clear(), leg.short_before.clear();
+    double unwrapped = 0, last = 0;
+    int shorts = 0;
+    for (std::size_t i = 0; i + 1 < leg.p.size(); ++i) {
+        const Vec3 d = leg.p[i + 1] - leg.p[i];
+        const double h = std::atan2(double(d.x), double(d.z));
+        double turn = i ? h - last : h;
+        if (i) turn = std::remainder(turn, 2 * 3.14159265358979323846);
+        unwrapped += turn, last = h;
+        leg.heading.push_back(float(unwrapped));
+        leg.short_before.push_back(shorts);
+        shorts += len2(d) < 0.5f * kStep;
+    }
+    leg.short_before.push_back(shorts);
+}
+
+bool Autopilot::turn_at_most(const Leg& leg, float from, float to, float& spread) {
+    // A direction of the line is that of a chord two steps long, a sum of pieces of the segments it
+    // spans: it lies between their headings. So the headings of the segments from one before `from`
+    // to one after `to` bound the turn between any two, with a margin for rounding.
+    const int segments = int(leg.heading.size());
+    if (leg.loop || segments < 1 || !(from >= kStep) || !(to <= leg.length() - 2 * kStep) || to < from) return false;
+    const int k0 = std::max(int(from / kStep) - 2, 0), k1 = std::min(int(to / kStep) + 2, segments - 1);
+    if (leg.short_before[std::size_t(k1) + 1] != leg.short_before[std::size_t(k0)]) return false;
+    float lo = leg.heading[std::size_t(k0)], hi = lo;
+    for (int k = k0 + 1; k <= k1; ++k)
+        lo = std::min(lo, leg.heading[std::size_t(k)]), hi = std::max(hi, leg.heading[std::size_t(k)]);
+    spread = hi - lo + 1e-3f;
+    return true;
+}
+
 eng::Vec3 Autopilot::direction_ahead(const Leg& leg, float s, int d) {
     // The bends ahead and the indicator look at the line at the same places each frame.
     if (&leg != ahead_leg_ || !(s == ahead_s_)) ahead_leg_ = &leg, ahead_s_ = s, ahead_known_ = 0;
@@ -170,6 +202,8 @@ void Autopilot::read_route(eng::World& world, const level_route& route) {
         legs_.push_back({resample(a, false), false, false});
         legs_.push_back({resample(b, false), true, false});
     }
+    for (Leg& leg : legs_)
+        read_headings(leg);
     leg_ = 0;
     s_ = 0;
     ahead_leg_ = nullptr; // a new line at the same place in memory: nothing known of it
@@ -371,6 +405,11 @@ float Autopilot::plan_speed(eng::World& world, eng::VehicleController& car, floa
         for (float d = 0; d < 50; d += 2) {
             const int whole = int(d);
             const float further = s + d + 6;
+            // A bend that turns less than the line's headings around it cannot lower the target when
+            // even their spread would allow more: most of a road is near enough straight for that.
+            if (float spread = 0; turn_at_most(leg, s + d - kStep, further + kStep, spread) &&
+                                  kLateralAccel * 6 / spread + 2 * kComfortBrake * d >= target * target * 1.001f)
+                continue;
             Vec3 a = direction_ahead(leg, s, whole);
             Vec3 b = further == s + float(whole + 6) ? direction_ahead(leg, s, whole + 6) : direction_at(leg, further);
             // The angle of a bend is at most its tangent: a bend so gentle that even that would allow
@@ -560,7 +599,21 @@ void Autopilot::signal(eng::World& world, eng::VehicleController& car, float s) 
     if (!leg.reverse) {
         Vec3 now = direction_ahead(leg, s, 0);
         float most = 0;
+        // Up to `clear` m ahead the line turns less than 10.9° in all: no direction there is a turn to
+        // signal or ends the look, so those are not worked out.
+        const int look = int(kSignalAhead + 15);
+        int clear = -1;
+        for (int reach : {look, 8, 16, 24, 32, 40}) {
+            float spread = 0;
+            if (reach <= clear) continue;
+            if (!(turn_at_most(leg, s - kStep, s + float(reach) + kStep, spread) && spread < 0.19f)) {
+                if (reach == look) continue; // not all the way: how far, in steps
+                break;
+            }
+            clear = reach;
+        }
         for (float d = 0; d <= kSignalAhead + 15; d += 1) {
+            if (d <= float(clear)) continue;
             const Vec3 then = direction_ahead(leg, s, int(d));
             // A turn under 11.4° (its tangent under 0.2) is below both thresholds: whether it is the
             // largest so far or not, it neither signals nor ends the look.

@@ -67,7 +67,16 @@ private:
         bool reverse = false;
         bool loop = false;
         float length() const { return p.size() < 2 ? 0 : kStep * float(p.size() - 1); }
+        // Each segment's heading (rad), unwrapped along the leg so that neighbours differ by their turn,
+        // and how many segments before each are too short for a heading to mean much.
+        std::vector<float> heading;
+        std::vector<int> short_before;
     };
+    // How far the line turns at most (rad) between any two of its directions (direction_at) taken
+    // between `from` and `to` m along the leg; false where that is not known cheaply (a loop, the ends
+    // of the leg, a very short segment).
+    static bool turn_at_most(const Leg& leg, float from, float to, float& spread);
+    static void read_headings(Leg& leg);
     struct Span { // where a zone lies on a leg, m along it
         int leg = 0;
         float from = 0, to = 0;
