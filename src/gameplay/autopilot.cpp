@@ -245,10 +245,18 @@ void Autopilot::read_zones(eng::World& world) {
 float Autopilot::locate(Vec3 p, float around, float behind, float ahead) const {
     const Leg& leg = legs_[std::size_t(leg_)];
     float best = around, best_d = 1e9f;
+    // The line's points are never farther apart than the way along it between them (a loop's seam
+    // adds under 0.05 m): a sample d m off rules out every sample within d − best_d m after it, with
+    // room for rounding, so those are not worked out.
+    float passed_until = -1e30f;
     for (float s = around - behind; s <= around + ahead; s += kStep * 0.5f) {
         if (!leg.loop && (s < 0 || s > leg.length())) continue;
+        if (s < passed_until) continue;
         float d = len2(point_at(leg, s) - flat(p));
-        if (d < best_d) best_d = d, best = s;
+        if (d < best_d)
+            best_d = d, best = s;
+        else
+            passed_until = s + (d - best_d) - 0.1f;
     }
     // Refine on the segment around the best sample.
     Vec3 a = point_at(leg, best - kStep), b = point_at(leg, best + kStep);
