@@ -113,54 +113,6 @@ std::optional<Autopilot::Fault> Autopilot::fault_named(std::string_view name) {
 // ---------------------------------------------------------------------------------------------------
 // The route as the driver reads it
 
-eng::Vec3 Autopilot::point_at(const Leg& leg, float s) const {
-    if (leg.p.empty()) return {};
-    const float total = leg.length();
-    if (leg.loop && total > 0) s = std::fmod(std::fmod(s, total) + total, total);
-    s = std::clamp(s, 0.0f, total);
-    std::size_t i = std::min(std::size_t(s / kStep), leg.p.size() - 1);
-    if (i + 1 >= leg.p.size()) return leg.p.back();
-    float f = s / kStep - float(i);
-    return leg.p[i] + (leg.p[i + 1] - leg.p[i]) * f;
-}
-
-eng::Vec3 Autopilot::direction_at(const Leg& leg, float s) const {
-    Vec3 a = point_at(leg, s - kStep), b = point_at(leg, s + kStep);
-    return unit2(b - a);
-}
-
-void Autopilot::read_headings(Leg& leg) {
-    leg.heading.clear(), leg.short_before.clear();
-    double unwrapped = 0, last = 0;
-    int shorts = 0;
-    for (std::size_t i = 0; i + 1 < leg.p.size(); ++i) {
-        const Vec3 d = leg.p[i + 1] - leg.p[i];
-        const double h = std::atan2(double(d.x), double(d.z));
-        double turn = i ? h - last : h;
-        if (i) turn = std::remainder(turn, 2 * 3.14159265358979323846);
-        unwrapped += turn, last = h;
-        leg.heading.push_back(float(unwrapped));
-        leg.short_before.push_back(shorts);
-        shorts += len2(d) < 0.5f * kStep;
-    }
-    leg.short_before.push_back(shorts);
-}
-
-bool Autopilot::turn_at_most(const Leg& leg, float from, float to, float& spread) {
-    // A direction of the line is that of a chord two steps long, a sum of pieces of the segments it
-    // spans: it lies between their headings. So the headings of the segments from one before `from`
-    // to one after `to` bound the turn between any two, with a margin for rounding.
-    const int segments = int(leg.heading.size());
-    if (leg.loop || segments < 1 || !(from >= kStep) || !(to <= leg.length() - 2 * kStep) || to < from) return false;
-    const int k0 = std::max(int(from / kStep) - 2, 0), k1 = std::min(int(to / kStep) + 2, segments - 1);
-    if (leg.short_before[std::size_t(k1) + 1] != leg.short_before[std::size_t(k0)]) return false;
-    float lo = leg.heading[std::size_t(k0)], hi = lo;
-    for (int k = k0 + 1; k <= k1; ++k)
-        lo = std::min(lo, leg.heading[std::size_t(k)]), hi = std::max(hi, leg.heading[std::size_t(k)]);
-    spread = hi - lo + 1e-3f;
-    return true;
-}
-
 eng::Vec3 Autopilot::direction_ahead(const Leg& leg, float s, int d) {
     // The bends ahead and the indicator look at the line at the same places each frame.
     if (&leg != ahead_leg_ || !(s == ahead_s_)) ahead_leg_ = &leg, ahead_s_ = s, ahead_known_ = 0;
@@ -174,36 +126,16 @@ void Autopilot::read_route(eng::World& world, const level_route& route) {
     route_ = &route;
     scene_generation_ = world.scene_generation();
     legs_.clear();
-    auto resample = [](const std::vector<Vec3>& pts, bool loop) {
-        std::vector<Vec3> out;
-        if (pts.empty()) return out;
-        std::vector<Vec3> src = pts;
-        if (loop && src.size() > 1) src.push_back(src.front());
-        out.push_back(flat(src[0]));
-        float carry = 0;
-        for (std::size_t i = 1; i < src.size(); ++i) {
-            Vec3 a = flat(src[i - 1]), b = flat(src[i]);
-            float l = len2(b - a);
-            if (l < 1e-4f) continue;
-            for (float t = kStep - carry; t <= l; t += kStep)
-                out.push_back(a + (b - a) * (t / l));
-            carry = std::fmod(carry + l, kStep);
-        }
-        if (len2(out.back() - flat(src.back())) > 0.05f) out.push_back(flat(src.back()));
-        return out;
-    };
     const int n = int(route.path.size());
     const int split = route.reverse_from > 0 && route.reverse_from < n - 1 ? route.reverse_from : -1;
     if (split < 0) {
-        legs_.push_back({resample(route.path, route.loop), false, route.loop});
+        legs_.push_back(DriveLine::through(route.path, route.loop));
     } else {
         std::vector<Vec3> a(route.path.begin(), route.path.begin() + split + 1);
         std::vector<Vec3> b(route.path.begin() + split, route.path.end());
-        legs_.push_back({resample(a, false), false, false});
-        legs_.push_back({resample(b, false), true, false});
+        legs_.push_back(DriveLine::through(a, false));
+        legs_.push_back(DriveLine::through(b, false, true));
     }
-    for (Leg& leg : legs_)
-        read_headings(leg);
     leg_ = 0;
     s_ = 0;
     ahead_leg_ = nullptr; // a new line at the same place in memory: nothing known of it
@@ -243,31 +175,7 @@ void Autopilot::read_zones(eng::World& world) {
 }
 
 float Autopilot::locate(Vec3 p, float around, float behind, float ahead) const {
-    const Leg& leg = legs_[std::size_t(leg_)];
-    float best = around, best_d = 1e9f;
-    // The line's points are never farther apart than the way along it between them (a loop's seam
-    // adds under 0.05 m): a sample d m off rules out every sample within d − best_d m after it, with
-    // room for rounding, so those are not worked out.
-    float passed_until = -1e30f;
-    for (float s = around - behind; s <= around + ahead; s += kStep * 0.5f) {
-        if (!leg.loop && (s < 0 || s > leg.length())) continue;
-        if (s < passed_until) continue;
-        float d = len2(point_at(leg, s) - flat(p));
-        if (d < best_d)
-            best_d = d, best = s;
-        else
-            passed_until = s + (d - best_d) - 0.1f;
-    }
-    // Refine on the segment around the best sample.
-    Vec3 a = point_at(leg, best - kStep), b = point_at(leg, best + kStep);
-    Vec3 ab = b - a;
-    float l2 = dot2(ab, ab);
-    if (l2 > 1e-6f) {
-        float t = std::clamp(dot2(flat(p) - a, ab) / l2, 0.0f, 1.0f);
-        best = best - kStep + t * 2 * kStep;
-    }
-    if (!leg.loop) best = std::clamp(best, 0.0f, leg.length());
-    return best;
+    return legs_[std::size_t(leg_)].nearest(p, around, behind, ahead);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -415,7 +323,7 @@ float Autopilot::plan_speed(eng::World& world, eng::VehicleController& car, floa
             const float further = s + d + 6;
             // A bend that turns less than the line's headings around it cannot lower the target when
             // even their spread would allow more: most of a road is near enough straight for that.
-            if (float spread = 0; turn_at_most(leg, s + d - kStep, further + kStep, spread) &&
+            if (float spread = 0; leg.turn_at_most(s + d - kStep, further + kStep, spread) &&
                                   kLateralAccel * 6 / spread + 2 * kComfortBrake * d >= target * target * 1.001f)
                 continue;
             Vec3 a = direction_ahead(leg, s, whole);
@@ -481,35 +389,11 @@ float Autopilot::plan_speed(eng::World& world, eng::VehicleController& car, floa
     // (from 3 m behind to 41 m ahead); most of those near the car stand along a kerb well off it, and
     // boxes round that stretch of the line pass over them without the search. The boxes are grown a
     // little more than the corridor, so rounding never decides.
-    struct Bounds {
-        float x0, z0, x1, z1;
-        bool holds(Vec3 p) const { return p.x >= x0 && p.x <= x1 && p.z >= z0 && p.z <= z1; }
-    };
-    constexpr int kBoxSegments = 8;
-    Bounds boxes[8];
-    int box_count = -1; // not made yet
+    LineBounds line_bounds;
+    bool bounded = false, tried = false;
     auto off_the_line = [&](Vec3 at) {
-        if (box_count < 0) {
-            box_count = 0;
-            const int n = int(leg.p.size()), segments = n - 1;
-            if (segments < 1) return false;
-            const int k0 = int(std::floor(s - 3)) - 1, k1 = int(std::floor(s + 41)) + 1;
-            const float grow = kParkedCorridor + 0.05f;
-            for (int k = k0; k <= k1 && box_count < 8; k += kBoxSegments) {
-                Bounds b{1e30f, 1e30f, -1e30f, -1e30f};
-                for (int j = k; j <= std::min(k + kBoxSegments - 1, k1); ++j) {
-                    const int i = leg.loop ? ((j % segments) + segments) % segments : std::clamp(j, 0, segments - 1);
-                    for (const Vec3& q : {leg.p[std::size_t(i)], leg.p[std::size_t(i + 1)]})
-                        b = {std::min(b.x0, q.x), std::min(b.z0, q.z), std::max(b.x1, q.x), std::max(b.z1, q.z)};
-                }
-                boxes[box_count++] = {b.x0 - grow, b.z0 - grow, b.x1 + grow, b.z1 + grow};
-            }
-            if (k0 + kBoxSegments * 8 <= k1) box_count = 0; // a stretch longer than the boxes: no shortcut
-        }
-        if (box_count == 0) return false;
-        for (int i = 0; i < box_count; ++i)
-            if (boxes[i].holds(at)) return false;
-        return true;
+        if (!tried) tried = true, bounded = line_bounds.make(leg, s - 3, s + 41, kParkedCorridor + 0.05f);
+        return bounded && line_bounds.apart(at);
     };
     for (auto& w : watched_) {
         if (fault == Fault::hazard) break; // keeps going whatever is in the way
@@ -614,7 +498,7 @@ void Autopilot::signal(eng::World& world, eng::VehicleController& car, float s) 
         for (int reach : {look, 8, 16, 24, 32, 40}) {
             float spread = 0;
             if (reach <= clear) continue;
-            if (!(turn_at_most(leg, s - kStep, s + float(reach) + kStep, spread) && spread < 0.19f)) {
+            if (!(leg.turn_at_most(s - kStep, s + float(reach) + kStep, spread) && spread < 0.19f)) {
                 if (reach == look) continue; // not all the way: how far, in steps
                 break;
             }
