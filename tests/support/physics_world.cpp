@@ -1,11 +1,12 @@
 #include "support/physics_world.h"
 
 #include <cstring>
+#include <utility>
 #include <gtest/gtest.h>
 
 namespace test {
 
-PhysicsTestWorld::PhysicsTestWorld() {
+PhysicsTestWorld::PhysicsTestWorld(std::string content) : TestWorld(std::move(content)) {
     world->set_physics(eng::make_physics_world());
     eng::VehicleController::input() = {};
     eng::VehicleController::controlScheme = eng::ControlScheme::TouchScreen;

@@ -9,7 +9,7 @@
 namespace test {
 
 struct PhysicsTestWorld : TestWorld {
-    PhysicsTestWorld();
+    explicit PhysicsTestWorld(std::string content = content_dir());
     ~PhysicsTestWorld();
     eng::PhysicsWorld& physics() const;
     // A static ground plane at y = 0, optionally tilted about X (degrees).

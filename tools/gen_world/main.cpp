@@ -1,7 +1,8 @@
 // Builds the places the player drives through from their road networks:
 //   gen_world OUT-DIR NETWORK.xodr...
 // writes OUT-DIR/<place>.glb (the meshes, chunk by chunk and layer by layer) and OUT-DIR/<place>.world.json
-// (chunk bounds, box colliders, lamps, minimap shapes). The same network always gives the same files.
+// (chunk bounds, box colliders, lamps, minimap shapes) and OUT-DIR/<place>.colliders (the chunks' static
+// colliders with their Bullet trees). The same network always gives the same files.
 #include <cstdio>
 #include <filesystem>
 #include <string>

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/roads/collider_file.h"
 #include "world_build.h"
 
 namespace gen {
@@ -207,12 +208,20 @@ bool write_world(const World& w, const std::string& dir, std::string& error) {
         chunks.push_back(c);
     }
     if (!eng::write_glb(dir + "/" + w.place + ".glb", meshes, error)) return false;
+    // The static colliders with their trees built here, so a place switched on does not build them.
+    std::vector<const eng::NamedMesh*> collide;
+    for (const eng::NamedMesh& m : meshes)
+        if (m.first.ends_with(std::string("/") + layer_name(Layer::Collide))) collide.push_back(&m);
+    std::uint64_t collide_sum = 0;
+    if (!eng::write_collider_file(dir + "/" + w.place + ".colliders", collide, collide_sum, error))
+        return false;
     eng::Json doc;
     doc["place"] = w.place;
     doc["chunk_size"] = w.chunk_size;
     doc["lod_distance"] = kLodDistance;
     doc["extent"] = {w.extent_min.x, w.extent_min.y, w.extent_max.x, w.extent_max.y};
     doc["chunks"] = chunks;
+    doc["colliders_checksum"] = eng::checksum_text(collide_sum);
     eng::Json boxes = eng::Json::array();
     auto r2 = [](float v) { return std::round(v * 100) / 100; };
     for (const BoxCollider& b : w.boxes)

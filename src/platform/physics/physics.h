@@ -21,6 +21,7 @@ namespace eng {
 class PhysicsWorld;
 struct BodyImpl;
 struct ShapeImpl;
+struct BakedMesh;
 
 // Bits of RigidBody::constraints.
 enum RigidbodyConstraints : int {
@@ -140,6 +141,9 @@ struct CapsuleCollider : Collider {
 struct MeshCollider : Collider {
     std::vector<Vec3> vertices; // m, local
     std::vector<int> triangles; // three vertex indices per triangle
+    // A mesh with its tree made ahead (platform/physics/baked_mesh.h), taken instead of the two above
+    // while the object's scale is one; at any other scale the collider is built from its triangles.
+    std::shared_ptr<const BakedMesh> baked;
     Kind kind() const override { return Kind::Mesh; }
     static void describe(Describe<MeshCollider>& d);
 };

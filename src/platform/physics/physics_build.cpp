@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "platform/base/log.h"
+#include "platform/physics/baked_mesh.h"
 #include "platform/physics/physics_parts.h"
 
 namespace eng {
@@ -15,6 +16,7 @@ void PhysicsWorld::Impl::build_shape(ShapeImpl& s) {
     Vec3 sc = world_scale(c.object());
     s.shape.reset();
     s.mesh_data.reset();
+    s.baked.reset();
     switch (c.kind()) {
     case Collider::Kind::Box: {
         auto& b = static_cast<BoxCollider&>(c);
@@ -45,6 +47,10 @@ void PhysicsWorld::Impl::build_shape(ShapeImpl& s) {
         auto& m = static_cast<MeshCollider&>(c);
         s.mesh_vertices.clear();
         s.mesh_indices.clear();
+        if (m.baked && m.baked->tree && sc.x == 1 && sc.y == 1 && sc.z == 1) {
+            build_baked_shape(s, m.baked);
+            break;
+        }
         if (m.vertices.empty()) {
             // The scenes' "plane" mesh: 10 × 10 m in X and Z before scale.
             for (Vec3 v : {Vec3{-5, 0, -5}, Vec3{5, 0, -5}, Vec3{5, 0, 5}, Vec3{-5, 0, 5}})
@@ -88,6 +94,29 @@ void PhysicsWorld::Impl::build_shape(ShapeImpl& s) {
         s.shape = std::make_unique<btStaticPlaneShape>(btVector3(0, 1, 0), 0);
         break;
     }
+}
+
+// A place's chunk: Bullet points at the baked triangles where they lie and takes the tree made ahead
+// with the bounds it had, so nothing is copied or built and the shape answers as one built here would.
+void PhysicsWorld::Impl::build_baked_shape(ShapeImpl& s, const std::shared_ptr<const BakedMesh>& baked) {
+    const BakedMesh& b = *baked;
+    btIndexedMesh im;
+    im.m_numTriangles = b.triangle_count;
+    im.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(b.indices);
+    im.m_triangleIndexStride = 3 * sizeof(std::int32_t);
+    im.m_numVertices = b.vertex_count;
+    im.m_vertexBase = reinterpret_cast<const unsigned char*>(b.vertices);
+    im.m_vertexStride = 3 * sizeof(float);
+    im.m_indexType = PHY_INTEGER;
+    im.m_vertexType = PHY_FLOAT;
+    s.mesh_data = std::make_unique<btTriangleIndexVertexArray>();
+    s.mesh_data->addIndexedMesh(im, PHY_INTEGER);
+    s.mesh_data->setPremadeAabb(btVector3(b.bounds_min[0], b.bounds_min[1], b.bounds_min[2]),
+                                btVector3(b.bounds_max[0], b.bounds_max[1], b.bounds_max[2]));
+    auto shape = std::make_unique<btBvhTriangleMeshShape>(s.mesh_data.get(), true, false);
+    shape->setOptimizedBvh(b.tree);
+    s.shape = std::move(shape);
+    s.baked = baked;
 }
 
 void PhysicsWorld::Impl::rebuild_body(BodyImpl& b) {

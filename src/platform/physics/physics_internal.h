@@ -73,6 +73,7 @@ struct ShapeImpl {
     int attached_depth = 0;
     const Object* attached_chain[kChain] = {};
     bool in_world = false;
+    std::shared_ptr<const BakedMesh> baked; // outlives the shape and mesh below, which point into it
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btTriangleIndexVertexArray> mesh_data;
     std::vector<btVector3> mesh_vertices;
@@ -179,6 +180,7 @@ struct PhysicsWorld::Impl {
     void flush();
     void remove_from_bullet(ShapeImpl& s);
     void build_shape(ShapeImpl& s);
+    void build_baked_shape(ShapeImpl& s, const std::shared_ptr<const BakedMesh>& baked);
     void rebuild_body(BodyImpl& b);
     void place_static(ShapeImpl& s);
     void place_statics();

@@ -15,6 +15,7 @@
 #include "platform/pathmove/path_mover.h"
 #include "platform/physics/physics.h"
 #include "platform/render/mesh.h"
+#include "platform/roads/collider_file.h"
 
 namespace eng {
 
@@ -84,6 +85,19 @@ ReadOnce<Json>& world_files() {
     return files;
 }
 
+using SharedColliders = std::shared_ptr<const ColliderFile>;
+
+ReadOnce<SharedColliders>& collider_files() {
+    static ReadOnce<SharedColliders> files;
+    return files;
+}
+
+ReadOnce<SharedColliders>::Result read_colliders(const std::string& path) {
+    ReadOnce<SharedColliders>::Result r;
+    r.value = ColliderFile::read(path, r.error);
+    return r;
+}
+
 ReadOnce<std::vector<NamedMesh>>::Result read_meshes(const std::string& path) {
     ReadOnce<std::vector<NamedMesh>>::Result r;
     if (auto meshes = read_glb(path, r.error)) r.value = std::move(*meshes);
@@ -131,6 +145,8 @@ void read_place_ahead(const std::string& content_dir, const std::string& place) 
         mesh_files().ahead(path, read_meshes);
     if (std::string path = generated_world_file(content_dir, place + ".world.json"); !path.empty())
         world_files().ahead(path, read_world_file);
+    if (std::string path = generated_world_file(content_dir, place + ".colliders"); !path.empty())
+        collider_files().ahead(path, read_colliders);
 }
 
 static const Json* place_file(const std::string& content_dir, const std::string& place, std::string& error) {
@@ -140,6 +156,46 @@ static const Json* place_file(const std::string& content_dir, const std::string&
         return nullptr;
     }
     return world_files().get(path, read_world_file, error);
+}
+
+// The place's colliders made ahead, when its collider file is there, reads well and was made with the
+// world file: every chunk's collision mesh in it. Null with the reason in `error` otherwise.
+static SharedColliders baked_colliders(const std::string& content_dir, const std::string& place,
+                                       const Json& doc, std::string& error) {
+    std::string path = generated_world_file(content_dir, place + ".colliders");
+    if (path.empty()) {
+        error = "no collider file " + place + ".colliders";
+        return nullptr;
+    }
+    std::uint64_t want = 0;
+    auto sum = doc.find("colliders_checksum");
+    if (sum == doc.end() || !sum->is_string() || !parse_checksum(sum->get<std::string>(), want)) {
+        error = path + ": the place's world file names no checksum for it";
+        return nullptr;
+    }
+    const SharedColliders* file = collider_files().get(path, read_colliders, error);
+    if (!file) return nullptr;
+    if ((*file)->checksum() != want) {
+        error = path + ": stale: made for another build of the place (checksum " +
+                checksum_text((*file)->checksum()) + ", the world file names " + checksum_text(want) + ")";
+        return nullptr;
+    }
+    std::size_t chunks = 0;
+    for (const Json& c : doc["chunks"])
+        for (const Json& layer : c["layers"])
+            if (layer == "collide") {
+                ++chunks;
+                if (!ColliderFile::find(*file, c.value("id", "") + "/collide")) {
+                    error = path + ": stale: it lacks the collider of chunk " + c.value("id", "");
+                    return nullptr;
+                }
+            }
+    if (chunks != (*file)->size()) {
+        error = path + ": stale: " + std::to_string((*file)->size()) + " colliders for the world file's " +
+                std::to_string(chunks);
+        return nullptr;
+    }
+    return *file;
 }
 
 int RoadWorld::chunks_in_detail() const {
@@ -162,14 +218,25 @@ void RoadWorld::load() {
         return;
     }
     const Json* doc = place_file(w.config().content_dir, place, error);
-    const std::vector<NamedMesh>* meshes = doc ? world_meshes(w.config().content_dir, place, error) : nullptr;
-    if (!doc || !meshes) {
+    if (!doc) {
         log_line("world: " + object().name() + ": " + error);
         return;
     }
+    // The colliders come made from the collider file; only without it are the meshes read (here the
+    // collision layer, the renderer reads the rest when it draws) and the colliders built from them.
+    SharedColliders baked = baked_colliders(w.config().content_dir, place, *doc, error);
     std::map<std::string, const MeshData*, std::less<>> by_name;
-    for (const auto& [name, data] : *meshes)
-        by_name[name] = &data;
+    if (!baked) {
+        log_line("world: " + object().name() + ": " + error + "; the colliders are built from the meshes");
+        error.clear();
+        const std::vector<NamedMesh>* meshes = world_meshes(w.config().content_dir, place, error);
+        if (!meshes) {
+            log_line("world: " + object().name() + ": " + error);
+            return;
+        }
+        for (const auto& [name, data] : *meshes)
+            by_name[name] = &data;
+    }
     place_lod_ = doc->value("lod_distance", 90.0f);
 
     for (const Json& c : (*doc)["chunks"]) {
@@ -183,6 +250,10 @@ void RoadWorld::load() {
         for (const Json& layer : c["layers"]) {
             std::string ln = layer.get<std::string>();
             std::string mesh_name = id + "/" + ln;
+            if (ln == "collide" && baked) {
+                root->add_component<MeshCollider>()->baked = ColliderFile::find(baked, mesh_name);
+                continue;
+            }
             if (ln == "collide") {
                 auto it = by_name.find(mesh_name);
                 if (it == by_name.end()) continue;
