@@ -113,22 +113,6 @@ std::optional<Autopilot::Fault> Autopilot::fault_named(std::string_view name) {
 // ---------------------------------------------------------------------------------------------------
 // The route as the driver reads it
 
-eng::Vec3 Autopilot::point_at(const Leg& leg, float s) const {
-    if (leg.p.empty()) return {};
-    const float total = leg.length();
-    if (leg.loop && total > 0) s = std::fmod(std::fmod(s, total) + total, total);
-    s = std::clamp(s, 0.0f, total);
-    std::size_t i = std::min(std::size_t(s / kStep), leg.p.size() - 1);
-    if (i + 1 >= leg.p.size()) return leg.p.back();
-    float f = s / kStep - float(i);
-    return leg.p[i] + (leg.p[i + 1] - leg.p[i]) * f;
-}
-
-eng::Vec3 Autopilot::direction_at(const Leg& leg, float s) const {
-    Vec3 a = point_at(leg, s - kStep), b = point_at(leg, s + kStep);
-    return unit2(b - a);
-}
-
 eng::Vec3 Autopilot::direction_ahead(const Leg& leg, float s, int d) {
     // The bends ahead and the indicator look at the line at the same places each frame.
     if (&leg != ahead_leg_ || !(s == ahead_s_)) ahead_leg_ = &leg, ahead_s_ = s, ahead_known_ = 0;
@@ -142,33 +126,15 @@ void Autopilot::read_route(eng::World& world, const level_route& route) {
     route_ = &route;
     scene_generation_ = world.scene_generation();
     legs_.clear();
-    auto resample = [](const std::vector<Vec3>& pts, bool loop) {
-        std::vector<Vec3> out;
-        if (pts.empty()) return out;
-        std::vector<Vec3> src = pts;
-        if (loop && src.size() > 1) src.push_back(src.front());
-        out.push_back(flat(src[0]));
-        float carry = 0;
-        for (std::size_t i = 1; i < src.size(); ++i) {
-            Vec3 a = flat(src[i - 1]), b = flat(src[i]);
-            float l = len2(b - a);
-            if (l < 1e-4f) continue;
-            for (float t = kStep - carry; t <= l; t += kStep)
-                out.push_back(a + (b - a) * (t / l));
-            carry = std::fmod(carry + l, kStep);
-        }
-        if (len2(out.back() - flat(src.back())) > 0.05f) out.push_back(flat(src.back()));
-        return out;
-    };
     const int n = int(route.path.size());
     const int split = route.reverse_from > 0 && route.reverse_from < n - 1 ? route.reverse_from : -1;
     if (split < 0) {
-        legs_.push_back({resample(route.path, route.loop), false, route.loop});
+        legs_.push_back(DriveLine::through(route.path, route.loop));
     } else {
         std::vector<Vec3> a(route.path.begin(), route.path.begin() + split + 1);
         std::vector<Vec3> b(route.path.begin() + split, route.path.end());
-        legs_.push_back({resample(a, false), false, false});
-        legs_.push_back({resample(b, false), true, false});
+        legs_.push_back(DriveLine::through(a, false));
+        legs_.push_back(DriveLine::through(b, false, true));
     }
     leg_ = 0;
     s_ = 0;
@@ -209,23 +175,7 @@ void Autopilot::read_zones(eng::World& world) {
 }
 
 float Autopilot::locate(Vec3 p, float around, float behind, float ahead) const {
-    const Leg& leg = legs_[std::size_t(leg_)];
-    float best = around, best_d = 1e9f;
-    for (float s = around - behind; s <= around + ahead; s += kStep * 0.5f) {
-        if (!leg.loop && (s < 0 || s > leg.length())) continue;
-        float d = len2(point_at(leg, s) - flat(p));
-        if (d < best_d) best_d = d, best = s;
-    }
-    // Refine on the segment around the best sample.
-    Vec3 a = point_at(leg, best - kStep), b = point_at(leg, best + kStep);
-    Vec3 ab = b - a;
-    float l2 = dot2(ab, ab);
-    if (l2 > 1e-6f) {
-        float t = std::clamp(dot2(flat(p) - a, ab) / l2, 0.0f, 1.0f);
-        best = best - kStep + t * 2 * kStep;
-    }
-    if (!leg.loop) best = std::clamp(best, 0.0f, leg.length());
-    return best;
+    return legs_[std::size_t(leg_)].nearest(p, around, behind, ahead);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -371,6 +321,11 @@ float Autopilot::plan_speed(eng::World& world, eng::VehicleController& car, floa
         for (float d = 0; d < 50; d += 2) {
             const int whole = int(d);
             const float further = s + d + 6;
+            // A bend that turns less than the line's headings around it cannot lower the target when
+            // even their spread would allow more: most of a road is near enough straight for that.
+            if (float spread = 0; leg.turn_at_most(s + d - kStep, further + kStep, spread) &&
+                                  kLateralAccel * 6 / spread + 2 * kComfortBrake * d >= target * target * 1.001f)
+                continue;
             Vec3 a = direction_ahead(leg, s, whole);
             Vec3 b = further == s + float(whole + 6) ? direction_ahead(leg, s, whole + 6) : direction_at(leg, further);
             // The angle of a bend is at most its tangent: a bend so gentle that even that would allow
@@ -434,35 +389,11 @@ float Autopilot::plan_speed(eng::World& world, eng::VehicleController& car, floa
     // (from 3 m behind to 41 m ahead); most of those near the car stand along a kerb well off it, and
     // boxes round that stretch of the line pass over them without the search. The boxes are grown a
     // little more than the corridor, so rounding never decides.
-    struct Bounds {
-        float x0, z0, x1, z1;
-        bool holds(Vec3 p) const { return p.x >= x0 && p.x <= x1 && p.z >= z0 && p.z <= z1; }
-    };
-    constexpr int kBoxSegments = 8;
-    Bounds boxes[8];
-    int box_count = -1; // not made yet
+    LineBounds line_bounds;
+    bool bounded = false, tried = false;
     auto off_the_line = [&](Vec3 at) {
-        if (box_count < 0) {
-            box_count = 0;
-            const int n = int(leg.p.size()), segments = n - 1;
-            if (segments < 1) return false;
-            const int k0 = int(std::floor(s - 3)) - 1, k1 = int(std::floor(s + 41)) + 1;
-            const float grow = kParkedCorridor + 0.05f;
-            for (int k = k0; k <= k1 && box_count < 8; k += kBoxSegments) {
-                Bounds b{1e30f, 1e30f, -1e30f, -1e30f};
-                for (int j = k; j <= std::min(k + kBoxSegments - 1, k1); ++j) {
-                    const int i = leg.loop ? ((j % segments) + segments) % segments : std::clamp(j, 0, segments - 1);
-                    for (const Vec3& q : {leg.p[std::size_t(i)], leg.p[std::size_t(i + 1)]})
-                        b = {std::min(b.x0, q.x), std::min(b.z0, q.z), std::max(b.x1, q.x), std::max(b.z1, q.z)};
-                }
-                boxes[box_count++] = {b.x0 - grow, b.z0 - grow, b.x1 + grow, b.z1 + grow};
-            }
-            if (k0 + kBoxSegments * 8 <= k1) box_count = 0; // a stretch longer than the boxes: no shortcut
-        }
-        if (box_count == 0) return false;
-        for (int i = 0; i < box_count; ++i)
-            if (boxes[i].holds(at)) return false;
-        return true;
+        if (!tried) tried = true, bounded = line_bounds.make(leg, s - 3, s + 41, kParkedCorridor + 0.05f);
+        return bounded && line_bounds.apart(at);
     };
     for (auto& w : watched_) {
         if (fault == Fault::hazard) break; // keeps going whatever is in the way
@@ -560,7 +491,21 @@ void Autopilot::signal(eng::World& world, eng::VehicleController& car, float s) 
     if (!leg.reverse) {
         Vec3 now = direction_ahead(leg, s, 0);
         float most = 0;
+        // Up to `clear` m ahead the line turns less than 10.9° in all: no direction there is a turn to
+        // signal or ends the look, so those are not worked out.
+        const int look = int(kSignalAhead + 15);
+        int clear = -1;
+        for (int reach : {look, 8, 16, 24, 32, 40}) {
+            float spread = 0;
+            if (reach <= clear) continue;
+            if (!(leg.turn_at_most(s - kStep, s + float(reach) + kStep, spread) && spread < 0.19f)) {
+                if (reach == look) continue; // not all the way: how far, in steps
+                break;
+            }
+            clear = reach;
+        }
         for (float d = 0; d <= kSignalAhead + 15; d += 1) {
+            if (d <= float(clear)) continue;
             const Vec3 then = direction_ahead(leg, s, int(d));
             // A turn under 11.4° (its tangent under 0.2) is below both thresholds: whether it is the
             // largest so far or not, it neither signals nor ends the look.

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "gameplay/autopilot_line.h"
 #include "platform/base/handle.h"
 #include "platform/base/math.h"
 
@@ -62,12 +63,7 @@ public:
     const std::string& phase() const { return phase_; }
 
 private:
-    struct Leg {
-        std::vector<eng::Vec3> p; // resampled every kStep m
-        bool reverse = false;
-        bool loop = false;
-        float length() const { return p.size() < 2 ? 0 : kStep * float(p.size() - 1); }
-    };
+    using Leg = DriveLine;
     struct Span { // where a zone lies on a leg, m along it
         int leg = 0;
         float from = 0, to = 0;
@@ -79,7 +75,7 @@ private:
         eng::Vec3 velocity; // m/s
         bool standing_car = false;
     };
-    static constexpr float kStep = 1.0f; // m between resampled points
+    static constexpr float kStep = DriveLine::kStep;
 
     void read_route(eng::World& world, const level_route& route);
     void read_zones(eng::World& world);
@@ -91,8 +87,8 @@ private:
     void watch_road_users(eng::World& world, float dt, eng::Vec3 here);
     void list_road_users(eng::World& world);
     float locate(eng::Vec3 p, float around, float behind, float ahead) const;
-    eng::Vec3 point_at(const Leg& leg, float s) const;
-    eng::Vec3 direction_at(const Leg& leg, float s) const;
+    eng::Vec3 point_at(const Leg& leg, float s) const { return leg.point_at(s); }
+    eng::Vec3 direction_at(const Leg& leg, float s) const { return leg.direction_at(s); }
     // direction_at(leg, s + d), worked out once for each whole d below kAheadDirections for a given
     // leg and s.
     eng::Vec3 direction_ahead(const Leg& leg, float s, int d);
