@@ -316,8 +316,12 @@ float Autopilot::plan_speed(eng::World& world, eng::VehicleController& car, floa
         if (distance <= 0) return std::max(speed, 0.0f);
         return std::sqrt(speed * speed + 2 * kComfortBrake * distance);
     };
-    // Bends ahead.
-    if (!leg.reverse)
+    // Bends ahead. Where the whole 56 m ahead is so near straight that even its headings' spread
+    // allows more than the target, no bend in it can lower the target.
+    float ahead_spread = 0;
+    const bool straight_ahead = leg.turn_at_most(s - kStep, s + 55 * kStep, ahead_spread) &&
+                                kLateralAccel * 6 / ahead_spread >= target * target * 1.001f;
+    if (!leg.reverse && !straight_ahead)
         for (float d = 0; d < 50; d += 2) {
             const int whole = int(d);
             const float further = s + d + 6;
