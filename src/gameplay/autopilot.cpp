@@ -30,8 +30,8 @@ using eng::Vec3;
 namespace {
 
 constexpr float kKmh = 3.6f;
-constexpr float kFaultSpeedKmh = 65; // well over the limit of a speed-limit zone
-constexpr float kSettleSeconds = 1.5f; // s after the intro: the engine is stopped and started again in it
+constexpr float kFaultSpeedKmh = 65;    // well over the limit of a speed-limit zone
+constexpr float kSettleSeconds = 1.5f;  // s after the intro: the engine is stopped and started again in it
 constexpr float kCrossTrackGain = 1.2f; // 1/s: how hard the wheel pulls back towards the line per m off it
 constexpr float kPi = 3.14159265f;
 constexpr float kParkedCorridor = 1.9f; // m from the line within which a parked car is in the way
@@ -118,7 +118,8 @@ eng::Vec3 Autopilot::direction_ahead(const Leg& leg, float s, int d) {
     if (&leg != ahead_leg_ || !(s == ahead_s_)) ahead_leg_ = &leg, ahead_s_ = s, ahead_known_ = 0;
     if (d < 0 || d >= kAheadDirections) return direction_at(leg, s + float(d));
     const std::uint64_t bit = std::uint64_t(1) << d;
-    if (!(ahead_known_ & bit)) ahead_dir_[std::size_t(d)] = direction_at(leg, s + float(d)), ahead_known_ |= bit;
+    if (!(ahead_known_ & bit))
+        ahead_dir_[std::size_t(d)] = direction_at(leg, s + float(d)), ahead_known_ |= bit;
     return ahead_dir_[std::size_t(d)];
 }
 
@@ -237,7 +238,8 @@ void Autopilot::list_road_users(eng::World& world) {
             }
             auto it = std::lower_bound(old_by_object_.begin(), old_by_object_.end(),
                                        std::pair<const eng::Object*, std::size_t>{u.raw, 0});
-            if (it != old_by_object_.end() && it->first == u.raw) was = &old_road_users_[it->second], cursor = it->second + 1;
+            if (it != old_by_object_.end() && it->first == u.raw)
+                was = &old_road_users_[it->second], cursor = it->second + 1;
         }
         if (was && was->seen) u.seen = true, u.last = was->last;
         if (was) u.who = std::move(old_road_users_[std::size_t(was - old_road_users_.data())].who);
@@ -316,18 +318,24 @@ float Autopilot::plan_speed(eng::World& world, eng::VehicleController& car, floa
         if (distance <= 0) return std::max(speed, 0.0f);
         return std::sqrt(speed * speed + 2 * kComfortBrake * distance);
     };
-    // Bends ahead.
-    if (!leg.reverse)
+    // Bends ahead. Where the whole 56 m ahead is so near straight that even its headings' spread
+    // allows more than the target, no bend in it can lower the target.
+    float ahead_spread = 0;
+    const bool straight_ahead = leg.turn_at_most(s - kStep, s + 55 * kStep, ahead_spread) &&
+                                kLateralAccel * 6 / ahead_spread >= target * target * 1.001f;
+    if (!leg.reverse && !straight_ahead)
         for (float d = 0; d < 50; d += 2) {
             const int whole = int(d);
             const float further = s + d + 6;
             // A bend that turns less than the line's headings around it cannot lower the target when
             // even their spread would allow more: most of a road is near enough straight for that.
-            if (float spread = 0; leg.turn_at_most(s + d - kStep, further + kStep, spread) &&
-                                  kLateralAccel * 6 / spread + 2 * kComfortBrake * d >= target * target * 1.001f)
+            if (float spread = 0;
+                leg.turn_at_most(s + d - kStep, further + kStep, spread) &&
+                kLateralAccel * 6 / spread + 2 * kComfortBrake * d >= target * target * 1.001f)
                 continue;
             Vec3 a = direction_ahead(leg, s, whole);
-            Vec3 b = further == s + float(whole + 6) ? direction_ahead(leg, s, whole + 6) : direction_at(leg, further);
+            Vec3 b = further == s + float(whole + 6) ? direction_ahead(leg, s, whole + 6)
+                                                     : direction_at(leg, further);
             // The angle of a bend is at most its tangent: a bend so gentle that even that would allow
             // more than the target (with room for rounding) cannot lower it, and its angle is not needed.
             const float along = dot2(b, a), across = std::fabs(dot2(b, right_of(a)));
@@ -374,7 +382,8 @@ float Autopilot::plan_speed(eng::World& world, eng::VehicleController& car, floa
         target = std::min(target, left < 0.3f ? 0.0f : std::min(limit_at(left - 1, kParkCreep), cruise));
         // Done once its bar shows full.
         if (auto* b = z.zone->get_component<leve7_parking>())
-            if (b->fill_parking && shown(b->fill_parent) && b->fill_parking->fill_amount() >= 1) done_.insert(z.zone);
+            if (b->fill_parking && shown(b->fill_parent) && b->fill_parking->fill_amount() >= 1)
+                done_.insert(z.zone);
         phase_ = "parking in a bay on the way";
         break;
     }
@@ -454,8 +463,7 @@ void Autopilot::steer(eng::VehicleController& car, float s, float v, float dt) {
         float delta = std::atan(2 * 2 * half_base * std::sin(alpha) / ld);
         steer = delta * 180 / kPi / car.maxSteerAngle;
     }
-    if (fault == Fault::hazard && !leg.reverse)
-    {
+    if (fault == Fault::hazard && !leg.reverse) {
         // Heads for the nearest parked car ahead, as a driver who has not seen it would.
         float nearest = 30;
         for (auto& w : watched_) {
@@ -551,9 +559,10 @@ void Autopilot::drive(eng::World& world, eng::VehicleController& car, float dt) 
     if (trace_ && frame_ % 60 == 0) {
         Vec3 p = car.object().position();
         eng::log_line("autopilot trace: leg " + std::to_string(leg_) + " s " + std::to_string(s_) + " of " +
-                      std::to_string(leg.length()) + " at (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ", " +
-                      std::to_string(p.z) + ") speed " + std::to_string(v) + " target " + std::to_string(target) +
-                      " steer " + std::to_string(in.steering_wheel) + " gear " + std::to_string(car.gear()));
+                      std::to_string(leg.length()) + " at (" + std::to_string(p.x) + ", " +
+                      std::to_string(p.y) + ", " + std::to_string(p.z) + ") speed " + std::to_string(v) +
+                      " target " + std::to_string(target) + " steer " + std::to_string(in.steering_wheel) +
+                      " gear " + std::to_string(car.gear()));
     }
     in.hand_brake = false;
     if (target <= 0.05f && std::fabs(v) < 0.8f) {
@@ -596,7 +605,8 @@ void Autopilot::drive(eng::World& world, eng::VehicleController& car, float dt) 
 }
 
 void Autopilot::tick(eng::World& world) {
-    if (frame_ == 0) trace_ = std::getenv("DS_AUTOPILOT_TRACE") != nullptr; // a developer's view of each second
+    if (frame_ == 0)
+        trace_ = std::getenv("DS_AUTOPILOT_TRACE") != nullptr; // a developer's view of each second
     auto& in = eng::VehicleController::input();
     const float dt = world.time().delta;
     // A player's hands reach a scene once it is on screen: not in the input step of its first frame,
@@ -647,13 +657,14 @@ void Autopilot::tick(eng::World& world) {
         phase_ = "fastening the belt";
         if (fault == Fault::no_belt)
             belt_ = true; // drives off without it
-        else if (since_skip_ > kSettleSeconds && std::lround(car->speed) == 0 && press_once(world, "Check_SeatBelt"))
+        else if (since_skip_ > kSettleSeconds && std::lround(car->speed) == 0 &&
+                 press_once(world, "Check_SeatBelt"))
             belt_ = true;
         return;
     }
     const bool dark = level_manager::set_weather == 1 || level_manager::set_weather == 2;
-    const bool light_zone = !world.find_components<check_car>().empty();
-    if ((dark || light_zone) && !car->lowBeamOn && !lights_) {
+    // A zone that judges the lights asks for them by day too; looked for only while they are off.
+    if (!car->lowBeamOn && !lights_ && (dark || !world.find_components<check_car>().empty())) {
         press_dashboard(world, eng::DashboardButton::HeadLight);
         lights_ = true;
     }

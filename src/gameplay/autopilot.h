@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <optional>
 #include <set>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gameplay/autopilot_line.h"
@@ -48,11 +48,11 @@ public:
     // A mistake made on purpose, so a test can show the rules catch it.
     enum class Fault {
         none,
-        speeding, // drives through speed-limit zones at 65 km/h
-        no_stop,  // rolls through stop lines without stopping
-        no_belt,  // drives off without fastening the seat belt
+        speeding,     // drives through speed-limit zones at 65 km/h
+        no_stop,      // rolls through stop lines without stopping
+        no_belt,      // drives off without fastening the seat belt
         no_indicator, // takes the first turn at full lock without signalling it
-        hazard,   // drives into the first parked car or crossing road user ahead
+        hazard,       // drives into the first parked car or crossing road user ahead
     };
     static std::optional<Fault> fault_named(std::string_view name);
     Fault fault = Fault::none;
@@ -137,8 +137,8 @@ private:
     bool skipped_ = false, scheme_chosen_ = false, belt_ = false, lights_ = false;
     float since_skip_ = 0, hold_for_ = 0, engine_wait_ = 0, reverse_wait_ = 0, signal_wait_ = 0;
     float integral_ = 0;
-    int signalling_ = 0; // −1 left, +1 right
-    int turns_ = 0;      // turns signalled (or, with the no_indicator fault, not signalled) so far
+    int signalling_ = 0;  // −1 left, +1 right
+    int turns_ = 0;       // turns signalled (or, with the no_indicator fault, not signalled) so far
     int unsignalled_ = 0; // the turn being taken without its indicator (no_indicator fault): −1, +1 or 0
     float yank_ = 0;      // s the wheel has been at full lock in it; −1 once the lock is over
     bool reverse_engaged_ = false;
@@ -157,7 +157,9 @@ struct RunOutcome {
     int limit = 0;
     int credit = 0;
     float seconds = 0; // the level clock
-    static const char* name(Result r) { return r == Result::won ? "won" : r == Result::lost ? "lost" : "playing"; }
+    static const char* name(Result r) {
+        return r == Result::won ? "won" : r == Result::lost ? "lost" : "playing";
+    }
 };
 RunOutcome read_outcome(eng::World& world);
 

@@ -98,7 +98,8 @@ bool LineBounds::make(const DriveLine& line, float from, float to, float grow) {
     const int n = int(line.p.size()), segments = n - 1;
     if (segments < 1) return false;
     // Every segment point_at can use for s in [from, to], and one more on each side for rounding.
-    const int k0 = int(std::floor(from / DriveLine::kStep)) - 1, k1 = int(std::floor(to / DriveLine::kStep)) + 1;
+    const int k0 = int(std::floor(from / DriveLine::kStep)) - 1,
+              k1 = int(std::floor(to / DriveLine::kStep)) + 1;
     if (k1 - k0 + 1 > kSegments * kMaxBoxes) return false; // a stretch longer than the boxes
     for (int k = k0; k <= k1; k += kSegments) {
         Box b{1e30f, 1e30f, -1e30f, -1e30f};

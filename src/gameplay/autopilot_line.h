@@ -56,12 +56,13 @@ public:
     bool make(const DriveLine& line, float from, float to, float grow);
     bool apart(eng::Vec3 q) const {
         for (int i = 0; i < count_; ++i)
-            if (q.x >= box_[i].x0 && q.x <= box_[i].x1 && q.z >= box_[i].z0 && q.z <= box_[i].z1) return false;
+            if (q.x >= box_[i].x0 && q.x <= box_[i].x1 && q.z >= box_[i].z0 && q.z <= box_[i].z1)
+                return false;
         return count_ > 0;
     }
 
 private:
-    static constexpr int kSegments = 8;  // segments a box is made round
+    static constexpr int kSegments = 8; // segments a box is made round
     static constexpr int kMaxBoxes = 8;
     struct Box {
         float x0, z0, x1, z1;

@@ -39,7 +39,8 @@ std::vector<Shape> shapes() {
     out.push_back({"tight corner", {{0, 0, 0}, {0, 0, 30}, {3, 0, 33}, {30, 0, 33}}});
     out.push_back({"S bend", {{0, 0, 0}, {0, 0, 20}, {8, 0, 30}, {8, 0, 45}, {0, 0, 55}, {0, 0, 80}}});
     out.push_back({"hairpin", {{0, 0, 0}, {0, 0, 30}, {2, 0, 31}, {4, 0, 30}, {4, 0, 0}}});
-    out.push_back({"close points", {{0, 0, 0}, {0, 0, 10.3f}, {0.2f, 0, 10.5f}, {0.25f, 0, 10.6f}, {1, 0, 30}}});
+    out.push_back(
+        {"close points", {{0, 0, 0}, {0, 0, 10.3f}, {0.2f, 0, 10.5f}, {0.25f, 0, 10.6f}, {1, 0, 30}}});
     out.push_back({"short line", {{0, 0, 0}, {1, 0, 3.5f}}});
     Shape ring{"ring", arc({0, 0, 0}, 30, 0, 350, 35), true};
     out.push_back(ring);
@@ -82,7 +83,8 @@ TEST(DriveLine, NearestPlaceIsTheOneEverySampleGives) {
             for (const auto& w : windows)
                 for (float t : {0.0f, 0.4f, 1.9f, 3.3f, 12.0f, -25.0f})
                     for (float ahead : {0.0f, 5.5f, 17.25f}) {
-                        const Vec3 on = line.point_at(around + ahead), dir = line.direction_at(around + ahead);
+                        const Vec3 on = line.point_at(around + ahead),
+                                   dir = line.direction_at(around + ahead);
                         const Vec3 q{on.x + dir.z * t, 7, on.z - dir.x * t};
                         const float got = line.nearest(q, around, w[0], w[1]);
                         const float want = nearest_by_every_sample(line, q, around, w[0], w[1]);
@@ -141,7 +143,8 @@ TEST(LineBounds, APointOutsideIsFartherThanTheMarginFromTheStretch) {
                     ++apart;
                     for (float t = from; t <= to; t += 0.1f) {
                         const Vec3 d = line.point_at(t) - q;
-                        ASSERT_GT(std::sqrt(d.x * d.x + d.z * d.z), grow) << "s " << s << " at " << x << ", " << z;
+                        ASSERT_GT(std::sqrt(d.x * d.x + d.z * d.z), grow)
+                            << "s " << s << " at " << x << ", " << z;
                     }
                 }
         }
