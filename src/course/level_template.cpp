@@ -553,7 +553,8 @@ std::shared_ptr<const Json> expand_level(const std::string& name, const std::str
     const std::string key = content_dir + "/levels/" + name;
     {
         std::lock_guard lock(mutex);
-        if (auto it = resolved.find(key); it != resolved.end() && it->second.text == text) return it->second.doc;
+        if (auto it = resolved.find(key); it != resolved.end() && it->second.text == text)
+            return it->second.doc;
     }
     std::string error;
     Json doc = eng::parse_json_checked(text, error);

@@ -192,7 +192,8 @@ TEST(LevelTemplate, AResolvedTemplateIsKeptUntilItsFileChanges) {
     for (int i = 0; i < 2; ++i) {
         problems.clear();
         EXPECT_FALSE(course::expand_level("city/01", dir.string(), problems));
-        EXPECT_NE(joined(problems).find("levels/city/01.json: /spawn"), std::string::npos) << joined(problems);
+        EXPECT_NE(joined(problems).find("levels/city/01.json: /spawn"), std::string::npos)
+            << joined(problems);
     }
     fs::remove_all(dir);
 }

@@ -289,7 +289,8 @@ Object* build(FileContext& ctx, const Json& j, Object* parent, const std::string
         else {
             const std::string lname = o["level"].get<std::string>();
             std::vector<std::string> problems;
-            std::shared_ptr<const Json> doc = level_expander()(lname, ctx.world.config().content_dir, problems);
+            std::shared_ptr<const Json> doc =
+                level_expander()(lname, ctx.world.config().content_dir, problems);
             for (auto& p : problems)
                 ctx.errors.push_back(here + "/level: " + p);
             if (doc && problems.empty()) {
