@@ -46,6 +46,22 @@ double thread_cpu_seconds() {
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
+// The driver is timed by two reads of the thread's clock a frame. Each read is a system call of about a
+// microsecond here; the part of the two that falls outside the timed span is the frame's, and so would
+// count as the game's work. It is measured once: the processor time of many pairs of reads, less the span
+// the pairs themselves see.
+double clock_reads_outside_span() {
+    constexpr int kPairs = 20000;
+    double seen = 0;
+    const double t0 = thread_cpu_seconds();
+    for (int i = 0; i < kPairs; ++i) {
+        const double a = thread_cpu_seconds();
+        seen += thread_cpu_seconds() - a;
+    }
+    const double spent = thread_cpu_seconds() - t0;
+    return std::max(0.0, (spent - seen) / kPairs);
+}
+
 int city_level() {
     const char* e = std::getenv("DS_BENCH_LEVEL");
     return e ? std::atoi(e) : 1;
@@ -154,6 +170,7 @@ BENCHMARK(BM_CityLevelHeadless)->Iterations(1)->Unit(benchmark::kSecond);
 void BM_CityLevelOverBulletAlone(benchmark::State& state) {
     std::vector<double> ratios, game_laps, bullet_laps, driven_laps, bodies_laps, bodies_ratios;
     int cars = 0, won = 0;
+    const double clock_outside = clock_reads_outside_span();
     for (auto _ : state) {
         auto world = city_world(city_level());
         if (!world) {
@@ -170,7 +187,7 @@ void BM_CityLevelOverBulletAlone(benchmark::State& state) {
             for (int i = 0; i < kLapSteps; ++i)
                 world->frame(kStep);
             const double with_driver = thread_cpu_seconds() - t0;
-            const double game = with_driver - (timed.cpu_s - driver0);
+            const double game = with_driver - (timed.cpu_s - driver0) - kLapSteps * clock_outside;
             const std::size_t steps = physics ? physics->step_count() - steps0 : 0;
             if (read_outcome(*world).result != RunOutcome::Result::playing) {
                 won = read_outcome(*world).result == RunOutcome::Result::won;
@@ -223,6 +240,7 @@ void BM_CityLevelOverBulletAlone(benchmark::State& state) {
     state.counters["game_us_per_step"] = 1e6 * game;
     state.counters["with_driver_us_per_step"] = 1e6 * median(driven_laps);
     state.counters["bullet_us_per_step"] = 1e6 * bullet;
+    state.counters["driver_clock_us_per_step"] = 1e6 * clock_outside; // taken off the game's figure
     // Bullet's step without the car's vehicle update (its wheel rays and suspension), and the game's step
     // over that: the car's vehicle counted as the game's own work.
     state.counters["bullet_bodies_only_us_per_step"] = 1e6 * median(bodies_laps);

@@ -354,11 +354,17 @@ void PhysicsWorld::Impl::cast_among_obstacles(const btVector3& from, const btVec
     const btVector3 inv(d[0] == 0 ? BT_LARGE_FLOAT : 1 / d[0], d[1] == 0 ? BT_LARGE_FLOAT : 1 / d[1],
                         d[2] == 0 ? BT_LARGE_FLOAT : 1 / d[2]);
     const unsigned signs[3] = {inv[0] < 0, inv[1] < 0, inv[2] < 0};
+    btVector3 lo = from, hi = from;
+    lo.setMin(to);
+    hi.setMax(to);
     for (const BodyImpl* b : body_order) {
         if (!b->body || !b->in_world) continue;
         auto* proxy = static_cast<const btDbvtProxy*>(b->body->getBroadphaseHandle());
         if (!proxy || !proxy->leaf) continue;
-        const btVector3 bounds[2] = {proxy->leaf->volume.Mins(), proxy->leaf->volume.Maxs()};
+        const btDbvtVolume& v = proxy->leaf->volume;
+        // Most bodies are nowhere near the ray's own box: no need to trace it through theirs.
+        if (!TestAabbAgainstAabb2(lo, hi, v.Mins(), v.Maxs())) continue;
+        const btVector3 bounds[2] = {v.Mins(), v.Maxs()};
         btScalar enter = 0;
         if (btRayAabb2(from, inv, signs, bounds, enter, 0, 1)) offer(b->body.get());
     }

@@ -1,6 +1,7 @@
 #include "platform/traffic/traffic_system.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/base/log.h"
 #include "platform/core/render.h"
@@ -301,8 +302,14 @@ void TrafficCar::follow_network(float dt) {
     place_on_lane(*l, pos, dir);
     Object& o = object();
     o.set_position(pos);
-    if (dir.length_sq() > 0)
-        o.set_rotation(slerp(o.rotation(), Quat::look_rotation(dir), std::min(1.0f, 8.0f * dt)));
+    if (dir.length_sq() > 0) {
+        if (turn_lane_ != l || turn_segment_ != segment_)
+            turn_lane_ = l, turn_segment_ = segment_, turn_ = Quat::look_rotation(dir);
+        // Turned as far as a float can tell: nothing left to turn until the next stretch.
+        const Quat now = o.rotation();
+        const float d = std::fabs(now.w * turn_.w + now.x * turn_.x + now.y * turn_.y + now.z * turn_.z);
+        if (d < 1.0f) o.set_rotation(slerp(now, turn_, std::min(1.0f, 8.0f * dt)));
+    }
 }
 
 void TrafficCar::fixed_update() {
