@@ -46,6 +46,22 @@ double thread_cpu_seconds() {
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
+// The driver is timed by two reads of the thread's clock a frame. Each read is a system call of about a
+// microsecond here; the part of the two that falls outside the timed span is the frame's, and so would
+// count as the game's work. It is measured once: the processor time of many pairs of reads, less the span
+// the pairs themselves see.
+double clock_reads_outside_span() {
+    constexpr int kPairs = 20000;
+    double seen = 0;
+    const double t0 = thread_cpu_seconds();
+    for (int i = 0; i < kPairs; ++i) {
+        const double a = thread_cpu_seconds();
+        seen += thread_cpu_seconds() - a;
+    }
+    const double spent = thread_cpu_seconds() - t0;
+    return std::max(0.0, (spent - seen) / kPairs);
+}
+
 int city_level() {
     const char* e = std::getenv("DS_BENCH_LEVEL");
     return e ? std::atoi(e) : 1;
@@ -141,16 +157,20 @@ void BM_CityLevelHeadless(benchmark::State& state) {
 }
 BENCHMARK(BM_CityLevelHeadless)->Iterations(1)->Unit(benchmark::kSecond);
 
-// The same level played again from its start to its end in laps of 100 fixed steps: the game's frames
-// (one physics step each; the driver's time taken out), then the level's own Bullet world stepped alone as
-// often. After each Bullet lap the moving bodies are put back where the game left them, with their
-// velocities, so the level goes on as if the Bullet lap had not happened. `ratio` is the median over laps of
-// the game's lap over the Bullet lap after it, both in processor time of the thread. The Bullet side moves no
-// traffic car and casts no traffic ray (the game's traffic does both), so it is the least a game on Bullet
-// alone would spend and the ratio errs high.
+// The same level played again from its start to its end in laps of 250 fixed steps (5 s of game time): the
+// game's frames (one physics step each; the driver's time taken out), then the level's own Bullet world
+// stepped alone as often, its car's ray-cast vehicle updated before each step as a plain Bullet program
+// would (the vehicle is Bullet's; the game only sets its pedals and steering). After each Bullet lap the
+// moving bodies and the vehicle's wheels are put back where the game left them, with their velocities, so
+// the level goes on as if the Bullet lap had not happened. `ratio` is the median over laps of the game's
+// lap over the Bullet lap after it, both in processor time of the thread. The Bullet side moves no traffic
+// car and casts no traffic ray (the game's traffic does both), so it is the least a game on Bullet alone
+// would spend and the ratio errs high. A second Bullet lap without the vehicle gives
+// `ratio_over_bodies_only`, the car's vehicle counted as the game's work.
 void BM_CityLevelOverBulletAlone(benchmark::State& state) {
-    std::vector<double> ratios, game_laps, bullet_laps, driven_laps;
+    std::vector<double> ratios, game_laps, bullet_laps, driven_laps, bodies_laps, bodies_ratios;
     int cars = 0, won = 0;
+    const double clock_outside = clock_reads_outside_span();
     for (auto _ : state) {
         auto world = city_world(city_level());
         if (!world) {
@@ -167,7 +187,7 @@ void BM_CityLevelOverBulletAlone(benchmark::State& state) {
             for (int i = 0; i < kLapSteps; ++i)
                 world->frame(kStep);
             const double with_driver = thread_cpu_seconds() - t0;
-            const double game = with_driver - (timed.cpu_s - driver0);
+            const double game = with_driver - (timed.cpu_s - driver0) - kLapSteps * clock_outside;
             const std::size_t steps = physics ? physics->step_count() - steps0 : 0;
             if (read_outcome(*world).result != RunOutcome::Result::playing) {
                 won = read_outcome(*world).result == RunOutcome::Result::won;
@@ -181,19 +201,31 @@ void BM_CityLevelOverBulletAlone(benchmark::State& state) {
             std::vector<Saved> saved;
             for (eng::RigidBody* b : world->find_components<eng::RigidBody>())
                 if (!b->is_kinematic) saved.push_back({b, b->velocity(), b->angular_velocity()});
-            const double t1 = thread_cpu_seconds();
-            for (std::size_t i = 0; i < steps; ++i)
-                eng::step_bullet_alone(kStep);
-            const double bullet = thread_cpu_seconds() - t1;
-            for (const Saved& s : saved) {
-                s.body->sync_from_object();
-                s.body->set_velocity(s.v);
-                s.body->set_angular_velocity(s.w);
-            }
+            const eng::SavedVehicles wheels;
+            auto put_back = [&] {
+                for (const Saved& s : saved) {
+                    s.body->sync_from_object();
+                    s.body->set_velocity(s.v);
+                    s.body->set_angular_velocity(s.w);
+                }
+                wheels.put_back();
+            };
+            auto bullet_lap = [&](bool with_vehicles) {
+                const double t1 = thread_cpu_seconds();
+                for (std::size_t i = 0; i < steps; ++i)
+                    eng::step_bullet_alone(kStep, with_vehicles);
+                const double lap = thread_cpu_seconds() - t1;
+                put_back();
+                return lap;
+            };
+            const double bullet = bullet_lap(true);
+            const double bodies_only = bullet_lap(false);
             driven_laps.push_back(with_driver / double(steps));
             game_laps.push_back(game / double(steps));
             bullet_laps.push_back(bullet / double(steps));
+            bodies_laps.push_back(bodies_only / double(steps));
             ratios.push_back(game / bullet);
+            bodies_ratios.push_back(game / bodies_only);
         }
         world->on_input = nullptr;
         cars = traffic_cars(*world);
@@ -208,6 +240,11 @@ void BM_CityLevelOverBulletAlone(benchmark::State& state) {
     state.counters["game_us_per_step"] = 1e6 * game;
     state.counters["with_driver_us_per_step"] = 1e6 * median(driven_laps);
     state.counters["bullet_us_per_step"] = 1e6 * bullet;
+    state.counters["driver_clock_us_per_step"] = 1e6 * clock_outside; // taken off the game's figure
+    // Bullet's step without the car's vehicle update (its wheel rays and suspension), and the game's step
+    // over that: the car's vehicle counted as the game's own work.
+    state.counters["bullet_bodies_only_us_per_step"] = 1e6 * median(bodies_laps);
+    state.counters["ratio_over_bodies_only"] = median(bodies_ratios);
     state.counters["game_x_realtime"] = game > 0 ? kStep / game : 0;
     state.counters["bullet_x_realtime"] = bullet > 0 ? kStep / bullet : 0;
     state.counters["traffic_cars"] = cars;

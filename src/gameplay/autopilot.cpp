@@ -30,8 +30,8 @@ using eng::Vec3;
 namespace {
 
 constexpr float kKmh = 3.6f;
-constexpr float kFaultSpeedKmh = 65; // well over the limit of a speed-limit zone
-constexpr float kSettleSeconds = 1.5f; // s after the intro: the engine is stopped and started again in it
+constexpr float kFaultSpeedKmh = 65;    // well over the limit of a speed-limit zone
+constexpr float kSettleSeconds = 1.5f;  // s after the intro: the engine is stopped and started again in it
 constexpr float kCrossTrackGain = 1.2f; // 1/s: how hard the wheel pulls back towards the line per m off it
 constexpr float kPi = 3.14159265f;
 constexpr float kParkedCorridor = 1.9f; // m from the line within which a parked car is in the way
@@ -113,28 +113,13 @@ std::optional<Autopilot::Fault> Autopilot::fault_named(std::string_view name) {
 // ---------------------------------------------------------------------------------------------------
 // The route as the driver reads it
 
-eng::Vec3 Autopilot::point_at(const Leg& leg, float s) const {
-    if (leg.p.empty()) return {};
-    const float total = leg.length();
-    if (leg.loop && total > 0) s = std::fmod(std::fmod(s, total) + total, total);
-    s = std::clamp(s, 0.0f, total);
-    std::size_t i = std::min(std::size_t(s / kStep), leg.p.size() - 1);
-    if (i + 1 >= leg.p.size()) return leg.p.back();
-    float f = s / kStep - float(i);
-    return leg.p[i] + (leg.p[i + 1] - leg.p[i]) * f;
-}
-
-eng::Vec3 Autopilot::direction_at(const Leg& leg, float s) const {
-    Vec3 a = point_at(leg, s - kStep), b = point_at(leg, s + kStep);
-    return unit2(b - a);
-}
-
 eng::Vec3 Autopilot::direction_ahead(const Leg& leg, float s, int d) {
     // The bends ahead and the indicator look at the line at the same places each frame.
     if (&leg != ahead_leg_ || !(s == ahead_s_)) ahead_leg_ = &leg, ahead_s_ = s, ahead_known_ = 0;
     if (d < 0 || d >= kAheadDirections) return direction_at(leg, s + float(d));
     const std::uint64_t bit = std::uint64_t(1) << d;
-    if (!(ahead_known_ & bit)) ahead_dir_[std::size_t(d)] = direction_at(leg, s + float(d)), ahead_known_ |= bit;
+    if (!(ahead_known_ & bit))
+        ahead_dir_[std::size_t(d)] = direction_at(leg, s + float(d)), ahead_known_ |= bit;
     return ahead_dir_[std::size_t(d)];
 }
 
@@ -142,33 +127,15 @@ void Autopilot::read_route(eng::World& world, const level_route& route) {
     route_ = &route;
     scene_generation_ = world.scene_generation();
     legs_.clear();
-    auto resample = [](const std::vector<Vec3>& pts, bool loop) {
-        std::vector<Vec3> out;
-        if (pts.empty()) return out;
-        std::vector<Vec3> src = pts;
-        if (loop && src.size() > 1) src.push_back(src.front());
-        out.push_back(flat(src[0]));
-        float carry = 0;
-        for (std::size_t i = 1; i < src.size(); ++i) {
-            Vec3 a = flat(src[i - 1]), b = flat(src[i]);
-            float l = len2(b - a);
-            if (l < 1e-4f) continue;
-            for (float t = kStep - carry; t <= l; t += kStep)
-                out.push_back(a + (b - a) * (t / l));
-            carry = std::fmod(carry + l, kStep);
-        }
-        if (len2(out.back() - flat(src.back())) > 0.05f) out.push_back(flat(src.back()));
-        return out;
-    };
     const int n = int(route.path.size());
     const int split = route.reverse_from > 0 && route.reverse_from < n - 1 ? route.reverse_from : -1;
     if (split < 0) {
-        legs_.push_back({resample(route.path, route.loop), false, route.loop});
+        legs_.push_back(DriveLine::through(route.path, route.loop));
     } else {
         std::vector<Vec3> a(route.path.begin(), route.path.begin() + split + 1);
         std::vector<Vec3> b(route.path.begin() + split, route.path.end());
-        legs_.push_back({resample(a, false), false, false});
-        legs_.push_back({resample(b, false), true, false});
+        legs_.push_back(DriveLine::through(a, false));
+        legs_.push_back(DriveLine::through(b, false, true));
     }
     leg_ = 0;
     s_ = 0;
@@ -209,23 +176,7 @@ void Autopilot::read_zones(eng::World& world) {
 }
 
 float Autopilot::locate(Vec3 p, float around, float behind, float ahead) const {
-    const Leg& leg = legs_[std::size_t(leg_)];
-    float best = around, best_d = 1e9f;
-    for (float s = around - behind; s <= around + ahead; s += kStep * 0.5f) {
-        if (!leg.loop && (s < 0 || s > leg.length())) continue;
-        float d = len2(point_at(leg, s) - flat(p));
-        if (d < best_d) best_d = d, best = s;
-    }
-    // Refine on the segment around the best sample.
-    Vec3 a = point_at(leg, best - kStep), b = point_at(leg, best + kStep);
-    Vec3 ab = b - a;
-    float l2 = dot2(ab, ab);
-    if (l2 > 1e-6f) {
-        float t = std::clamp(dot2(flat(p) - a, ab) / l2, 0.0f, 1.0f);
-        best = best - kStep + t * 2 * kStep;
-    }
-    if (!leg.loop) best = std::clamp(best, 0.0f, leg.length());
-    return best;
+    return legs_[std::size_t(leg_)].nearest(p, around, behind, ahead);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -269,37 +220,13 @@ void Autopilot::press_interface(eng::World& world) {
 // Driving
 
 void Autopilot::list_road_users(eng::World& world) {
-    // Each user listed again keeps what was seen of it, found by the object it is.
-    old_road_users_.swap(road_users_);
-    road_users_.clear();
-    old_by_object_.clear();
+    // Who is on the road: the movers (each once, as the first kind of mover it is), then the parked cars.
+    listed_.clear();
     moving_listed_.clear();
-    std::size_t cursor = 0; // the lists come back in the same order as a rule: try the next one first
-    auto carry = [&](RoadUser& u) {
-        const RoadUser* was = nullptr;
-        if (cursor < old_road_users_.size() && old_road_users_[cursor].raw == u.raw) {
-            was = &old_road_users_[cursor++];
-        } else {
-            if (old_by_object_.empty() && !old_road_users_.empty()) {
-                for (std::size_t i = 0; i < old_road_users_.size(); ++i)
-                    old_by_object_.push_back({old_road_users_[i].raw, i});
-                std::sort(old_by_object_.begin(), old_by_object_.end());
-            }
-            auto it = std::lower_bound(old_by_object_.begin(), old_by_object_.end(),
-                                       std::pair<const eng::Object*, std::size_t>{u.raw, 0});
-            if (it != old_by_object_.end() && it->first == u.raw) was = &old_road_users_[it->second], cursor = it->second + 1;
-        }
-        if (was && was->seen) u.seen = true, u.last = was->last;
-        if (was) u.who = std::move(old_road_users_[std::size_t(was - old_road_users_.data())].who);
-        road_users_.push_back(std::move(u));
-    };
     auto add_moving = [&](eng::Object& o) {
-        // One object can be more than one kind of mover: listed once, as the first.
         if (std::find(moving_listed_.begin(), moving_listed_.end(), &o) != moving_listed_.end()) return;
         moving_listed_.push_back(&o);
-        RoadUser u{{}, &o, false};
-        carry(u);
-        if (!road_users_.back().who) road_users_.back().who = o.handle();
+        listed_.push_back({&o, false});
     };
     for (auto* t : world.find_components<eng::TrafficCar>())
         add_moving(t->object());
@@ -311,11 +238,43 @@ void Autopilot::list_road_users(eng::World& world) {
     for (auto* o : world.find_all_with_tag("standing_cars")) {
         // A lesson's crossing car is tagged as a standing one but moves: already listed as a mover.
         if (std::binary_search(moving_listed_.begin(), moving_listed_.end(), o)) continue;
-        RoadUser u{{}, o, true};
-        carry(u);
-        if (!road_users_.back().who) road_users_.back().who = o->handle();
+        listed_.push_back({o, true});
     }
-    surveyed_ = false;
+    // The survey that follows makes the handles of users new to the list (or whose old handle is of
+    // an object gone since, its place now taken by another).
+    surveyed_ = false, relisted_ = true;
+    // As a rule the same users come back in the same order, and each keeps what was seen of it.
+    bool same = listed_.size() == road_users_.size();
+    for (std::size_t i = 0; same && i < listed_.size(); ++i)
+        same = road_users_[i].raw == listed_[i].first && road_users_[i].standing == listed_[i].second;
+    if (same) return;
+    // Otherwise each user listed again keeps what was seen of it, found by the object it is.
+    old_road_users_.swap(road_users_);
+    road_users_.clear();
+    old_by_object_.clear();
+    std::size_t cursor = 0; // try the next one first
+    for (auto [o, standing] : listed_) {
+        RoadUser u{{}, o, standing};
+        RoadUser* was = nullptr;
+        if (cursor < old_road_users_.size() && old_road_users_[cursor].raw == o) {
+            was = &old_road_users_[cursor++];
+        } else {
+            if (old_by_object_.empty() && !old_road_users_.empty()) {
+                for (std::size_t i = 0; i < old_road_users_.size(); ++i)
+                    old_by_object_.push_back({old_road_users_[i].raw, i});
+                std::sort(old_by_object_.begin(), old_by_object_.end());
+            }
+            auto it = std::lower_bound(old_by_object_.begin(), old_by_object_.end(),
+                                       std::pair<const eng::Object*, std::size_t>{o, 0});
+            if (it != old_by_object_.end() && it->first == o)
+                was = &old_road_users_[it->second], cursor = it->second + 1;
+        }
+        if (was) {
+            if (was->seen) u.seen = true, u.last = was->last;
+            u.who = std::move(was->who);
+        }
+        road_users_.push_back(std::move(u));
+    }
 }
 
 void Autopilot::watch_road_users(eng::World& world, float dt, Vec3 here) {
@@ -345,6 +304,8 @@ void Autopilot::watch_road_users(eng::World& world, float dt, Vec3 here) {
     }
     for (std::size_t i = 0; i < road_users_.size(); ++i) {
         RoadUser& u = road_users_[i];
+        // Just listed, so its object lives: a handle that reads empty is made afresh.
+        if (relisted_ && !u.who) u.who = u.raw->handle(), u.seen = false;
         if (u.standing) {
             // Far off now, and parked cars stay put: not looked at until the next survey.
             const eng::Object* o = u.who.get();
@@ -354,6 +315,7 @@ void Autopilot::watch_road_users(eng::World& world, float dt, Vec3 here) {
         followed_.push_back(i);
         look_at(u);
     }
+    relisted_ = false;
 }
 
 float Autopilot::plan_speed(eng::World& world, eng::VehicleController& car, float s, float v) {
@@ -366,13 +328,24 @@ float Autopilot::plan_speed(eng::World& world, eng::VehicleController& car, floa
         if (distance <= 0) return std::max(speed, 0.0f);
         return std::sqrt(speed * speed + 2 * kComfortBrake * distance);
     };
-    // Bends ahead.
-    if (!leg.reverse)
+    // Bends ahead. Where the whole 56 m ahead is so near straight that even its headings' spread
+    // allows more than the target, no bend in it can lower the target.
+    float ahead_spread = 0;
+    const bool straight_ahead = leg.turn_at_most(s - kStep, s + 55 * kStep, ahead_spread) &&
+                                kLateralAccel * 6 / ahead_spread >= target * target * 1.001f;
+    if (!leg.reverse && !straight_ahead)
         for (float d = 0; d < 50; d += 2) {
             const int whole = int(d);
             const float further = s + d + 6;
+            // A bend that turns less than the line's headings around it cannot lower the target when
+            // even their spread would allow more: most of a road is near enough straight for that.
+            if (float spread = 0;
+                leg.turn_at_most(s + d - kStep, further + kStep, spread) &&
+                kLateralAccel * 6 / spread + 2 * kComfortBrake * d >= target * target * 1.001f)
+                continue;
             Vec3 a = direction_ahead(leg, s, whole);
-            Vec3 b = further == s + float(whole + 6) ? direction_ahead(leg, s, whole + 6) : direction_at(leg, further);
+            Vec3 b = further == s + float(whole + 6) ? direction_ahead(leg, s, whole + 6)
+                                                     : direction_at(leg, further);
             // The angle of a bend is at most its tangent: a bend so gentle that even that would allow
             // more than the target (with room for rounding) cannot lower it, and its angle is not needed.
             const float along = dot2(b, a), across = std::fabs(dot2(b, right_of(a)));
@@ -419,7 +392,8 @@ float Autopilot::plan_speed(eng::World& world, eng::VehicleController& car, floa
         target = std::min(target, left < 0.3f ? 0.0f : std::min(limit_at(left - 1, kParkCreep), cruise));
         // Done once its bar shows full.
         if (auto* b = z.zone->get_component<leve7_parking>())
-            if (b->fill_parking && shown(b->fill_parent) && b->fill_parking->fill_amount() >= 1) done_.insert(z.zone);
+            if (b->fill_parking && shown(b->fill_parent) && b->fill_parking->fill_amount() >= 1)
+                done_.insert(z.zone);
         phase_ = "parking in a bay on the way";
         break;
     }
@@ -434,35 +408,11 @@ float Autopilot::plan_speed(eng::World& world, eng::VehicleController& car, floa
     // (from 3 m behind to 41 m ahead); most of those near the car stand along a kerb well off it, and
     // boxes round that stretch of the line pass over them without the search. The boxes are grown a
     // little more than the corridor, so rounding never decides.
-    struct Bounds {
-        float x0, z0, x1, z1;
-        bool holds(Vec3 p) const { return p.x >= x0 && p.x <= x1 && p.z >= z0 && p.z <= z1; }
-    };
-    constexpr int kBoxSegments = 8;
-    Bounds boxes[8];
-    int box_count = -1; // not made yet
+    LineBounds line_bounds;
+    bool bounded = false, tried = false;
     auto off_the_line = [&](Vec3 at) {
-        if (box_count < 0) {
-            box_count = 0;
-            const int n = int(leg.p.size()), segments = n - 1;
-            if (segments < 1) return false;
-            const int k0 = int(std::floor(s - 3)) - 1, k1 = int(std::floor(s + 41)) + 1;
-            const float grow = kParkedCorridor + 0.05f;
-            for (int k = k0; k <= k1 && box_count < 8; k += kBoxSegments) {
-                Bounds b{1e30f, 1e30f, -1e30f, -1e30f};
-                for (int j = k; j <= std::min(k + kBoxSegments - 1, k1); ++j) {
-                    const int i = leg.loop ? ((j % segments) + segments) % segments : std::clamp(j, 0, segments - 1);
-                    for (const Vec3& q : {leg.p[std::size_t(i)], leg.p[std::size_t(i + 1)]})
-                        b = {std::min(b.x0, q.x), std::min(b.z0, q.z), std::max(b.x1, q.x), std::max(b.z1, q.z)};
-                }
-                boxes[box_count++] = {b.x0 - grow, b.z0 - grow, b.x1 + grow, b.z1 + grow};
-            }
-            if (k0 + kBoxSegments * 8 <= k1) box_count = 0; // a stretch longer than the boxes: no shortcut
-        }
-        if (box_count == 0) return false;
-        for (int i = 0; i < box_count; ++i)
-            if (boxes[i].holds(at)) return false;
-        return true;
+        if (!tried) tried = true, bounded = line_bounds.make(leg, s - 3, s + 41, kParkedCorridor + 0.05f);
+        return bounded && line_bounds.apart(at);
     };
     for (auto& w : watched_) {
         if (fault == Fault::hazard) break; // keeps going whatever is in the way
@@ -523,8 +473,7 @@ void Autopilot::steer(eng::VehicleController& car, float s, float v, float dt) {
         float delta = std::atan(2 * 2 * half_base * std::sin(alpha) / ld);
         steer = delta * 180 / kPi / car.maxSteerAngle;
     }
-    if (fault == Fault::hazard && !leg.reverse)
-    {
+    if (fault == Fault::hazard && !leg.reverse) {
         // Heads for the nearest parked car ahead, as a driver who has not seen it would.
         float nearest = 30;
         for (auto& w : watched_) {
@@ -560,7 +509,21 @@ void Autopilot::signal(eng::World& world, eng::VehicleController& car, float s) 
     if (!leg.reverse) {
         Vec3 now = direction_ahead(leg, s, 0);
         float most = 0;
+        // Up to `clear` m ahead the line turns less than 10.9° in all: no direction there is a turn to
+        // signal or ends the look, so those are not worked out.
+        const int look = int(kSignalAhead + 15);
+        int clear = -1;
+        for (int reach : {look, 8, 16, 24, 32, 40}) {
+            float spread = 0;
+            if (reach <= clear) continue;
+            if (!(leg.turn_at_most(s - kStep, s + float(reach) + kStep, spread) && spread < 0.19f)) {
+                if (reach == look) continue; // not all the way: how far, in steps
+                break;
+            }
+            clear = reach;
+        }
         for (float d = 0; d <= kSignalAhead + 15; d += 1) {
+            if (d <= float(clear)) continue;
             const Vec3 then = direction_ahead(leg, s, int(d));
             // A turn under 11.4° (its tangent under 0.2) is below both thresholds: whether it is the
             // largest so far or not, it neither signals nor ends the look.
@@ -606,9 +569,10 @@ void Autopilot::drive(eng::World& world, eng::VehicleController& car, float dt) 
     if (trace_ && frame_ % 60 == 0) {
         Vec3 p = car.object().position();
         eng::log_line("autopilot trace: leg " + std::to_string(leg_) + " s " + std::to_string(s_) + " of " +
-                      std::to_string(leg.length()) + " at (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ", " +
-                      std::to_string(p.z) + ") speed " + std::to_string(v) + " target " + std::to_string(target) +
-                      " steer " + std::to_string(in.steering_wheel) + " gear " + std::to_string(car.gear()));
+                      std::to_string(leg.length()) + " at (" + std::to_string(p.x) + ", " +
+                      std::to_string(p.y) + ", " + std::to_string(p.z) + ") speed " + std::to_string(v) +
+                      " target " + std::to_string(target) + " steer " + std::to_string(in.steering_wheel) +
+                      " gear " + std::to_string(car.gear()));
     }
     in.hand_brake = false;
     if (target <= 0.05f && std::fabs(v) < 0.8f) {
@@ -651,7 +615,8 @@ void Autopilot::drive(eng::World& world, eng::VehicleController& car, float dt) 
 }
 
 void Autopilot::tick(eng::World& world) {
-    if (frame_ == 0) trace_ = std::getenv("DS_AUTOPILOT_TRACE") != nullptr; // a developer's view of each second
+    if (frame_ == 0)
+        trace_ = std::getenv("DS_AUTOPILOT_TRACE") != nullptr; // a developer's view of each second
     auto& in = eng::VehicleController::input();
     const float dt = world.time().delta;
     // A player's hands reach a scene once it is on screen: not in the input step of its first frame,
@@ -702,13 +667,14 @@ void Autopilot::tick(eng::World& world) {
         phase_ = "fastening the belt";
         if (fault == Fault::no_belt)
             belt_ = true; // drives off without it
-        else if (since_skip_ > kSettleSeconds && std::lround(car->speed) == 0 && press_once(world, "Check_SeatBelt"))
+        else if (since_skip_ > kSettleSeconds && std::lround(car->speed) == 0 &&
+                 press_once(world, "Check_SeatBelt"))
             belt_ = true;
         return;
     }
     const bool dark = level_manager::set_weather == 1 || level_manager::set_weather == 2;
-    const bool light_zone = !world.find_components<check_car>().empty();
-    if ((dark || light_zone) && !car->lowBeamOn && !lights_) {
+    // A zone that judges the lights asks for them by day too; looked for only while they are off.
+    if (!car->lowBeamOn && !lights_ && (dark || !world.find_components<check_car>().empty())) {
         press_dashboard(world, eng::DashboardButton::HeadLight);
         lights_ = true;
     }

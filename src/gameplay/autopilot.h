@@ -13,10 +13,11 @@
 #include <cstdint>
 #include <optional>
 #include <set>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "gameplay/autopilot_line.h"
 #include "platform/base/handle.h"
 #include "platform/base/math.h"
 
@@ -47,11 +48,11 @@ public:
     // A mistake made on purpose, so a test can show the rules catch it.
     enum class Fault {
         none,
-        speeding, // drives through speed-limit zones at 65 km/h
-        no_stop,  // rolls through stop lines without stopping
-        no_belt,  // drives off without fastening the seat belt
+        speeding,     // drives through speed-limit zones at 65 km/h
+        no_stop,      // rolls through stop lines without stopping
+        no_belt,      // drives off without fastening the seat belt
         no_indicator, // takes the first turn at full lock without signalling it
-        hazard,   // drives into the first parked car or crossing road user ahead
+        hazard,       // drives into the first parked car or crossing road user ahead
     };
     static std::optional<Fault> fault_named(std::string_view name);
     Fault fault = Fault::none;
@@ -62,12 +63,7 @@ public:
     const std::string& phase() const { return phase_; }
 
 private:
-    struct Leg {
-        std::vector<eng::Vec3> p; // resampled every kStep m
-        bool reverse = false;
-        bool loop = false;
-        float length() const { return p.size() < 2 ? 0 : kStep * float(p.size() - 1); }
-    };
+    using Leg = DriveLine;
     struct Span { // where a zone lies on a leg, m along it
         int leg = 0;
         float from = 0, to = 0;
@@ -79,7 +75,7 @@ private:
         eng::Vec3 velocity; // m/s
         bool standing_car = false;
     };
-    static constexpr float kStep = 1.0f; // m between resampled points
+    static constexpr float kStep = DriveLine::kStep;
 
     void read_route(eng::World& world, const level_route& route);
     void read_zones(eng::World& world);
@@ -91,8 +87,8 @@ private:
     void watch_road_users(eng::World& world, float dt, eng::Vec3 here);
     void list_road_users(eng::World& world);
     float locate(eng::Vec3 p, float around, float behind, float ahead) const;
-    eng::Vec3 point_at(const Leg& leg, float s) const;
-    eng::Vec3 direction_at(const Leg& leg, float s) const;
+    eng::Vec3 point_at(const Leg& leg, float s) const { return leg.point_at(s); }
+    eng::Vec3 direction_at(const Leg& leg, float s) const { return leg.direction_at(s); }
     // direction_at(leg, s + d), worked out once for each whole d below kAheadDirections for a given
     // leg and s.
     eng::Vec3 direction_ahead(const Leg& leg, float s, int d);
@@ -114,7 +110,7 @@ private:
     // kSurveySlack m from the last survey, and only those within kSurveyReach of it are read in between.
     struct RoadUser {
         eng::Handle<eng::Object> who;
-        const eng::Object* raw = nullptr; // what `who` was made from: the key its state is kept by
+        eng::Object* raw = nullptr; // what `who` was made from: the key its state is kept by
         bool standing = false;
         bool seen = false; // watched last frame, at `last`
         bool near = false; // a standing car within kSurveyReach at the last survey
@@ -126,6 +122,8 @@ private:
     std::vector<RoadUser> road_users_, old_road_users_;
     std::vector<std::pair<const eng::Object*, std::size_t>> old_by_object_; // sorted, made when needed
     std::vector<const eng::Object*> moving_listed_;
+    std::vector<std::pair<eng::Object*, bool>> listed_; // as of the last listing: who, and parked or not
+    bool relisted_ = false;                             // listed this frame, not yet surveyed
     std::vector<std::size_t> followed_; // the road users read every frame until the next survey
     eng::Vec3 survey_at_;
     bool surveyed_ = false;
@@ -141,8 +139,8 @@ private:
     bool skipped_ = false, scheme_chosen_ = false, belt_ = false, lights_ = false;
     float since_skip_ = 0, hold_for_ = 0, engine_wait_ = 0, reverse_wait_ = 0, signal_wait_ = 0;
     float integral_ = 0;
-    int signalling_ = 0; // −1 left, +1 right
-    int turns_ = 0;      // turns signalled (or, with the no_indicator fault, not signalled) so far
+    int signalling_ = 0;  // −1 left, +1 right
+    int turns_ = 0;       // turns signalled (or, with the no_indicator fault, not signalled) so far
     int unsignalled_ = 0; // the turn being taken without its indicator (no_indicator fault): −1, +1 or 0
     float yank_ = 0;      // s the wheel has been at full lock in it; −1 once the lock is over
     bool reverse_engaged_ = false;
@@ -161,7 +159,9 @@ struct RunOutcome {
     int limit = 0;
     int credit = 0;
     float seconds = 0; // the level clock
-    static const char* name(Result r) { return r == Result::won ? "won" : r == Result::lost ? "lost" : "playing"; }
+    static const char* name(Result r) {
+        return r == Result::won ? "won" : r == Result::lost ? "lost" : "playing";
+    }
 };
 RunOutcome read_outcome(eng::World& world);
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "platform/minimap/minimap.h"
 #include "platform/pathmove/path_mover.h"
 #include "platform/traffic/traffic_system.h"
@@ -55,8 +58,8 @@ struct Traffic : ::testing::Test {
         tw.ground();
         tw.load(R"({"objects": [
           {"name": "lane", "id": "lane", "children": [
-            {"name": "a", "position": [0, 0, 0]}, {"name": "b", "position": [0, 0, 200]},
-            {"name": "c", "position": [10, 0, 200]}, {"name": "d", "position": [10, 0, 0]}]},
+            {"name": "a", "position": [0, 0, 0]}, {"name": "b", "position": [0, 0, 400]},
+            {"name": "c", "position": [10, 0, 400]}, {"name": "d", "position": [10, 0, 0]}]},
           {"name": "traffic", "components": {"TrafficGroup": {"lanes": ["@lane"], "lane_speed": 8, "spacing": 20}}}
         ]})");
         group = tw->find_by_name("traffic")->get_component<eng::TrafficGroup>();
@@ -89,6 +92,74 @@ TEST_F(Traffic, StopsBehindAnObstacleAndGoesOnWhenItIsGone) {
     block->set_active(false);
     tw->run_for(3.0f);
     EXPECT_NEAR(tc->current_speed(), 8, 0.01f);
+}
+
+// What can stand in a lane, 30 m ahead of a car on it: the car stops short of each and no contact.
+TEST_F(Traffic, StopsForWhateverStandsInItsLane) {
+    struct Case {
+        const char* what;
+        const char* body; // "dynamic", "kinematic" or none
+        int shape;        // 0 box, 1 sphere, 2 capsule
+    };
+    const Case cases[] = {
+        {"a standing car", "kinematic", 0},
+        {"a pedestrian", "kinematic", 2},
+        {"a crate that can be pushed", "dynamic", 0},
+        {"a prop", nullptr, 0},
+        {"a ball", nullptr, 1},
+    };
+    make(1);
+    eng::Object* car = group->cars().at(0).get();
+    auto* tc = car->get_component<eng::TrafficCar>();
+    tw->run_for(1.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        eng::Object* block = tw->create_object(c.what);
+        block->set_position({0, 0.9f, car->position().z + 30});
+        if (c.body) {
+            auto* rb = block->add_component<eng::RigidBody>();
+            rb->is_kinematic = std::string(c.body) == "kinematic";
+            rb->mass = 500;
+        }
+        if (c.shape == 0) block->add_component<eng::BoxCollider>()->size = {1.5f, 1.8f, 1.5f};
+        if (c.shape == 1) block->add_component<eng::SphereCollider>()->radius = 0.9f;
+        if (c.shape == 2) block->add_component<eng::CapsuleCollider>()->height = 1.8f;
+        tw->run_for(8.0f);
+        EXPECT_NEAR(tc->current_speed(), 0, 0.01f);
+        EXPECT_TRUE(tc->blocked());
+        float gap = block->position().z - car->position().z;
+        EXPECT_GT(gap, 3.0f) << "no contact";
+        EXPECT_LT(gap, 12.0f);
+        tw->destroy(block);
+        tw->run_for(3.0f);
+        EXPECT_NEAR(tc->current_speed(), 8, 0.01f) << "on its way once it is gone";
+    }
+}
+
+// A lane over flat road that then climbs: the road rising ahead is no obstacle.
+TEST_F(Traffic, ClimbsTheRoadRisingAheadWithoutStopping) {
+    eng::TrafficSystem::vehicle_count = 1;
+    tw.ground();
+    tw.load(R"({"objects": [
+      {"name": "hill", "components": {"MeshCollider": {
+        "vertices": [[-6, 0, 40], [6, 0, 40], [6, 12, 100], [-6, 12, 100], [-6, 12, 400], [6, 12, 400]],
+        "triangles": [0, 2, 1, 0, 3, 2, 3, 5, 2, 3, 4, 5]}}},
+      {"name": "lane", "id": "lane", "children": [
+        {"name": "a", "position": [0, 0, 0]}, {"name": "b", "position": [0, 0, 40]},
+        {"name": "c", "position": [0, 12, 100]}, {"name": "d", "position": [0, 12, 400]}]},
+      {"name": "traffic", "components": {"TrafficGroup": {"lanes": ["@lane"], "lane_speed": 8}}}
+    ]})");
+    tw->run_frames(1);
+    group = tw->find_by_name("traffic")->get_component<eng::TrafficGroup>();
+    eng::Object* car = group->cars().at(0).get();
+    auto* tc = car->get_component<eng::TrafficCar>();
+    float slowest = 1e9f;
+    for (int i = 0; i < 1500 && car->position().z < 120; ++i) {
+        tw->frame(0.02f);
+        if (i > 150) slowest = std::min(slowest, tc->current_speed());
+    }
+    EXPECT_GT(car->position().z, 120) << "over the brow and on";
+    EXPECT_GT(slowest, 7.9f) << "at lane speed all the way up";
 }
 
 TEST_F(Traffic, SwitchingTheGroupOffRemovesItsCars) {

@@ -292,6 +292,7 @@ struct FilteredRay : btCollisionWorld::RayResultCallback {
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         auto* tag = o ? static_cast<const ObjectTag*>(o->getUserPointer()) : nullptr;
         if (!tag) return false;
+        if (!q.hit_meshes && tag->shape && tag->shape->surface) return false;
         const Object* owner = nullptr;
         if (tag->shape) {
             const Collider& c = *tag->shape->owner;
@@ -328,6 +329,47 @@ struct FilteredRay : btCollisionWorld::RayResultCallback {
 };
 } // namespace
 
+void PhysicsWorld::Impl::cast_among_obstacles(const btVector3& from, const btVector3& to,
+                                              btCollisionWorld::RayResultCallback& cb) const {
+    btTransform from_tf = btTransform::getIdentity(), to_tf = btTransform::getIdentity();
+    from_tf.setOrigin(from);
+    to_tf.setOrigin(to);
+    // What btCollisionWorld::rayTest does for each object the broadphase walk meets.
+    auto offer = [&](btCollisionObject* o) {
+        if (cb.m_closestHitFraction == btScalar(0)) return;
+        btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+        if (!proxy || !cb.needsCollision(proxy)) return;
+        btCollisionWorld::rayTestSingle(from_tf, to_tf, o, o->getCollisionShape(), o->getWorldTransform(), cb);
+    };
+    struct Leaves : btDbvt::ICollide {
+        decltype(offer)& to_offer;
+        explicit Leaves(decltype(offer)& f) : to_offer(f) {}
+        void Process(const btDbvtNode* leaf) override {
+            to_offer(static_cast<ShapeImpl*>(leaf->data)->object.get());
+        }
+    } leaves(offer);
+    if (obstacles.m_root) btDbvt::rayTest(obstacles.m_root, from, to, leaves);
+    // The bodies are few: each one's broadphase box, the very one the broadphase walk tests.
+    const btVector3 d = to - from;
+    const btVector3 inv(d[0] == 0 ? BT_LARGE_FLOAT : 1 / d[0], d[1] == 0 ? BT_LARGE_FLOAT : 1 / d[1],
+                        d[2] == 0 ? BT_LARGE_FLOAT : 1 / d[2]);
+    const unsigned signs[3] = {inv[0] < 0, inv[1] < 0, inv[2] < 0};
+    btVector3 lo = from, hi = from;
+    lo.setMin(to);
+    hi.setMax(to);
+    for (const BodyImpl* b : body_order) {
+        if (!b->body || !b->in_world) continue;
+        auto* proxy = static_cast<const btDbvtProxy*>(b->body->getBroadphaseHandle());
+        if (!proxy || !proxy->leaf) continue;
+        const btDbvtVolume& v = proxy->leaf->volume;
+        // Most bodies are nowhere near the ray's own box: no need to trace it through theirs.
+        if (!TestAabbAgainstAabb2(lo, hi, v.Mins(), v.Maxs())) continue;
+        const btVector3 bounds[2] = {v.Mins(), v.Maxs()};
+        btScalar enter = 0;
+        if (btRayAabb2(from, inv, signs, bounds, enter, 0, 1)) offer(b->body.get());
+    }
+}
+
 bool PhysicsWorld::raycast(const RaycastQuery& q, RaycastHit& hit) {
     auto& I = *impl_;
     I.flush();
@@ -335,7 +377,10 @@ bool PhysicsWorld::raycast(const RaycastQuery& q, RaycastHit& hit) {
     if (dir.length_sq() == 0 || !(q.max_distance > 0)) return false;
     btVector3 from = to_bt(q.origin), to = to_bt(q.origin + dir * q.max_distance);
     FilteredRay cb(I, q);
-    I.world.rayTest(from, to, cb);
+    if (!q.hit_meshes && !q.hit_triggers)
+        I.cast_among_obstacles(from, to, cb);
+    else
+        I.world.rayTest(from, to, cb);
     if (!cb.best) return false;
     hit.collider = cb.best;
     hit.object = &cb.best->object();

@@ -173,6 +173,10 @@ struct RaycastQuery {
     float max_distance = 1000; // m
     std::uint32_t layer_mask = kAllLayers;
     bool hit_triggers = false;
+    // False: mesh and plane colliders (the ground, the roads and kerbs, the places' built meshes) are
+    // passed through. Such a ray is cast against the bodies and the other solid colliders alone, so the
+    // places' meshes cost it nothing: what a car looks for in its lane.
+    bool hit_meshes = true;
     const Object* ignore = nullptr; // colliders on this object or below it are passed through
 };
 

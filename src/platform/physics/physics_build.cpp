@@ -185,7 +185,18 @@ void PhysicsWorld::Impl::rebuild_body(BodyImpl& b) {
     b.written_valid = false;
 }
 
+void PhysicsWorld::Impl::place_obstacle(ShapeImpl& s) {
+    btVector3 lo, hi;
+    s.object->getCollisionShape()->getAabb(s.object->getWorldTransform(), lo, hi);
+    btDbvtVolume v = btDbvtVolume::FromMM(lo, hi);
+    if (s.obstacle)
+        obstacles.update(s.obstacle, v);
+    else
+        s.obstacle = obstacles.insert(v, &s);
+}
+
 void PhysicsWorld::Impl::remove_from_bullet(ShapeImpl& s) {
+    if (s.obstacle) obstacles.remove(s.obstacle), s.obstacle = nullptr;
     if (!s.object || !s.in_world) return;
     if (s.resting)
         remove_resting(world, *s.object);
@@ -247,6 +258,7 @@ void PhysicsWorld::Impl::flush() {
             continue;
         }
         build_shape(s);
+        s.surface = c->kind() == Collider::Kind::Mesh || c->kind() == Collider::Kind::Plane;
         s.object = std::make_unique<btCollisionObject>();
         s.object->setCollisionShape(s.shape.get());
         s.object->setUserPointer(&s.tag);
@@ -298,6 +310,7 @@ void PhysicsWorld::Impl::flush() {
             add_resting(world, *e.shape->object, e.group, e.mask);
             e.shape->resting = true;
             e.shape->in_world = true;
+            if (!e.shape->surface && !e.shape->owner->is_trigger) place_obstacle(*e.shape);
         }
         broadphase.statics_added();
     }

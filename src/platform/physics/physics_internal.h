@@ -82,6 +82,8 @@ struct ShapeImpl {
     BodyImpl* body = nullptr;                  // the compound it is part of
     btTransform written;
     bool follows_body = false; // a trigger under a moving body: moved to its object every step
+    bool surface = false;      // a mesh or plane collider: rays that pass through meshes skip it
+    btDbvtNode* obstacle = nullptr; // its leaf in the world's tree of resting solid obstacles
     bool resting = false;      // in the broadphase only, not in Bullet's list of objects (add_resting)
     // The local poses (own object, then each ancestor) and centre its world pose was last computed
     // from: while they hold, the pose is the same and the step need not compute it again.
@@ -108,6 +110,11 @@ struct PhysicsWorld::Impl {
     // runs its own: their impulses are then integrated in the same step, so a car at rest on its wheels
     // reads zero velocity instead of the one step of gravity the suspension is about to cancel.
     std::vector<btActionInterface*> pre_step_actions;
+
+    // The resting solid colliders that are neither meshes nor planes (parked cars, props), apart from
+    // the broadphase, whose resting tree they share with the places' meshes: a ray that passes through
+    // meshes walks this tree and the bodies, and so never the meshes' many leaves.
+    btDbvt obstacles;
 
     std::map<RigidBody*, std::unique_ptr<BodyImpl>> bodies;
     std::map<Collider*, std::unique_ptr<ShapeImpl>> shapes;
@@ -191,6 +198,12 @@ struct PhysicsWorld::Impl {
     void collect(std::vector<PairKey>& out);
     void deliver(const std::vector<PairKey>& now);
     Collider* collider_of(const btCollisionObject* o, int child_index) const;
+    // Keeps a resting collider's leaf among the obstacles in step with its bounds.
+    void place_obstacle(ShapeImpl& s);
+    // The ray from..to against the obstacles and the bodies only, each offered to `cb` as the
+    // broadphase would offer it.
+    void cast_among_obstacles(const btVector3& from, const btVector3& to,
+                              btCollisionWorld::RayResultCallback& cb) const;
     RigidBody* body_of(Collider& c);
 };
 

@@ -49,6 +49,7 @@ void PhysicsWorld::Impl::place_static(ShapeImpl& s) {
     s.object->setWorldTransform(tf);
     s.object->setInterpolationWorldTransform(tf);
     if (s.in_world) world.updateSingleAabb(s.object.get());
+    if (s.obstacle) place_obstacle(s);
 }
 
 namespace {

@@ -3,10 +3,26 @@
 // bodies, shapes, broadphase and the car's ray-cast vehicle are the very ones the game built for the
 // loaded level, so the difference to a game frame is what the game and its runtime add.
 #pragma once
+#include <memory>
 
 namespace eng {
 
-// One Bullet step of `dt` seconds (no sub-steps); false when the current World has no physics.
-bool step_bullet_alone(float dt);
+// One Bullet step of `dt` seconds (no sub-steps), the cars' ray-cast vehicles updated first as the
+// physics layer updates them (a plain Bullet program steps them as actions of the world); with
+// `with_vehicles` false, the world's bodies alone. False when the current World has no physics.
+bool step_bullet_alone(float dt, bool with_vehicles = true);
+
+// The state of the current World's ray-cast vehicles (each wheel's contact, suspension and spin), taken
+// before steps of Bullet alone and put back after them, so that the game goes on from its own.
+class SavedVehicles {
+public:
+    SavedVehicles();
+    ~SavedVehicles();
+    void put_back() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 } // namespace eng

@@ -1,6 +1,7 @@
 #include "platform/traffic/traffic_system.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/base/log.h"
 #include "platform/core/render.h"
@@ -211,6 +212,9 @@ float TrafficCar::ahead_limit(float want) {
     q.direction = fwd;
     q.max_distance = look_ahead;
     q.ignore = &o;
+    // What can stand in a lane is a body or a solid prop; the road under the car and the buildings
+    // beside it are meshes, and on a hill the level ray would meet the road rising ahead.
+    q.hit_meshes = false;
     RaycastHit hit;
     blocked_ = false;
     if (raycast(q, hit)) {
@@ -227,6 +231,35 @@ void TrafficCar::approach(float want, float dt) {
                            : std::min(want, speed_ + acceleration * dt);
     // Close to the gap the crawl would never end: stand.
     if (blocked_) speed_ = 0;
+}
+
+float TrafficCar::lane_length(const roads::TrafficLane& l) {
+    if (measured_ != &l) {
+        measured_ = &l;
+        measured_length_ = l.length();
+        segment_ = 1;
+        segment_start_ = 0;
+    }
+    return measured_length_;
+}
+
+void TrafficCar::place_on_lane(const roads::TrafficLane& l, Vec3& pos, Vec3& dir) {
+    const std::vector<Vec3>& pts = l.points;
+    lane_length(l);
+    if (pts.size() < 2) {
+        pos = pts.empty() ? Vec3{} : pts.front();
+        return;
+    }
+    if (along < segment_start_ || segment_ >= pts.size()) segment_ = 1, segment_start_ = 0;
+    float len = distance(pts[segment_ - 1], pts[segment_]);
+    while (along - segment_start_ > len && segment_ + 1 < pts.size()) {
+        segment_start_ += len;
+        ++segment_;
+        len = distance(pts[segment_ - 1], pts[segment_]);
+    }
+    float u = len > 0 ? std::clamp((along - segment_start_) / len, 0.0f, 1.0f) : 0;
+    pos = lerp(pts[segment_ - 1], pts[segment_], u);
+    dir = (pts[segment_] - pts[segment_ - 1]).normalized();
 }
 
 void TrafficCar::follow_network(float dt) {
@@ -252,13 +285,13 @@ void TrafficCar::follow_network(float dt) {
     approach(ahead_limit(want), dt);
     along += speed_ * dt;
     // On to the next lane: straight on, or a turn, picked from where this lane leads.
-    for (int guard = 0; guard < 4 && along > l->length(); ++guard) {
+    for (int guard = 0; guard < 4 && along > lane_length(*l); ++guard) {
         if (l->next.empty()) {
-            along = l->length();
+            along = lane_length(*l);
             speed_ = 0;
             break;
         }
-        along -= l->length();
+        along -= lane_length(*l);
         network_lane = l->next[next_choice(choice_seed) % l->next.size()];
         l = &lanes_all[network_lane];
         stop_done_ = false;
@@ -266,11 +299,17 @@ void TrafficCar::follow_network(float dt) {
         ++lanes_driven_;
     }
     Vec3 pos, dir{0, 0, 1};
-    point_on(l->points, along, pos, dir);
+    place_on_lane(*l, pos, dir);
     Object& o = object();
     o.set_position(pos);
-    if (dir.length_sq() > 0)
-        o.set_rotation(slerp(o.rotation(), Quat::look_rotation(dir), std::min(1.0f, 8.0f * dt)));
+    if (dir.length_sq() > 0) {
+        if (turn_lane_ != l || turn_segment_ != segment_)
+            turn_lane_ = l, turn_segment_ = segment_, turn_ = Quat::look_rotation(dir);
+        // Turned as far as a float can tell: nothing left to turn until the next stretch.
+        const Quat now = o.rotation();
+        const float d = std::fabs(now.w * turn_.w + now.x * turn_.x + now.y * turn_.y + now.z * turn_.z);
+        if (d < 1.0f) o.set_rotation(slerp(now, turn_, std::min(1.0f, 8.0f * dt)));
+    }
 }
 
 void TrafficCar::fixed_update() {

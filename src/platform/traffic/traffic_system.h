@@ -9,6 +9,7 @@
 
 namespace eng::roads {
 class RoadNetwork;
+struct TrafficLane;
 }
 
 namespace eng {
@@ -82,6 +83,10 @@ struct TrafficCar : Component {
 
 private:
     void follow_network(float dt);
+    // The current lane's length and the point of it at `along`, walked on from where the car was the
+    // step before rather than from the lane's start.
+    float lane_length(const roads::TrafficLane& l);
+    void place_on_lane(const roads::TrafficLane& l, Vec3& pos, Vec3& dir);
     float ahead_limit(float want);
     // Speeds up or slows toward `want` within the car's acceleration and braking.
     void approach(float want, float dt);
@@ -90,6 +95,14 @@ private:
     float waited_ = 0;
     bool stop_done_ = false;
     int lanes_driven_ = 0;
+    const roads::TrafficLane* measured_ = nullptr; // the lane the three below belong to
+    float measured_length_ = 0;                    // m
+    std::size_t segment_ = 1;                      // the car is between points segment_ - 1 and segment_ ...
+    float segment_start_ = 0;                      // ... which is this far along the lane, m
+    // The heading of that stretch of lane, which the car turns toward.
+    const roads::TrafficLane* turn_lane_ = nullptr;
+    std::size_t turn_segment_ = 0;
+    Quat turn_{};
 };
 
 } // namespace eng
