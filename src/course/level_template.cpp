@@ -4,6 +4,7 @@
 #include <deque>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -498,14 +499,16 @@ std::optional<Json> resolve_checked(const Json& level, const std::string& label,
         }
         components["level_route"]["keep_clear"] = clear;
     }
-    components["level_route"].update({{"path", route_path},
-                                 {"reverse_from", reverse_from},
-                                 {"loop", loop},
-                                 {"cruise_kmh", level.value("cruise_kmh", 45.0)},
-                                 {"goal", level.value("goal", std::string())}});
+    // Moved, not copied: a route's path is a few thousand points, and the level a few hundred objects.
+    Json& route = components["level_route"];
+    route["path"] = std::move(route_path);
+    route["reverse_from"] = reverse_from;
+    route["loop"] = loop;
+    route["cruise_kmh"] = level.value("cruise_kmh", 45.0);
+    route["goal"] = level.value("goal", std::string());
     Json out;
-    out["components"] = components;
-    out["children"] = children;
+    out["components"] = std::move(components);
+    out["children"] = std::move(children);
     return out;
 }
 
@@ -526,26 +529,46 @@ std::optional<Json> resolve_level(const Json& level, const std::string& label, c
     }
 }
 
-std::optional<Json> expand_level(const std::string& name, const std::string& content_dir,
-                                 std::vector<std::string>& problems) {
+std::shared_ptr<const Json> expand_level(const std::string& name, const std::string& content_dir,
+                                         std::vector<std::string>& problems) {
     const std::string label = "levels/" + name + ".json";
     if (name.empty() || name.find("..") != std::string::npos || name.front() == '/') {
         problems.push_back(label + ": not a level name");
-        return std::nullopt;
+        return nullptr;
     }
     std::ifstream in(content_dir + "/levels/" + name + ".json");
     if (!in) {
         problems.push_back(label + ": no such level template");
-        return std::nullopt;
+        return nullptr;
     }
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // What a template resolves to hangs on its text and its place's road network, which the process
+    // reads once; so the text is the key.
+    struct Resolved {
+        std::string text;
+        std::shared_ptr<const Json> doc;
+    };
+    static std::mutex mutex;
+    static std::map<std::string, Resolved> resolved;
+    const std::string key = content_dir + "/levels/" + name;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = resolved.find(key); it != resolved.end() && it->second.text == text)
+            return it->second.doc;
+    }
     std::string error;
     Json doc = eng::parse_json_checked(text, error);
     if (doc.is_discarded()) {
         problems.push_back(label + ": malformed JSON: " + error);
-        return std::nullopt;
+        return nullptr;
     }
-    return resolve_level(doc, label, content_dir, problems);
+    const std::size_t before = problems.size();
+    std::optional<Json> out = resolve_level(doc, label, content_dir, problems);
+    if (!out || problems.size() != before) return nullptr;
+    auto shared = std::make_shared<const Json>(std::move(*out));
+    std::lock_guard lock(mutex);
+    resolved[key] = {std::move(text), shared};
+    return shared;
 }
 
 } // namespace course

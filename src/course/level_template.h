@@ -6,6 +6,7 @@
 // A template that names a road the network lacks, puts a zone off the road, has no finish (outside free
 // drives) or a route no lane leads along is refused; each problem names the file and the place in it.
 #pragma once
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,9 +15,11 @@
 
 namespace course {
 
-// The scene loader's hook: `name` is "city/05" for content/levels/city/05.json.
-std::optional<eng::Json> expand_level(const std::string& name, const std::string& content_dir,
-                                      std::vector<std::string>& problems);
+// The scene loader's hook: `name` is "city/05" for content/levels/city/05.json. A template resolved once
+// is kept for the process with its text, and handed out again while the file reads the same (a scene
+// loads every level of its lists each time); a changed file is resolved anew, a refused one every time.
+std::shared_ptr<const eng::Json> expand_level(const std::string& name, const std::string& content_dir,
+                                              std::vector<std::string>& problems);
 
 // The same for a template already read (tests), `label` naming it in the problems.
 std::optional<eng::Json> resolve_level(const eng::Json& level, const std::string& label, const std::string& content_dir,

@@ -220,38 +220,13 @@ void Autopilot::press_interface(eng::World& world) {
 // Driving
 
 void Autopilot::list_road_users(eng::World& world) {
-    // Each user listed again keeps what was seen of it, found by the object it is.
-    old_road_users_.swap(road_users_);
-    road_users_.clear();
-    old_by_object_.clear();
+    // Who is on the road: the movers (each once, as the first kind of mover it is), then the parked cars.
+    listed_.clear();
     moving_listed_.clear();
-    std::size_t cursor = 0; // the lists come back in the same order as a rule: try the next one first
-    auto carry = [&](RoadUser& u) {
-        const RoadUser* was = nullptr;
-        if (cursor < old_road_users_.size() && old_road_users_[cursor].raw == u.raw) {
-            was = &old_road_users_[cursor++];
-        } else {
-            if (old_by_object_.empty() && !old_road_users_.empty()) {
-                for (std::size_t i = 0; i < old_road_users_.size(); ++i)
-                    old_by_object_.push_back({old_road_users_[i].raw, i});
-                std::sort(old_by_object_.begin(), old_by_object_.end());
-            }
-            auto it = std::lower_bound(old_by_object_.begin(), old_by_object_.end(),
-                                       std::pair<const eng::Object*, std::size_t>{u.raw, 0});
-            if (it != old_by_object_.end() && it->first == u.raw)
-                was = &old_road_users_[it->second], cursor = it->second + 1;
-        }
-        if (was && was->seen) u.seen = true, u.last = was->last;
-        if (was) u.who = std::move(old_road_users_[std::size_t(was - old_road_users_.data())].who);
-        road_users_.push_back(std::move(u));
-    };
     auto add_moving = [&](eng::Object& o) {
-        // One object can be more than one kind of mover: listed once, as the first.
         if (std::find(moving_listed_.begin(), moving_listed_.end(), &o) != moving_listed_.end()) return;
         moving_listed_.push_back(&o);
-        RoadUser u{{}, &o, false};
-        carry(u);
-        if (!road_users_.back().who) road_users_.back().who = o.handle();
+        listed_.push_back({&o, false});
     };
     for (auto* t : world.find_components<eng::TrafficCar>())
         add_moving(t->object());
@@ -263,11 +238,43 @@ void Autopilot::list_road_users(eng::World& world) {
     for (auto* o : world.find_all_with_tag("standing_cars")) {
         // A lesson's crossing car is tagged as a standing one but moves: already listed as a mover.
         if (std::binary_search(moving_listed_.begin(), moving_listed_.end(), o)) continue;
-        RoadUser u{{}, o, true};
-        carry(u);
-        if (!road_users_.back().who) road_users_.back().who = o->handle();
+        listed_.push_back({o, true});
     }
-    surveyed_ = false;
+    // The survey that follows makes the handles of users new to the list (or whose old handle is of
+    // an object gone since, its place now taken by another).
+    surveyed_ = false, relisted_ = true;
+    // As a rule the same users come back in the same order, and each keeps what was seen of it.
+    bool same = listed_.size() == road_users_.size();
+    for (std::size_t i = 0; same && i < listed_.size(); ++i)
+        same = road_users_[i].raw == listed_[i].first && road_users_[i].standing == listed_[i].second;
+    if (same) return;
+    // Otherwise each user listed again keeps what was seen of it, found by the object it is.
+    old_road_users_.swap(road_users_);
+    road_users_.clear();
+    old_by_object_.clear();
+    std::size_t cursor = 0; // try the next one first
+    for (auto [o, standing] : listed_) {
+        RoadUser u{{}, o, standing};
+        RoadUser* was = nullptr;
+        if (cursor < old_road_users_.size() && old_road_users_[cursor].raw == o) {
+            was = &old_road_users_[cursor++];
+        } else {
+            if (old_by_object_.empty() && !old_road_users_.empty()) {
+                for (std::size_t i = 0; i < old_road_users_.size(); ++i)
+                    old_by_object_.push_back({old_road_users_[i].raw, i});
+                std::sort(old_by_object_.begin(), old_by_object_.end());
+            }
+            auto it = std::lower_bound(old_by_object_.begin(), old_by_object_.end(),
+                                       std::pair<const eng::Object*, std::size_t>{o, 0});
+            if (it != old_by_object_.end() && it->first == o)
+                was = &old_road_users_[it->second], cursor = it->second + 1;
+        }
+        if (was) {
+            if (was->seen) u.seen = true, u.last = was->last;
+            u.who = std::move(was->who);
+        }
+        road_users_.push_back(std::move(u));
+    }
 }
 
 void Autopilot::watch_road_users(eng::World& world, float dt, Vec3 here) {
@@ -297,6 +304,8 @@ void Autopilot::watch_road_users(eng::World& world, float dt, Vec3 here) {
     }
     for (std::size_t i = 0; i < road_users_.size(); ++i) {
         RoadUser& u = road_users_[i];
+        // Just listed, so its object lives: a handle that reads empty is made afresh.
+        if (relisted_ && !u.who) u.who = u.raw->handle(), u.seen = false;
         if (u.standing) {
             // Far off now, and parked cars stay put: not looked at until the next survey.
             const eng::Object* o = u.who.get();
@@ -306,6 +315,7 @@ void Autopilot::watch_road_users(eng::World& world, float dt, Vec3 here) {
         followed_.push_back(i);
         look_at(u);
     }
+    relisted_ = false;
 }
 
 float Autopilot::plan_speed(eng::World& world, eng::VehicleController& car, float s, float v) {

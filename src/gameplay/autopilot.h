@@ -110,7 +110,7 @@ private:
     // kSurveySlack m from the last survey, and only those within kSurveyReach of it are read in between.
     struct RoadUser {
         eng::Handle<eng::Object> who;
-        const eng::Object* raw = nullptr; // what `who` was made from: the key its state is kept by
+        eng::Object* raw = nullptr; // what `who` was made from: the key its state is kept by
         bool standing = false;
         bool seen = false; // watched last frame, at `last`
         bool near = false; // a standing car within kSurveyReach at the last survey
@@ -122,6 +122,8 @@ private:
     std::vector<RoadUser> road_users_, old_road_users_;
     std::vector<std::pair<const eng::Object*, std::size_t>> old_by_object_; // sorted, made when needed
     std::vector<const eng::Object*> moving_listed_;
+    std::vector<std::pair<eng::Object*, bool>> listed_; // as of the last listing: who, and parked or not
+    bool relisted_ = false;                             // listed this frame, not yet surveyed
     std::vector<std::size_t> followed_; // the road users read every frame until the next survey
     eng::Vec3 survey_at_;
     bool surveyed_ = false;

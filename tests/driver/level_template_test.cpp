@@ -166,3 +166,34 @@ TEST(LevelTemplate, ACarParkBayIsReachedFromTheLaneAndKeptFree) {
             bay_faces_south = std::abs(c["rotation"][1].get<float>() - 180) < 0.5f;
     EXPECT_TRUE(bay_faces_south);
 }
+
+// A scene loads every level of its lists each time, so a resolved template is kept and handed out again
+// while its file reads the same; an edited file is resolved anew, and a broken one is refused each time.
+TEST(LevelTemplate, AResolvedTemplateIsKeptUntilItsFileChanges) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("ds_levels_kept_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "worlds");
+    fs::create_directories(dir / "levels" / "city");
+    fs::copy_file(fs::path(test::content_dir()) / "worlds" / "city.xodr", dir / "worlds" / "city.xodr");
+    const fs::path level = dir / "levels" / "city" / "01.json";
+    fs::copy_file(fs::path(test::content_dir()) / "levels" / "city" / "01.json", level);
+    std::vector<std::string> problems;
+    const auto first = course::expand_level("city/01", dir.string(), problems);
+    ASSERT_TRUE(first) << joined(problems);
+    EXPECT_EQ(course::expand_level("city/01", dir.string(), problems), first);
+
+    std::ofstream(level, std::ios::app) << "\n"; // the same level, other text
+    const auto edited = course::expand_level("city/01", dir.string(), problems);
+    ASSERT_TRUE(edited) << joined(problems);
+    EXPECT_NE(edited, first);
+    EXPECT_EQ(*edited, *first);
+
+    std::ofstream(level) << R"({"world": "city", "spawn": {"road": "no such road", "s": 20, "lane": -1}})";
+    for (int i = 0; i < 2; ++i) {
+        problems.clear();
+        EXPECT_FALSE(course::expand_level("city/01", dir.string(), problems));
+        EXPECT_NE(joined(problems).find("levels/city/01.json: /spawn"), std::string::npos)
+            << joined(problems);
+    }
+    fs::remove_all(dir);
+}

@@ -38,6 +38,7 @@ public:
     std::map<std::string, Object*> ids;
     std::string scope;            // id prefix of the template being placed
     std::deque<Json> prefab_docs; // keep merged template documents alive while fields are read
+    std::vector<std::shared_ptr<const Json>> level_docs; // likewise the resolved level templates
     std::vector<Object*> created;
     std::vector<Pending> pending;
     std::vector<std::string> placing; // templates being placed, outermost first
@@ -288,12 +289,13 @@ Object* build(FileContext& ctx, const Json& j, Object* parent, const std::string
         else {
             const std::string lname = o["level"].get<std::string>();
             std::vector<std::string> problems;
-            std::optional<Json> doc = level_expander()(lname, ctx.world.config().content_dir, problems);
+            std::shared_ptr<const Json> doc =
+                level_expander()(lname, ctx.world.config().content_dir, problems);
             for (auto& p : problems)
                 ctx.errors.push_back(here + "/level: " + p);
             if (doc && problems.empty()) {
-                ctx.prefab_docs.push_back(std::move(*doc));
-                level_doc = &ctx.prefab_docs.back();
+                level_doc = doc.get();
+                ctx.level_docs.push_back(std::move(doc));
                 level_where = "levels/" + lname + ".json";
             }
         }

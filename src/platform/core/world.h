@@ -73,9 +73,10 @@ class SceneLoader;
 
 // Scene entries may name a level template ("level": "city/05"); the game resolves the template into the
 // object's components and children (a document with "components" and "children") or lists its problems,
-// each naming the template file and the place in it.
-using LevelExpander = std::function<std::optional<Json>(const std::string& name, const std::string& content_dir,
-                                                        std::vector<std::string>& problems)>;
+// each naming the template file and the place in it. The document is shared and never changed, so an
+// expander may hand the same one to every load of the scene (null when the template is refused).
+using LevelExpander = std::function<std::shared_ptr<const Json>(
+    const std::string& name, const std::string& content_dir, std::vector<std::string>& problems)>;
 void set_level_expander(LevelExpander expander);
 
 class World {
