@@ -16,7 +16,7 @@ std::future<void> read_first_places_ahead(const AppOptions& o) {
     if (!o.run.empty() && !run) return {}; // the run is refused later, with its message
     // Where World::scene_path looks; the world does not exist yet.
     const std::string path = o.content_dir + "/scenes/" + scene + ".json";
-    return std::async(std::launch::async, [path, run, content = o.content_dir] {
+    return std::async(std::launch::async, [path, run, content = o.content_dir, meshes = !o.headless] {
         std::ifstream in(path, std::ios::binary);
         if (!in) return;
         const std::string text{std::istreambuf_iterator<char>(in), {}};
@@ -25,6 +25,6 @@ std::future<void> read_first_places_ahead(const AppOptions& o) {
         const eng::Json doc = eng::Json::parse(text, nullptr, false);
         if (doc.is_discarded()) return;
         for (const std::string& place : places_shown_first(run, doc))
-            eng::read_place_ahead(content, place);
+            eng::read_place_ahead(content, place, meshes);
     });
 }

@@ -166,9 +166,13 @@ BENCHMARK(BM_CityLevelHeadless)->Iterations(1)->Unit(benchmark::kSecond);
 // lap over the Bullet lap after it, both in processor time of the thread. The Bullet side moves no traffic
 // car and casts no traffic ray (the game's traffic does both), so it is the least a game on Bullet alone
 // would spend and the ratio errs high. A second Bullet lap without the vehicle gives
-// `ratio_over_bodies_only`, the car's vehicle counted as the game's work.
+// `ratio_over_bodies_only`, the car's vehicle counted as the game's work (and the car, no longer held up
+// by its wheels, settles on its hub boxes: more contacts than the game ever has). A third one gives the
+// traffic cars' kinematic bodies the poses the game gave them in its lap, step by step:
+// `ratio_over_traffic_moving`, Bullet's own work for the moving traffic counted as Bullet's.
 void BM_CityLevelOverBulletAlone(benchmark::State& state) {
-    std::vector<double> ratios, game_laps, bullet_laps, driven_laps, bodies_laps, bodies_ratios;
+    std::vector<double> ratios, game_laps, bullet_laps, driven_laps, bodies_laps, bodies_ratios, moving_laps,
+        moving_ratios;
     int cars = 0, won = 0;
     const double clock_outside = clock_reads_outside_span();
     for (auto _ : state) {
@@ -180,12 +184,17 @@ void BM_CityLevelOverBulletAlone(benchmark::State& state) {
         auto* physics = dynamic_cast<eng::PhysicsWorld*>(world->physics());
         TimedDriver timed;
         timed.attach(*world);
+        eng::KinematicTrack track;
         for (float t = 0; t < kLevelLimit; t += kLapSteps * kStep) {
             const std::size_t steps0 = physics ? physics->step_count() : 0;
             const double driver0 = timed.cpu_s;
+            track.clear();
             const double t0 = thread_cpu_seconds();
-            for (int i = 0; i < kLapSteps; ++i)
+            for (int i = 0; i < kLapSteps; ++i) {
+                const std::size_t before = physics ? physics->step_count() : 0;
                 world->frame(kStep);
+                if (physics && physics->step_count() != before) track.take();
+            }
             const double with_driver = thread_cpu_seconds() - t0;
             const double game = with_driver - (timed.cpu_s - driver0) - kLapSteps * clock_outside;
             const std::size_t steps = physics ? physics->step_count() - steps0 : 0;
@@ -210,22 +219,28 @@ void BM_CityLevelOverBulletAlone(benchmark::State& state) {
                 }
                 wheels.put_back();
             };
-            auto bullet_lap = [&](bool with_vehicles) {
+            auto bullet_lap = [&](bool with_vehicles, bool traffic_moving) {
                 const double t1 = thread_cpu_seconds();
-                for (std::size_t i = 0; i < steps; ++i)
+                for (std::size_t i = 0; i < steps; ++i) {
+                    if (traffic_moving) track.give(i);
                     eng::step_bullet_alone(kStep, with_vehicles);
+                }
                 const double lap = thread_cpu_seconds() - t1;
                 put_back();
                 return lap;
             };
-            const double bullet = bullet_lap(true);
-            const double bodies_only = bullet_lap(false);
+            const double bullet = bullet_lap(true, false);
+            const double bodies_only = bullet_lap(false, false);
+            track.prepare();
+            const double traffic_moving = bullet_lap(true, true);
             driven_laps.push_back(with_driver / double(steps));
             game_laps.push_back(game / double(steps));
             bullet_laps.push_back(bullet / double(steps));
             bodies_laps.push_back(bodies_only / double(steps));
             ratios.push_back(game / bullet);
             bodies_ratios.push_back(game / bodies_only);
+            moving_laps.push_back(traffic_moving / double(steps));
+            moving_ratios.push_back(game / traffic_moving);
         }
         world->on_input = nullptr;
         cars = traffic_cars(*world);
@@ -245,6 +260,11 @@ void BM_CityLevelOverBulletAlone(benchmark::State& state) {
     // over that: the car's vehicle counted as the game's own work.
     state.counters["bullet_bodies_only_us_per_step"] = 1e6 * median(bodies_laps);
     state.counters["ratio_over_bodies_only"] = median(bodies_ratios);
+    // Bullet alone with the traffic cars' kinematic bodies moved as the game moved them, step by step:
+    // Bullet's own work for moving traffic (their bounds, the broadphase tree, their velocities), which
+    // any game on Bullet with this traffic would spend; and the game's step over that.
+    state.counters["bullet_traffic_moving_us_per_step"] = 1e6 * median(moving_laps);
+    state.counters["ratio_over_traffic_moving"] = median(moving_ratios);
     state.counters["game_x_realtime"] = game > 0 ? kStep / game : 0;
     state.counters["bullet_x_realtime"] = bullet > 0 ? kStep / bullet : 0;
     state.counters["traffic_cars"] = cars;

@@ -238,5 +238,5 @@ void read_places_of_chosen_run_ahead(eng::World& world, const std::string& scene
     const eng::Json doc = eng::read_json_file(world.scene_path(scene), error);
     if (doc.is_discarded()) return; // the scene load reports it
     for (const std::string& place : places_shown_first(run, doc))
-        eng::read_place_ahead(world.config().content_dir, place);
+        eng::read_place_ahead(world.config().content_dir, place, !world.config().headless);
 }

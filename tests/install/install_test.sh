@@ -15,7 +15,9 @@ for f in bin/drivingschool share/drivingschool/scenes share/drivingschool/input.
          share/icons/hicolor/64x64/apps/com.drivingschool.game.png \
          share/icons/hicolor/128x128/apps/com.drivingschool.game.png \
          share/icons/hicolor/256x256/apps/com.drivingschool.game.png \
-         share/icons/hicolor/scalable/apps/com.drivingschool.game.svg share/man/man6/drivingschool.6; do
+         share/icons/hicolor/scalable/apps/com.drivingschool.game.svg share/man/man6/drivingschool.6 \
+         share/drivingschool/worlds/city.glb share/drivingschool/worlds/city.world.json \
+         share/drivingschool/worlds/city.colliders; do
     [ -e "$prefix/$f" ] || fail "missing $f"
 done
 
@@ -29,6 +31,12 @@ cd "$tmp/elsewhere"
 out="$(env -u DRIVINGSCHOOL_CONTENT SDL_AUDIODRIVER=dummy "$prefix/bin/drivingschool" --headless --seconds 0.5 \
     --data-dir "$tmp/data" 2>&1)" || fail "installed game did not run: $out"
 grep -q "content: $prefix/share/drivingschool" <<<"$out" || fail "installed game did not use its content: $out"
+# A city level from the installed copy switches its place on from the installed files, colliders made ahead.
+out="$(env -u DRIVINGSCHOOL_CONTENT SDL_AUDIODRIVER=dummy "$prefix/bin/drivingschool" --headless --seconds 0.5 \
+    --run career:city:1 --data-dir "$tmp/data" 2>&1)" || fail "installed game did not play a city level: $out"
+if grep -E "^world: .*(no generated|not a world file|built from the meshes)" <<<"$out"; then
+    fail "installed game did not find its places: $out"
+fi
 
 # The two overrides: the flag, then the environment variable, each reported when it holds no content.
 if out="$("$prefix/bin/drivingschool" --headless --seconds 0.1 --content "$tmp/nothing" --data-dir "$tmp/data" 2>&1)"; then

@@ -75,4 +75,15 @@ TEST_F(PlaceReadAhead, APlaceWithoutFilesIsNoErrorUntilItIsLoaded) {
     EXPECT_NE(error.find("no generated meshes for 'atlantis'"), std::string::npos) << error;
 }
 
+// A headless run never draws a place, so its read ahead leaves the meshes on the disk: what is there when
+// they are first asked for is what is read.
+TEST_F(PlaceReadAhead, AReadAheadWithoutMeshesLeavesThemUnread) {
+    write_place("yard", 3);
+    eng::read_place_ahead(content.string(), "yard", false);
+    std::ofstream(content / "worlds" / "yard.glb", std::ios::binary) << "glTF but no more";
+    std::string error;
+    EXPECT_EQ(eng::world_meshes(content.string(), "yard", error), nullptr);
+    EXPECT_NE(error.find("yard.glb: "), std::string::npos) << error;
+}
+
 } // namespace

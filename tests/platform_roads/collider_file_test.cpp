@@ -225,7 +225,7 @@ TEST(ColliderFile, AnUntrustworthyFileIsRefusedByNameAndThePlaceStillCollides) {
         {"empty", "", "truncated: 0 bytes"},
         {"cut", good.substr(0, good.size() - 1000), "truncated: the header says"},
         {"foreign", read_all(kWorlds / (place + ".glb")).substr(0, 4096), "not a collider file"},
-        {"format", patched(8, 7), "collider file format 7, the game reads 1"},
+        {"format", patched(8, 7), "collider file format 7, the game reads 2"},
         {"bullet", patched(12, 299), "made with Bullet 2.99, the game runs on Bullet"},
         {"machine", patched(16, 0x04030201), "made for another kind of machine"},
         {"damaged", flipped, "damaged: its contents do not match its checksum"},

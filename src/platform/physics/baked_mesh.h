@@ -12,7 +12,8 @@ namespace eng {
 struct BakedMesh {
     const float* vertices = nullptr; // x y z a vertex, m, local
     int vertex_count = 0;
-    const std::int32_t* indices = nullptr; // three vertex indices a triangle
+    const void* indices = nullptr; // three vertex indices a triangle, of `index_bytes` each (2 or 4)
+    int index_bytes = 4;
     int triangle_count = 0;
     // The bounds Bullet's own shape computes over the triangles (m, local), so the shape built from the
     // tree is the one built from scratch to the last bit.

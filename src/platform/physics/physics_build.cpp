@@ -102,15 +102,16 @@ void PhysicsWorld::Impl::build_baked_shape(ShapeImpl& s, const std::shared_ptr<c
     const BakedMesh& b = *baked;
     btIndexedMesh im;
     im.m_numTriangles = b.triangle_count;
-    im.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(b.indices);
-    im.m_triangleIndexStride = 3 * sizeof(std::int32_t);
+    const PHY_ScalarType index_type = b.index_bytes == 2 ? PHY_SHORT : PHY_INTEGER;
+    im.m_triangleIndexBase = static_cast<const unsigned char*>(b.indices);
+    im.m_triangleIndexStride = 3 * b.index_bytes;
     im.m_numVertices = b.vertex_count;
     im.m_vertexBase = reinterpret_cast<const unsigned char*>(b.vertices);
     im.m_vertexStride = 3 * sizeof(float);
-    im.m_indexType = PHY_INTEGER;
+    im.m_indexType = index_type;
     im.m_vertexType = PHY_FLOAT;
     s.mesh_data = std::make_unique<btTriangleIndexVertexArray>();
-    s.mesh_data->addIndexedMesh(im, PHY_INTEGER);
+    s.mesh_data->addIndexedMesh(im, index_type);
     s.mesh_data->setPremadeAabb(btVector3(b.bounds_min[0], b.bounds_min[1], b.bounds_min[2]),
                                 btVector3(b.bounds_max[0], b.bounds_max[1], b.bounds_max[2]));
     auto shape = std::make_unique<btBvhTriangleMeshShape>(s.mesh_data.get(), true, false);

@@ -40,6 +40,14 @@ enum class Report { TriggerEnter, TriggerStay, TriggerExit, CollisionEnter, Coll
 void send_to(Object& target, const Handle<Object>& target_h, Object& other, const Handle<Object>& other_h,
              Report r, Vec3 relative) {
     if (target.destroy_pending() || !target.active_in_hierarchy()) return;
+    static constexpr std::uint8_t kBits[] = {ReportTriggerEnter, ReportTriggerStay, ReportTriggerExit,
+                                             ReportCollisionEnter, ReportCollisionExit};
+    const std::uint8_t bit = kBits[int(r)];
+    // Most objects of a pair hear none of it (a car in a zone has no use for the zone's stay): they are
+    // passed over before their list is taken.
+    if (std::none_of(target.components().begin(), target.components().end(),
+                     [bit](const auto& p) { return (p->type().reports & bit) != 0; }))
+        return;
     // The receivers are the components the object has now: a report may add some (they wait for the
     // next report) or, replacing the scene at once, take some away (they are not called). Components
     // leave an object's list only while the object lives on or together with it, so a pointer from the
@@ -55,9 +63,7 @@ void send_to(Object& target, const Handle<Object>& target_h, Object& other, cons
     for (std::size_t i = 0; i < count; ++i) {
         if (!target_h || !other_h) return;
         Component* c = list[i];
-        static constexpr std::uint8_t kBits[] = {ReportTriggerEnter, ReportTriggerStay, ReportTriggerExit,
-                                                 ReportCollisionEnter, ReportCollisionExit};
-        if (!(c->type().reports & kBits[int(r)])) continue; // a listener only for what it overrides
+        if (!(c->type().reports & bit)) continue; // a listener only for what it overrides
         const auto& now = target.components();
         if (i >= now.size() || now[i].get() != c)
             if (std::none_of(now.begin(), now.end(), [c](const auto& p) { return p.get() == c; })) continue;

@@ -27,13 +27,17 @@ btTransform make_tf(Vec3 p, Quat q) {
     return btTransform(to_bt(q), to_bt(p));
 }
 
-// Solid colliders only, never the ray's own body: what the wheels and the traffic rays look for.
+// Solid colliders only, never the ray's own body: what the wheels and the traffic rays look for. A
+// traffic ray also passes through the triangle meshes (the road): what stands in a lane is a body or a
+// prop, as the game's traffic sees it.
 struct SolidRay : btCollisionWorld::ClosestRayResultCallback {
     const btCollisionObject* self;
-    SolidRay(const btVector3& a, const btVector3& b, const btCollisionObject* s)
-        : ClosestRayResultCallback(a, b), self(s) {}
+    bool through_meshes;
+    SolidRay(const btVector3& a, const btVector3& b, const btCollisionObject* s, bool meshes_too = true)
+        : ClosestRayResultCallback(a, b), self(s), through_meshes(!meshes_too) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (through_meshes && o->getCollisionShape()->isConcave()) return false;
         return o != self && o->hasContactResponse() && ClosestRayResultCallback::needsCollision(proxy);
     }
 };
@@ -226,7 +230,7 @@ void RawBulletWorld::Impl::drive_lane_car(LaneBody& c, float dt) {
     Vec3 fwd = c.rotation * Vec3::forward();
     Vec3 from = c.position + Vec3::up() * d.ray_height + fwd * d.front_offset;
     Vec3 to = from + fwd * d.look_ahead;
-    SolidRay ray(to_bt(from), to_bt(to), c.body.get());
+    SolidRay ray(to_bt(from), to_bt(to), c.body.get(), false);
     world.rayTest(ray.m_rayFromWorld, ray.m_rayToWorld, ray);
     float want = d.cruise_speed;
     bool blocked = false;

@@ -2,6 +2,7 @@
 
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/physics/physics_internal.h"
@@ -44,6 +45,54 @@ void SavedVehicles::put_back() const {
     for (const Impl::Vehicle& s : impl_->vehicles)
         for (int i = 0; i < int(s.wheels.size()) && i < s.vehicle->getNumWheels(); ++i)
             s.vehicle->getWheelInfo(i) = s.wheels[std::size_t(i)];
+}
+
+struct KinematicTrack::Impl {
+    struct Pose {
+        BodyImpl* body;
+        btTransform pose;
+    };
+    std::vector<Pose> poses;         // every step's, one after the other
+    std::vector<std::size_t> starts; // where each step's begin
+};
+
+KinematicTrack::KinematicTrack() : impl_(std::make_unique<Impl>()) {}
+KinematicTrack::~KinematicTrack() = default;
+
+void KinematicTrack::take() {
+    PhysicsWorld* p = physics_world();
+    if (!p) return;
+    impl_->starts.push_back(impl_->poses.size());
+    for (BodyImpl* b : p->impl().body_order)
+        if (b->body && b->in_world && b->motion && b->owner->is_kinematic) {
+            btTransform tf;
+            b->motion->getWorldTransform(tf);
+            impl_->poses.push_back({b, tf});
+        }
+}
+
+void KinematicTrack::clear() {
+    impl_->poses.clear();
+    impl_->starts.clear();
+}
+
+void KinematicTrack::prepare() {
+    PhysicsWorld* p = physics_world();
+    const auto& live = p ? p->impl().body_order : std::vector<BodyImpl*>{};
+    for (Impl::Pose& s : impl_->poses)
+        if (s.body && (std::find(live.begin(), live.end(), s.body) == live.end() || !s.body->motion))
+            s.body = nullptr;
+}
+
+std::size_t KinematicTrack::steps() const {
+    return impl_->starts.size();
+}
+
+void KinematicTrack::give(std::size_t step) const {
+    if (step >= impl_->starts.size()) return;
+    const std::size_t end = step + 1 < impl_->starts.size() ? impl_->starts[step + 1] : impl_->poses.size();
+    for (std::size_t i = impl_->starts[step]; i < end; ++i)
+        if (BodyImpl* b = impl_->poses[i].body) b->motion->setWorldTransform(impl_->poses[i].pose);
 }
 
 } // namespace eng

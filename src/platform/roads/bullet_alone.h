@@ -3,6 +3,7 @@
 // bodies, shapes, broadphase and the car's ray-cast vehicle are the very ones the game built for the
 // loaded level, so the difference to a game frame is what the game and its runtime add.
 #pragma once
+#include <cstddef>
 #include <memory>
 
 namespace eng {
@@ -19,6 +20,25 @@ public:
     SavedVehicles();
     ~SavedVehicles();
     void put_back() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The poses the game gave its kinematic bodies (the traffic cars) step by step, taken after each game
+// step and given to the same bodies again before each step of Bullet alone, as a plain Bullet program
+// that drove the same traffic would give them.
+class KinematicTrack {
+public:
+    KinematicTrack();
+    ~KinematicTrack();
+    void take();  // after a game step
+    void clear(); // before the next game lap
+    // Drops the bodies that went away since they were taken; before the steps that give() them.
+    void prepare();
+    std::size_t steps() const;
+    void give(std::size_t step) const; // before that Bullet step
 
 private:
     struct Impl;

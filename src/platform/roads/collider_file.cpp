@@ -3,11 +3,13 @@
 #include <btBulletCollisionCommon.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 namespace eng {
 
@@ -16,7 +18,7 @@ namespace {
 // The layout: a header, one record a mesh (sorted by name), then each mesh's vertices, indices and
 // tree, every block starting on 16 bytes (Bullet's trees must, and it costs a few bytes a mesh).
 constexpr char kMagic[8] = {'D', 'S', 'C', 'O', 'L', 'L', 'I', 'D'};
-constexpr std::uint32_t kFormat = 1;
+constexpr std::uint32_t kFormat = 2;
 constexpr std::uint32_t kByteOrder = 0x01020304;
 constexpr std::size_t kAlign = 16;
 constexpr std::size_t kNameBytes = 32;
@@ -49,8 +51,10 @@ struct Record {
     std::uint64_t tree_size; // bytes
     float bounds_min[3];
     float bounds_max[3];
+    std::uint32_t index_bytes; // 2 or 4
+    std::uint32_t reserved;
 };
-static_assert(sizeof(Record) == 96);
+static_assert(sizeof(Record) == 104);
 
 std::size_t aligned(std::size_t n) {
     return (n + kAlign - 1) & ~(kAlign - 1);
@@ -218,17 +222,24 @@ std::shared_ptr<const ColliderFile> ColliderFile::read(const std::string& path, 
         auto block = [&](std::uint64_t at, std::uint64_t bytes_long, std::size_t align) {
             return at % align == 0 && at <= file->size_ && bytes_long <= file->size_ - at;
         };
+        if (r.index_bytes != 2 && r.index_bytes != 4)
+            return fail(what + ": indices of " + std::to_string(r.index_bytes) + " bytes");
         if (!block(r.vertices_at, std::uint64_t(r.vertices) * 12, 4) ||
-            !block(r.indices_at, std::uint64_t(r.triangles) * 12, 4) ||
+            !block(r.indices_at, std::uint64_t(r.triangles) * 3 * r.index_bytes, 4) ||
             !block(r.tree_at, r.tree_size, kAlign) || r.tree_size < sizeof(btOptimizedBvh))
             return fail(what + ": its vertices, triangles or tree lie outside the file");
         BakedMesh m;
         m.vertices = reinterpret_cast<const float*>(bytes + r.vertices_at);
         m.vertex_count = int(r.vertices);
-        m.indices = reinterpret_cast<const std::int32_t*>(bytes + r.indices_at);
+        m.indices = bytes + r.indices_at;
+        m.index_bytes = int(r.index_bytes);
         m.triangle_count = int(r.triangles);
+        auto index = [&](std::size_t k) -> std::int64_t {
+            if (r.index_bytes == 2) return reinterpret_cast<const std::uint16_t*>(m.indices)[k];
+            return reinterpret_cast<const std::int32_t*>(m.indices)[k];
+        };
         for (std::size_t k = 0; k < std::size_t(r.triangles) * 3; ++k)
-            if (m.indices[k] < 0 || m.indices[k] >= m.vertex_count)
+            if (index(k) < 0 || index(k) >= m.vertex_count)
                 return fail(what + ": triangle " + std::to_string(k / 3) + " names a vertex it lacks");
         for (int k = 0; k < 3; ++k) {
             if (!std::isfinite(r.bounds_min[k]) || !std::isfinite(r.bounds_max[k]) ||
@@ -303,10 +314,36 @@ bool write_collider_file(const std::string& path, const std::vector<const NamedM
         array.addIndexedMesh(im, PHY_INTEGER);
         btBvhTriangleMeshShape shape(&array, true);
         const std::vector<unsigned char> tree = serialized_tree(*shape.getOptimizedBvh());
-        r.vertices = std::uint32_t(at.size());
+        // Stored with each distinct point once (a quad's corners are its neighbours' too) and in 16-bit
+        // indices where they reach: a triangle keeps its three points and its place in the order, so the
+        // tree and every answer stay the same, and the file a third smaller is that much less to read.
+        struct Bits {
+            std::size_t operator()(const std::array<std::uint32_t, 3>& b) const {
+                return (std::size_t(b[0]) * 0x9E3779B1u) ^ (std::size_t(b[1]) * 0x85EBCA77u) ^ b[2];
+            }
+        };
+        std::unordered_map<std::array<std::uint32_t, 3>, std::int32_t, Bits> seen;
+        std::vector<float> points;
+        std::vector<std::int32_t> remap(at.size());
+        for (std::size_t k = 0; k < at.size(); ++k) {
+            std::array<std::uint32_t, 3> b;
+            std::memcpy(b.data(), &xyz[3 * k], sizeof b);
+            auto [it, fresh] = seen.emplace(b, std::int32_t(points.size() / 3));
+            if (fresh) points.insert(points.end(), {xyz[3 * k], xyz[3 * k + 1], xyz[3 * k + 2]});
+            remap[k] = it->second;
+        }
+        std::vector<std::int32_t> wide;
+        std::vector<std::uint16_t> narrow;
+        const bool short_indices = points.size() / 3 <= 0xffff;
+        for (std::int32_t k : idx)
+            short_indices ? narrow.push_back(std::uint16_t(remap[std::size_t(k)]))
+                          : wide.push_back(remap[std::size_t(k)]);
+        r.vertices = std::uint32_t(points.size() / 3);
         r.triangles = std::uint32_t(idx.size() / 3);
-        r.vertices_at = put(xyz.data(), xyz.size() * sizeof(float));
-        r.indices_at = put(idx.data(), idx.size() * sizeof(std::int32_t));
+        r.index_bytes = short_indices ? 2 : 4;
+        r.vertices_at = put(points.data(), points.size() * sizeof(float));
+        r.indices_at = short_indices ? put(narrow.data(), narrow.size() * sizeof(std::uint16_t))
+                                     : put(wide.data(), wide.size() * sizeof(std::int32_t));
         r.tree_at = put(tree.data(), tree.size());
         r.tree_size = tree.size();
         for (int k = 0; k < 3; ++k) {

@@ -140,8 +140,8 @@ const std::vector<NamedMesh>* world_meshes(const std::string& content_dir, const
     return mesh_files().get(path, read_meshes, error);
 }
 
-void read_place_ahead(const std::string& content_dir, const std::string& place) {
-    if (std::string path = generated_world_file(content_dir, place + ".glb"); !path.empty())
+void read_place_ahead(const std::string& content_dir, const std::string& place, bool meshes) {
+    if (std::string path = generated_world_file(content_dir, place + ".glb"); meshes && !path.empty())
         mesh_files().ahead(path, read_meshes);
     if (std::string path = generated_world_file(content_dir, place + ".world.json"); !path.empty())
         world_files().ahead(path, read_world_file);

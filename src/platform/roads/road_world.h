@@ -27,7 +27,9 @@ const std::vector<NamedMesh>* world_meshes(const std::string& content_dir, const
 // Starts reading a place's generated files on a worker thread, so that they are in memory by the time the
 // place is switched on (a launch reads the first place while the window opens). Any thread; a place read
 // or being read is left alone, and a place that does not exist is no error here (the load reports it).
-void read_place_ahead(const std::string& content_dir, const std::string& place);
+// Without `meshes` the drawn meshes are left on the disk: a headless run never draws them, and they are
+// most of a place's bytes.
+void read_place_ahead(const std::string& content_dir, const std::string& place, bool meshes = true);
 
 struct RoadWorld : Component {
     std::string place;         // content/worlds/<place>.xodr
