@@ -285,3 +285,15 @@ TEST(ColliderFile, AnUntrustworthyFileIsRefusedByNameAndThePlaceStillCollides) {
         fs::remove_all(dir);
     }
 }
+
+// The checksum sees every byte where it lies: bytes moved within the file's last few words, as damage
+// can move them, change it (once the last bytes were folded into one word by shifts past its width).
+TEST(ColliderFile, TheChecksumTellsWhereEachByteLies) {
+    for (std::size_t size : {std::size_t(7), std::size_t(16), std::size_t(40), std::size_t(47)}) {
+        SCOPED_TRACE(size);
+        std::vector<unsigned char> a(size, 0), b(size, 0);
+        a[size - 1] = 1;
+        b[size - 1 - std::min<std::size_t>(size - 1, 8)] = 1; // the same byte a word earlier
+        EXPECT_NE(collider_file_checksum(a.data(), size), collider_file_checksum(b.data(), size));
+    }
+}
