@@ -285,3 +285,52 @@ TEST(ColliderFile, AnUntrustworthyFileIsRefusedByNameAndThePlaceStillCollides) {
         fs::remove_all(dir);
     }
 }
+
+// The checksum sees every byte where it lies: bytes moved within the file's last few words, as damage
+// can move them, change it (once the last bytes were folded into one word by shifts past its width).
+TEST(ColliderFile, TheChecksumTellsWhereEachByteLies) {
+    for (std::size_t size : {std::size_t(7), std::size_t(16), std::size_t(40), std::size_t(47)}) {
+        SCOPED_TRACE(size);
+        std::vector<unsigned char> a(size, 0), b(size, 0);
+        a[size - 1] = 1;
+        b[size - 1 - std::min<std::size_t>(size - 1, 8)] = 1; // the same byte a word earlier
+        EXPECT_NE(collider_file_checksum(a.data(), size), collider_file_checksum(b.data(), size));
+    }
+}
+
+// A tree is made for its mesh as it is: under a scaled object the baked mesh is built anew to the scale,
+// and answers as the same mesh given as vertices does (not as the scenes' plane an empty mesh stands for).
+TEST(ColliderFile, AScaledBakedColliderIsBuiltToItsScale) {
+    const std::vector<NamedMesh> meshes = collide_meshes("learning_ground");
+    std::string error;
+    const auto file = ColliderFile::read((kWorlds / "learning_ground.colliders").string(), error);
+    ASSERT_TRUE(file) << error;
+    Json doc = world_file("learning_ground");
+    for (int k = 0; k < 4; ++k)
+        doc["extent"][k] = doc["extent"][k].get<float>() * 2;
+    const std::vector<RaycastQuery> rays = rays_over(doc);
+    auto play = [&](bool from_file) {
+        test::PhysicsTestWorld w;
+        for (const auto& [name, mesh] : meshes) {
+            Object* o = w->create_object(name);
+            o->set_local_scale({2, 1.5f, 2});
+            auto* c = o->add_component<MeshCollider>();
+            if (from_file) {
+                c->baked = ColliderFile::find(file, name);
+                continue;
+            }
+            for (const MeshVertex& v : mesh.vertices)
+                c->vertices.push_back({v.px, v.py, v.pz});
+            c->triangles.assign(mesh.indices.begin(), mesh.indices.end());
+        }
+        w->run_for(0.02f, 0.02f);
+        return answers(w, rays);
+    };
+    const std::vector<Answer> baked = play(true), built = play(false);
+    int hits = 0;
+    for (std::size_t i = 0; i < rays.size(); ++i) {
+        hits += built[i].hit;
+        EXPECT_TRUE(baked[i] == built[i]) << "ray " << i;
+    }
+    EXPECT_GT(hits, int(rays.size()) / 4);
+}

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,7 +40,7 @@ struct Header {
     std::uint64_t checksum;      // of the payload
     std::uint64_t reserved2;
 };
-static_assert(sizeof(Header) == 64);
+static_assert(sizeof(Header) == kColliderHeaderBytes && offsetof(Header, checksum) == 48);
 
 struct Record {
     char name[kNameBytes]; // NUL-terminated
@@ -73,7 +74,12 @@ std::uint64_t sum_bytes(const unsigned char* p, std::size_t n) {
             std::memcpy(&w, p + i + 8 * std::size_t(k), 8);
             h[k] = rotl(h[k] ^ (w * k2), 31) * k1;
         }
-    std::uint64_t tail = 0;
+    for (int k = 0; i + 8 <= n; i += 8, ++k) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h[k] = rotl(h[k] ^ (w * k2), 31) * k1;
+    }
+    std::uint64_t tail = 0; // the last 0 – 7 bytes
     for (int shift = 0; i < n; ++i, shift += 8)
         tail |= std::uint64_t(p[i]) << shift;
     std::uint64_t r = rotl(h[0], 1) + rotl(h[1], 7) + rotl(h[2], 12) + rotl(h[3], 18);
@@ -364,6 +370,10 @@ bool write_collider_file(const std::string& path, const std::vector<const NamedM
         return false;
     }
     return true;
+}
+
+std::uint64_t collider_file_checksum(const unsigned char* bytes, std::size_t size) {
+    return sum_bytes(bytes, size);
 }
 
 std::string checksum_text(std::uint64_t checksum) {
