@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 
@@ -348,6 +350,44 @@ TEST_F(Windowed, TheFirstFramesDoNotWaitForTheSoundDeviceAndItsSoundsStartOnceIt
     EXPECT_EQ(closed_frames, kClosedFrames) << "frames were held up by the opening sound device";
     ASSERT_GT(heard_at, kClosedFrames) << "the rain started before the device opened was never heard on it";
     EXPECT_EQ(rain_starts, 1);
+}
+
+} // namespace
+
+namespace {
+
+// The scene loads while the window opens; a scene that cannot be loaded is still told, with its
+// exit status, once the window is there, and no frame is drawn of it.
+TEST_F(Windowed, AnUnknownOrBrokenSceneEndsTheLaunchWithItsOwnStatus) {
+    // The shipped content, seen through links, with one broken scene beside the shipped ones.
+    namespace fs = std::filesystem;
+    const fs::path content = fs::path(data) / "content", shipped = test::content_dir();
+    fs::create_directories(content / "scenes");
+    for (auto& e : fs::directory_iterator(shipped))
+        if (e.path().filename() != "scenes") fs::create_directory_symlink(e.path(), content / e.path().filename());
+    for (auto& e : fs::directory_iterator(shipped / "scenes"))
+        fs::create_symlink(e.path(), content / "scenes" / e.path().filename());
+    {
+        std::ofstream broken(content / "scenes" / "Broken.json");
+        broken << R"({"objects": [{"name": "Car", "components": {"NoSuchComponent": {}}}]})";
+    }
+    struct Case {
+        const char* scene;
+        int exit_code;
+    };
+    for (const Case& c : {Case{"NoSuchScene", 2}, Case{"Broken", 3}, Case{"FrontendDemo", 0}}) {
+        SCOPED_TRACE(c.scene);
+        eng::FrontendOptions o;
+        o.game = eng::game_setup();
+        o.scene = c.scene;
+        o.content_dir = content.string();
+        o.data_dir = (fs::path(data) / c.scene).string();
+        o.vsync = false;
+        o.seconds = 0;
+        auto r = eng::run_frontend(o);
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_EQ(r.frames, c.exit_code == 0 ? 1 : 0);
+    }
 }
 
 } // namespace

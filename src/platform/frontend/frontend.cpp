@@ -479,6 +479,22 @@ FrontendResult Frontend::run() {
     world_ = make_world(ro);
     launch_.lap("world");
     std::string content = world_->config().content_dir;
+    // The game plays into the stand-in until the sound device is there (opened below).
+    {
+        auto late = std::make_unique<LateAudioOut>();
+        late_audio_ = late.get();
+        world_->set_audio(std::move(late));
+    }
+    world_->set_listener_volume(world_->listener_volume());
+    if (o_.quality >= 0) world_->quality().level = o_.quality;
+    if (o_.prepare) o_.prepare(*world_);
+    const std::string scene = o_.scene.empty() ? opening_scene(*world_) : o_.scene;
+    const bool scene_exists = std::filesystem::exists(world_->scene_path(scene));
+    // The scene loads on a worker while the window, the GL context and the renderer are made: they
+    // need nothing of the world, and the main thread touches the world again only once the load is
+    // taken below. Its errors are told after the window opens, as they always were.
+    std::future<std::vector<std::string>> loading;
+    if (scene_exists) loading = std::async(std::launch::async, [this, scene] { return world_->load_scene_now(scene); });
 
     std::string error;
     WindowDef wd;
@@ -500,9 +516,6 @@ FrontendResult Frontend::run() {
     // started above, before the worker starts the audio one, so no two SDL subsystems start at once;
     // the worker is always joined before SDL is shut down.
     {
-        auto late = std::make_unique<LateAudioOut>();
-        late_audio_ = late.get();
-        world_->set_audio(std::move(late));
         auto open = o_.open_sound ? o_.open_sound : std::function<std::unique_ptr<AudioOut>()>(make_sdl_audio_out);
         sound_device_ = std::async(std::launch::async, std::move(open));
     }
@@ -516,10 +529,6 @@ FrontendResult Frontend::run() {
         return result;
     }
     renderer_->set_world_font(&painter_->world_font());
-    // The player's own bindings (config folder, or an older data folder) over the shipped ones; a world
-    // made without them drives by the built-in keys.
-    take_bindings();
-    if (o_.quality >= 0) world_->quality().level = o_.quality;
 
     if (!o_.script.empty()) {
         Script script = load_script_file(o_.script);
@@ -542,17 +551,17 @@ FrontendResult Frontend::run() {
             push_event({InjectedEvent::KeyUp, 0, 0, name}, win, ww, wh);
         };
     }
-    world_->set_listener_volume(world_->listener_volume());
 
-    if (o_.prepare) o_.prepare(*world_);
-    std::string scene = o_.scene.empty() ? opening_scene(*world_) : o_.scene;
-    if (!std::filesystem::exists(world_->scene_path(scene))) {
+    if (!scene_exists) {
         std::cerr << "drivingschool: unknown scene '" << scene << "' (no " << world_->scene_path(scene)
                   << ")\n";
         result.exit_code = 2;
         return result;
     }
-    auto errors = world_->load_scene_now(scene);
+    auto errors = loading.get();
+    // The player's own bindings (config folder, or an older data folder) over the shipped ones; a world
+    // made without them drives by the built-in keys.
+    take_bindings();
     if (!errors.empty()) {
         std::cerr << "drivingschool: scene '" << scene << "' refused:\n";
         for (auto& e : errors)
