@@ -359,9 +359,8 @@ TEST(ColliderFile, AForgedTreeIsRefusedEvenWithItsChecksumRight) {
         SCOPED_TRACE(c.label);
         std::string bytes = good;
         std::memcpy(bytes.data() + at, &c.value, 4);
-        const std::uint64_t sum =
-            collider_file_checksum(reinterpret_cast<const unsigned char*>(bytes.data()) + kColliderHeaderBytes,
-                                   bytes.size() - kColliderHeaderBytes);
+        const auto* payload = reinterpret_cast<const unsigned char*>(bytes.data()) + kColliderHeaderBytes;
+        const std::uint64_t sum = collider_file_checksum(payload, bytes.size() - kColliderHeaderBytes);
         std::memcpy(bytes.data() + 48, &sum, 8);
         std::ofstream(path, std::ios::binary) << bytes;
         std::string error;
