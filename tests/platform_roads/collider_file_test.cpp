@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <unistd.h>
 
 #include "platform/base/log.h"
@@ -333,4 +334,38 @@ TEST(ColliderFile, AScaledBakedColliderIsBuiltToItsScale) {
         EXPECT_TRUE(baked[i] == built[i]) << "ray " << i;
     }
     EXPECT_GT(hits, int(rays.size()) / 4);
+}
+
+// A file made to pass its checksum with a tree that leads outside itself is still refused, naming the
+// mesh and the node: Bullet walks a tree trusting every index in it.
+TEST(ColliderFile, AForgedTreeIsRefusedEvenWithItsChecksumRight) {
+    const std::string good = read_all(kWorlds / "learning_ground.colliders");
+    std::uint32_t triangles = 0;
+    std::uint64_t tree_at = 0;
+    std::memcpy(&triangles, good.data() + kColliderHeaderBytes + 36, 4); // the first mesh's record
+    std::memcpy(&tree_at, good.data() + kColliderHeaderBytes + 56, 8);
+    // The root of a tree over t triangles escapes past all 2t - 1 nodes: an internal node stores -escape.
+    const std::int32_t root = -std::int32_t(2 * triangles - 1);
+    std::size_t at = 0;
+    for (std::size_t k = tree_at; k + 4 <= good.size() && !at; k += 4)
+        if (std::int32_t v; std::memcpy(&v, good.data() + k, 4), v == root) at = k;
+    ASSERT_NE(at, 0u) << "no root node in the first tree";
+    const struct {
+        const char* label;
+        std::int32_t value;
+    } cases[] = {{"past the end", root - 1000}, {"smallest int", std::numeric_limits<std::int32_t>::min()}};
+    const fs::path path = fs::temp_directory_path() / ("ds-colliders-forged-" + std::to_string(::getpid()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string bytes = good;
+        std::memcpy(bytes.data() + at, &c.value, 4);
+        const auto* payload = reinterpret_cast<const unsigned char*>(bytes.data()) + kColliderHeaderBytes;
+        const std::uint64_t sum = collider_file_checksum(payload, bytes.size() - kColliderHeaderBytes);
+        std::memcpy(bytes.data() + 48, &sum, 8);
+        std::ofstream(path, std::ios::binary) << bytes;
+        std::string error;
+        EXPECT_FALSE(ColliderFile::read(path.string(), error));
+        EXPECT_NE(error.find(": tree node 0 leads outside the tree"), std::string::npos) << error;
+    }
+    fs::remove(path);
 }

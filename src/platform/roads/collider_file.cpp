@@ -140,7 +140,8 @@ bool tree_in_bounds(btOptimizedBvh& tree, const unsigned char* lo, const unsigne
         if (node.isLeafNode()) {
             if (node.getPartId() != 0 || node.getTriangleIndex() >= triangles)
                 return why = "tree node " + std::to_string(i) + " names a triangle the mesh lacks", false;
-        } else if (node.getEscapeIndex() < 1 || node.getEscapeIndex() > n - i) {
+        } else if (node.m_escapeIndexOrTriangleIndex == std::numeric_limits<int>::min() ||
+                   node.getEscapeIndex() < 1 || node.getEscapeIndex() > n - i) {
             return why = "tree node " + std::to_string(i) + " leads outside the tree", false;
         }
     }
