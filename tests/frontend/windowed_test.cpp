@@ -2,13 +2,19 @@
 // actions and the car, the same way the player's hands do.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <map>
 
 #include "app/registry.h"
 #include "display.h"
 #include "gameplay/gameManager.h"
 #include "vehicle/hand_break.h"
+#include "platform/audio/audio_out.h"
 #include "platform/core/ui.h"
 #include "platform/core/world.h"
 #include "platform/frontend/follow_camera.h"
@@ -300,6 +306,87 @@ TEST_F(Windowed, EveryQualityLevelShowsTheSameSceneOverTheWholeWindow) {
             EXPECT_NEAR(cells[i], high[s.scene][i], 0.08)
                 << "cell " << i / 3 % 4 << "," << i / 12 << ", channel " << i % 3;
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A sound device that takes long to open: the game must draw and play on without it, and what it
+// plays must be heard once the device is there.
+TEST_F(Windowed, TheFirstFramesDoNotWaitForTheSoundDeviceAndItsSoundsStartOnceItOpens) {
+    constexpr int kClosedFrames = 5;
+    std::promise<void> let_open;
+    std::shared_future<void> may_open = let_open.get_future().share();
+    std::atomic<eng::AudioRecorder*> device{nullptr};
+    eng::FrontendOptions o;
+    o.game = eng::game_setup();
+    o.scene = "FrontendDemoRain";
+    o.data_dir = data;
+    o.vsync = false;
+    o.open_sound = [may_open, &device]() -> std::unique_ptr<eng::AudioOut> {
+        // Bounded, so a run that ends before letting it open still ends.
+        may_open.wait_for(std::chrono::seconds(60));
+        auto d = std::make_unique<eng::AudioRecorder>();
+        device = d.get();
+        return d;
+    };
+    int closed_frames = 0, heard_at = -1;
+    int rain_starts = 0;
+    o.on_frame = [&](eng::World&, int frame, std::vector<InjectedEvent>& push) {
+        eng::AudioRecorder* d = device.load();
+        if (frame <= kClosedFrames && !d) ++closed_frames;
+        if (frame == kClosedFrames) let_open.set_value();
+        if (d && heard_at < 0 && d->starts_of("rain") > 0) {
+            heard_at = frame;
+            rain_starts = d->starts_of("rain");
+            push.push_back({InjectedEvent::Quit});
+        }
+        if (frame >= 600) push.push_back({InjectedEvent::Quit});
+    };
+    auto r = eng::run_frontend(o);
+    ASSERT_EQ(r.exit_code, 0);
+    EXPECT_EQ(closed_frames, kClosedFrames) << "frames were held up by the opening sound device";
+    ASSERT_GT(heard_at, kClosedFrames) << "the rain started before the device opened was never heard on it";
+    EXPECT_EQ(rain_starts, 1);
+}
+
+} // namespace
+
+namespace {
+
+// The scene loads while the window opens; a scene that cannot be loaded is still told, with its
+// exit status, once the window is there, and no frame is drawn of it.
+TEST_F(Windowed, AnUnknownOrBrokenSceneEndsTheLaunchWithItsOwnStatus) {
+    // The shipped content, seen through links, with one broken scene beside the shipped ones.
+    namespace fs = std::filesystem;
+    const fs::path content = fs::path(data) / "content", shipped = test::content_dir();
+    fs::create_directories(content / "scenes");
+    for (auto& e : fs::directory_iterator(shipped))
+        if (e.path().filename() != "scenes") fs::create_directory_symlink(e.path(), content / e.path().filename());
+    for (auto& e : fs::directory_iterator(shipped / "scenes"))
+        fs::create_symlink(e.path(), content / "scenes" / e.path().filename());
+    {
+        std::ofstream broken(content / "scenes" / "Broken.json");
+        broken << R"({"objects": [{"name": "Car", "components": {"NoSuchComponent": {}}}]})";
+    }
+    struct Case {
+        const char* scene;
+        int exit_code;
+    };
+    for (const Case& c : {Case{"NoSuchScene", 2}, Case{"Broken", 3}, Case{"FrontendDemo", 0}}) {
+        SCOPED_TRACE(c.scene);
+        eng::FrontendOptions o;
+        o.game = eng::game_setup();
+        o.scene = c.scene;
+        o.content_dir = content.string();
+        o.data_dir = (fs::path(data) / c.scene).string();
+        o.vsync = false;
+        o.seconds = 0;
+        auto r = eng::run_frontend(o);
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_EQ(r.frames, c.exit_code == 0 ? 1 : 0);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <unistd.h>
 
 #include "platform/base/log.h"
@@ -284,4 +285,87 @@ TEST(ColliderFile, AnUntrustworthyFileIsRefusedByNameAndThePlaceStillCollides) {
                            << "'; lines: " << (lines.empty() ? "" : lines.back());
         fs::remove_all(dir);
     }
+}
+
+// The checksum sees every byte where it lies: bytes moved within the file's last few words, as damage
+// can move them, change it (once the last bytes were folded into one word by shifts past its width).
+TEST(ColliderFile, TheChecksumTellsWhereEachByteLies) {
+    for (std::size_t size : {std::size_t(7), std::size_t(16), std::size_t(40), std::size_t(47)}) {
+        SCOPED_TRACE(size);
+        std::vector<unsigned char> a(size, 0), b(size, 0);
+        a[size - 1] = 1;
+        b[size - 1 - std::min<std::size_t>(size - 1, 8)] = 1; // the same byte a word earlier
+        EXPECT_NE(collider_file_checksum(a.data(), size), collider_file_checksum(b.data(), size));
+    }
+}
+
+// A tree is made for its mesh as it is: under a scaled object the baked mesh is built anew to the scale,
+// and answers as the same mesh given as vertices does (not as the scenes' plane an empty mesh stands for).
+TEST(ColliderFile, AScaledBakedColliderIsBuiltToItsScale) {
+    const std::vector<NamedMesh> meshes = collide_meshes("learning_ground");
+    std::string error;
+    const auto file = ColliderFile::read((kWorlds / "learning_ground.colliders").string(), error);
+    ASSERT_TRUE(file) << error;
+    Json doc = world_file("learning_ground");
+    for (int k = 0; k < 4; ++k)
+        doc["extent"][k] = doc["extent"][k].get<float>() * 2;
+    const std::vector<RaycastQuery> rays = rays_over(doc);
+    auto play = [&](bool from_file) {
+        test::PhysicsTestWorld w;
+        for (const auto& [name, mesh] : meshes) {
+            Object* o = w->create_object(name);
+            o->set_local_scale({2, 1.5f, 2});
+            auto* c = o->add_component<MeshCollider>();
+            if (from_file) {
+                c->baked = ColliderFile::find(file, name);
+                continue;
+            }
+            for (const MeshVertex& v : mesh.vertices)
+                c->vertices.push_back({v.px, v.py, v.pz});
+            c->triangles.assign(mesh.indices.begin(), mesh.indices.end());
+        }
+        w->run_for(0.02f, 0.02f);
+        return answers(w, rays);
+    };
+    const std::vector<Answer> baked = play(true), built = play(false);
+    int hits = 0;
+    for (std::size_t i = 0; i < rays.size(); ++i) {
+        hits += built[i].hit;
+        EXPECT_TRUE(baked[i] == built[i]) << "ray " << i;
+    }
+    EXPECT_GT(hits, int(rays.size()) / 4);
+}
+
+// A file made to pass its checksum with a tree that leads outside itself is still refused, naming the
+// mesh and the node: Bullet walks a tree trusting every index in it.
+TEST(ColliderFile, AForgedTreeIsRefusedEvenWithItsChecksumRight) {
+    const std::string good = read_all(kWorlds / "learning_ground.colliders");
+    std::uint32_t triangles = 0;
+    std::uint64_t tree_at = 0;
+    std::memcpy(&triangles, good.data() + kColliderHeaderBytes + 36, 4); // the first mesh's record
+    std::memcpy(&tree_at, good.data() + kColliderHeaderBytes + 56, 8);
+    // The root of a tree over t triangles escapes past all 2t - 1 nodes: an internal node stores -escape.
+    const std::int32_t root = -std::int32_t(2 * triangles - 1);
+    std::size_t at = 0;
+    for (std::size_t k = tree_at; k + 4 <= good.size() && !at; k += 4)
+        if (std::int32_t v; std::memcpy(&v, good.data() + k, 4), v == root) at = k;
+    ASSERT_NE(at, 0u) << "no root node in the first tree";
+    const struct {
+        const char* label;
+        std::int32_t value;
+    } cases[] = {{"past the end", root - 1000}, {"smallest int", std::numeric_limits<std::int32_t>::min()}};
+    const fs::path path = fs::temp_directory_path() / ("ds-colliders-forged-" + std::to_string(::getpid()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string bytes = good;
+        std::memcpy(bytes.data() + at, &c.value, 4);
+        const auto* payload = reinterpret_cast<const unsigned char*>(bytes.data()) + kColliderHeaderBytes;
+        const std::uint64_t sum = collider_file_checksum(payload, bytes.size() - kColliderHeaderBytes);
+        std::memcpy(bytes.data() + 48, &sum, 8);
+        std::ofstream(path, std::ios::binary) << bytes;
+        std::string error;
+        EXPECT_FALSE(ColliderFile::read(path.string(), error));
+        EXPECT_NE(error.find(": tree node 0 leads outside the tree"), std::string::npos) << error;
+    }
+    fs::remove(path);
 }

@@ -22,7 +22,7 @@ seconds="${1:-20}"
 [ $# -gt 0 ] && shift
 jobs="${FUZZ_JOBS:-4}"
 nice_level="${FUZZ_NICE:-10}"
-all=(picture wav script road_network glb model materials input ads analytics scene template level feed)
+all=(picture wav script road_network glb model materials input ads analytics scene template level feed colliders)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 for t in "${targets[@]}"; do
@@ -49,6 +49,7 @@ seeds_of() {
     script) echo "$c/scripts" ;;
     road_network) echo "$c/worlds" ;;
     glb) echo "$s/glb" ;;
+    colliders) echo "$s/colliders" ;;
     model) echo "$c/models" ;;
     materials) echo "$c/materials.json" ;;
     input) echo "$c/input.json" ;;

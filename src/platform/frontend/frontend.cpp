@@ -16,6 +16,7 @@
 
 #include "platform/ads/ads.h"
 #include "platform/audio/audio_out.h"
+#include "platform/audio/late_audio_out.h"
 #include "platform/base/log.h"
 #include "platform/base/time.h"
 #include "platform/core/render.h"
@@ -144,6 +145,7 @@ private:
     void feed_driving();
     void sync_car_lamps();
     void sync_sounds();
+    void attach_sound_device(); // once the worker has opened it (or found none)
     Button* find_button(const std::vector<std::string>& names) const;
     bool routed(const char* action) const { return routed_.count(action) > 0; }
     void render(float dt);
@@ -171,6 +173,8 @@ private:
     std::set<std::string> routed_; // actions that went through an on-screen button this frame
     std::map<std::string, Handle<Button>> holding_; // buttons an action holds down
     VoiceId hum_ = 0, rain_ = 0;
+    LateAudioOut* late_audio_ = nullptr; // the world's sound until and after the device is there
+    std::future<std::unique_ptr<AudioOut>> sound_device_;
     std::vector<SDL_GameController*> pads_;
     std::vector<SDL_Joystick*> sticks_;
     SDL_Sensor* accel_ = nullptr;
@@ -437,6 +441,12 @@ void Frontend::sync_sounds() {
     }
 }
 
+void Frontend::attach_sound_device() {
+    if (!sound_device_.valid() || sound_device_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    late_audio_->attach(sound_device_.get());
+}
+
 void Frontend::render(float dt) {
     int w, h;
     window_->drawable_size(w, h);
@@ -469,6 +479,22 @@ FrontendResult Frontend::run() {
     world_ = make_world(ro);
     launch_.lap("world");
     std::string content = world_->config().content_dir;
+    // The game plays into the stand-in until the sound device is there (opened below).
+    {
+        auto late = std::make_unique<LateAudioOut>();
+        late_audio_ = late.get();
+        world_->set_audio(std::move(late));
+    }
+    world_->set_listener_volume(world_->listener_volume());
+    if (o_.quality >= 0) world_->quality().level = o_.quality;
+    if (o_.prepare) o_.prepare(*world_);
+    const std::string scene = o_.scene.empty() ? opening_scene(*world_) : o_.scene;
+    const bool scene_exists = std::filesystem::exists(world_->scene_path(scene));
+    // The scene loads on a worker while the window, the GL context and the renderer are made: they
+    // need nothing of the world, and the main thread touches the world again only once the load is
+    // taken below. Its errors are told after the window opens, as they always were.
+    std::future<std::vector<std::string>> loading;
+    if (scene_exists) loading = std::async(std::launch::async, [this, scene] { return world_->load_scene_now(scene); });
 
     std::string error;
     WindowDef wd;
@@ -484,10 +510,15 @@ FrontendResult Frontend::run() {
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK | SDL_INIT_SENSOR);
     for (int i = 0; i < SDL_NumSensors(); ++i)
         if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL && (accel_ = SDL_SensorOpen(i))) break;
-    // The sound device opens while the renderer builds its shaders: on some machines finding (or
-    // failing to find) a device takes longer than everything else before the scene. Nothing here
-    // touches SDL until the device is taken below, before the scene's sounds can start.
-    auto audio = std::async(std::launch::async, [] { return make_sdl_audio_out(); });
+    // The sound device opens on a worker and nothing waits for it: finding (or failing to find) one
+    // takes up to a tenth of a second on some machines, and the game plays into a stand-in that keeps
+    // its voices until the device is attached, between two frames. The controllers' subsystems are
+    // started above, before the worker starts the audio one, so no two SDL subsystems start at once;
+    // the worker is always joined before SDL is shut down.
+    {
+        auto open = o_.open_sound ? o_.open_sound : std::function<std::unique_ptr<AudioOut>()>(make_sdl_audio_out);
+        sound_device_ = std::async(std::launch::async, std::move(open));
+    }
     launch_.lap("devices");
     renderer_ = Renderer::create(content, error);
     if (renderer_) painter_ = UiPainter::create(*renderer_, interface_font_file(), error);
@@ -498,10 +529,6 @@ FrontendResult Frontend::run() {
         return result;
     }
     renderer_->set_world_font(&painter_->world_font());
-    // The player's own bindings (config folder, or an older data folder) over the shipped ones; a world
-    // made without them drives by the built-in keys.
-    take_bindings();
-    if (o_.quality >= 0) world_->quality().level = o_.quality;
 
     if (!o_.script.empty()) {
         Script script = load_script_file(o_.script);
@@ -524,19 +551,17 @@ FrontendResult Frontend::run() {
             push_event({InjectedEvent::KeyUp, 0, 0, name}, win, ww, wh);
         };
     }
-    if (auto out = audio.get()) world_->set_audio(std::move(out));
-    world_->set_listener_volume(world_->listener_volume());
-    launch_.lap("audio");
 
-    if (o_.prepare) o_.prepare(*world_);
-    std::string scene = o_.scene.empty() ? opening_scene(*world_) : o_.scene;
-    if (!std::filesystem::exists(world_->scene_path(scene))) {
+    if (!scene_exists) {
         std::cerr << "drivingschool: unknown scene '" << scene << "' (no " << world_->scene_path(scene)
                   << ")\n";
         result.exit_code = 2;
         return result;
     }
-    auto errors = world_->load_scene_now(scene);
+    auto errors = loading.get();
+    // The player's own bindings (config folder, or an older data folder) over the shipped ones; a world
+    // made without them drives by the built-in keys.
+    take_bindings();
     if (!errors.empty()) {
         std::cerr << "drivingschool: scene '" << scene << "' refused:\n";
         for (auto& e : errors)
@@ -591,6 +616,7 @@ FrontendResult Frontend::run() {
         auto now = Clock::now();
         last_dt_ = o_.frame_time > 0 ? o_.frame_time : std::chrono::duration<float>(now - prev).count();
         prev = now;
+        attach_sound_device();
         world_->frame(last_dt_);
         input_.end_frame();
         ++result.frames;
@@ -644,6 +670,8 @@ FrontendResult Frontend::run() {
     world_->on_render = nullptr;
     if (hum_) world_->audio().stop(hum_);
     if (rain_) world_->audio().stop(rain_);
+    // A device still opening is waited for here, so it is closed before SDL is.
+    if (sound_device_.valid()) sound_device_.get();
     SDL_StopTextInput();
     for (auto* c : pads_)
         SDL_GameControllerClose(c);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/audio_out.h"
 #include "platform/render/renderer.h"
 #include "platform/runtime.h"
 
@@ -62,6 +63,8 @@ struct FrontendOptions {
     std::function<void(World&)> drive;
     // Called after each frame is drawn with its figures (benchmarks, tests).
     std::function<void(const RenderStats&)> on_drawn;
+    // Opens the sound device, on a worker while the game starts; empty: the default device through SDL.
+    std::function<std::unique_ptr<AudioOut>()> open_sound;
     // Called after every frame with the frame number; events pushed go into the queue for the next.
     std::function<void(World&, int frame, std::vector<InjectedEvent>& push)> on_frame;
 };

@@ -51,7 +51,16 @@ void PhysicsWorld::Impl::build_shape(ShapeImpl& s) {
             build_baked_shape(s, m.baked);
             break;
         }
-        if (m.vertices.empty()) {
+        if (m.baked) {
+            // Scaled: the tree was made for the mesh as it is, so the triangles are built anew.
+            const BakedMesh& b = *m.baked;
+            for (int i = 0; i < b.vertex_count; ++i)
+                s.mesh_vertices.push_back(
+                    to_bt(scale({b.vertices[3 * i], b.vertices[3 * i + 1], b.vertices[3 * i + 2]}, sc)));
+            for (int i = 0; i < 3 * b.triangle_count; ++i)
+                s.mesh_indices.push_back(b.index_bytes == 2 ? static_cast<const std::uint16_t*>(b.indices)[i]
+                                                            : static_cast<const std::int32_t*>(b.indices)[i]);
+        } else if (m.vertices.empty()) {
             // The scenes' "plane" mesh: 10 × 10 m in X and Z before scale.
             for (Vec3 v : {Vec3{-5, 0, -5}, Vec3{5, 0, -5}, Vec3{5, 0, 5}, Vec3{-5, 0, 5}})
                 s.mesh_vertices.push_back(to_bt(scale(v, sc)));

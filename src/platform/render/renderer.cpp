@@ -443,7 +443,23 @@ GLuint RendererImpl::cloud_texture() {
     glBindTexture(GL_TEXTURE_2D, clouds);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kSize, kSize, 0, GL_RED, GL_UNSIGNED_BYTE, texels.data());
-    glGenerateMipmap(GL_TEXTURE_2D);
+    // The smaller levels are built here, as the other textures' are: glGenerateMipmap made the software
+    // renderer compile a shader of its own at the first frame, most of the first drawing's time.
+    Picture level;
+    level.width = level.height = kSize;
+    level.rgba.resize(texels.size() * 4);
+    for (std::size_t i = 0; i < texels.size(); ++i)
+        level.rgba[i * 4] = texels[i];
+    int depth = 0;
+    while (level.width > 1 || level.height > 1) {
+        level = half_size(level);
+        texels.resize(std::size_t(level.width) * std::size_t(level.height));
+        for (std::size_t i = 0; i < texels.size(); ++i)
+            texels[i] = level.rgba[i * 4];
+        glTexImage2D(GL_TEXTURE_2D, ++depth, GL_R8, level.width, level.height, 0, GL_RED, GL_UNSIGNED_BYTE,
+                     texels.data());
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, depth);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);

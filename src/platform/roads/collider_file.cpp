@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,7 +40,7 @@ struct Header {
     std::uint64_t checksum;      // of the payload
     std::uint64_t reserved2;
 };
-static_assert(sizeof(Header) == 64);
+static_assert(sizeof(Header) == kColliderHeaderBytes && offsetof(Header, checksum) == 48);
 
 struct Record {
     char name[kNameBytes]; // NUL-terminated
@@ -73,7 +74,12 @@ std::uint64_t sum_bytes(const unsigned char* p, std::size_t n) {
             std::memcpy(&w, p + i + 8 * std::size_t(k), 8);
             h[k] = rotl(h[k] ^ (w * k2), 31) * k1;
         }
-    std::uint64_t tail = 0;
+    for (int k = 0; i + 8 <= n; i += 8, ++k) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h[k] = rotl(h[k] ^ (w * k2), 31) * k1;
+    }
+    std::uint64_t tail = 0; // the last 0 – 7 bytes
     for (int shift = 0; i < n; ++i, shift += 8)
         tail |= std::uint64_t(p[i]) << shift;
     std::uint64_t r = rotl(h[0], 1) + rotl(h[1], 7) + rotl(h[2], 12) + rotl(h[3], 18);
@@ -134,7 +140,8 @@ bool tree_in_bounds(btOptimizedBvh& tree, const unsigned char* lo, const unsigne
         if (node.isLeafNode()) {
             if (node.getPartId() != 0 || node.getTriangleIndex() >= triangles)
                 return why = "tree node " + std::to_string(i) + " names a triangle the mesh lacks", false;
-        } else if (node.getEscapeIndex() < 1 || node.getEscapeIndex() > n - i) {
+        } else if (node.m_escapeIndexOrTriangleIndex == std::numeric_limits<int>::min() ||
+                   node.getEscapeIndex() < 1 || node.getEscapeIndex() > n - i) {
             return why = "tree node " + std::to_string(i) + " leads outside the tree", false;
         }
     }
@@ -364,6 +371,10 @@ bool write_collider_file(const std::string& path, const std::vector<const NamedM
         return false;
     }
     return true;
+}
+
+std::uint64_t collider_file_checksum(const unsigned char* bytes, std::size_t size) {
+    return sum_bytes(bytes, size);
 }
 
 std::string checksum_text(std::uint64_t checksum) {

@@ -51,6 +51,11 @@ private:
 bool write_collider_file(const std::string& path, const std::vector<const NamedMesh*>& meshes,
                          std::uint64_t& checksum, std::string& error);
 
+// The checksum a collider file's header holds over `bytes` (everything after the header): what the fuzz
+// target puts right, so that the checks behind it are reached.
+std::uint64_t collider_file_checksum(const unsigned char* bytes, std::size_t size);
+inline constexpr std::size_t kColliderHeaderBytes = 64;
+
 // A checksum as the world file writes it (16 hexadecimal digits), and back; false for anything else.
 std::string checksum_text(std::uint64_t checksum);
 bool parse_checksum(const std::string& text, std::uint64_t& checksum);
