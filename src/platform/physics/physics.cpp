@@ -376,17 +376,21 @@ void PhysicsWorld::Impl::cast_among_obstacles(const btVector3& from, const btVec
             near->version_ = obstacles_version;
             near->props_.clear();
             ++near->refills_;
+            // Each one's box is kept beside it: while the props stand as they were, the tree holds the
+            // same boxes, and the casts read them side by side.
             struct Inside : btDbvt::ICollide {
-                std::vector<const void*>& out;
-                explicit Inside(std::vector<const void*>& o) : out(o) {}
-                void Process(const btDbvtNode* leaf) override { out.push_back(leaf->data); }
+                std::vector<RaySurroundings::Prop>& out;
+                explicit Inside(std::vector<RaySurroundings::Prop>& o) : out(o) {}
+                void Process(const btDbvtNode* leaf) override {
+                    out.push_back({from_bt(leaf->volume.Mins()), from_bt(leaf->volume.Maxs()),
+                                   static_cast<const ShapeImpl*>(leaf->data)->object.get()});
+                }
             } inside(near->props_);
             if (obstacles.m_root) obstacles.collideTV(obstacles.m_root, box, inside);
         }
-        for (const void* e : near->props_) {
-            auto* s = static_cast<const ShapeImpl*>(e);
-            if (s->obstacle && crosses(s->obstacle->volume)) offer(s->object.get());
-        }
+        for (const RaySurroundings::Prop& e : near->props_)
+            if (crosses(btDbvtVolume::FromMM(to_bt(e.low), to_bt(e.high))))
+                offer(const_cast<btCollisionObject*>(static_cast<const btCollisionObject*>(e.object)));
     } else {
         struct Leaves : btDbvt::ICollide {
             decltype(offer)& to_offer;

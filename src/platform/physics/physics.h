@@ -177,9 +177,13 @@ struct RaySurroundings {
 
 private:
     friend class PhysicsWorld;
-    Vec3 low_{}, high_{};            // m, world: the box it covers
-    std::uint64_t version_ = 0;      // the props as they were when filled (0: never)
-    std::vector<const void*> props_; // the physics world's own entries for them
+    Vec3 low_{}, high_{};       // m, world: the box it covers
+    std::uint64_t version_ = 0; // the props as they were when filled (0: never)
+    struct Prop {
+        Vec3 low, high;     // m, world: its box, as the tree holds it
+        const void* object; // the physics world's own object for it
+    };
+    std::vector<Prop> props_;
     std::size_t refills_ = 0;
 };
 
