@@ -161,8 +161,9 @@ BENCHMARK(BM_CityLevelHeadless)->Iterations(1)->Unit(benchmark::kSecond);
 // game's frames (one physics step each; the driver's time taken out), then the level's own Bullet world
 // stepped alone as often, its car's ray-cast vehicle updated before each step as a plain Bullet program
 // would (the vehicle is Bullet's; the game only sets its pedals and steering). After each Bullet lap the
-// moving bodies and the vehicle's wheels are put back where the game left them, with their velocities, so
-// the level goes on as if the Bullet lap had not happened. `ratio` is the median over laps of the game's
+// moving bodies and the vehicle's wheels are put back in Bullet as the game left them (eng::SavedMotion), so
+// every Bullet lap starts from the game's world, not from where the lap before it left the car, and the
+// level goes on as if the Bullet laps had not happened. `ratio` is the median over laps of the game's
 // lap over the Bullet lap after it, both in processor time of the thread. The Bullet side moves no traffic
 // car and casts no traffic ray (the game's traffic does both), so it is the least a game on Bullet alone
 // would spend and the ratio errs high. A second Bullet lap without the vehicle gives
@@ -203,22 +204,7 @@ void BM_CityLevelOverBulletAlone(benchmark::State& state) {
                 break;
             }
             if (steps == 0) continue; // a frozen moment (a panel): no physics to compare
-            struct Saved {
-                eng::RigidBody* body;
-                eng::Vec3 v, w;
-            };
-            std::vector<Saved> saved;
-            for (eng::RigidBody* b : world->find_components<eng::RigidBody>())
-                if (!b->is_kinematic) saved.push_back({b, b->velocity(), b->angular_velocity()});
-            const eng::SavedVehicles wheels;
-            auto put_back = [&] {
-                for (const Saved& s : saved) {
-                    s.body->sync_from_object();
-                    s.body->set_velocity(s.v);
-                    s.body->set_angular_velocity(s.w);
-                }
-                wheels.put_back();
-            };
+            const eng::SavedMotion saved;
             auto bullet_lap = [&](bool with_vehicles, bool traffic_moving) {
                 const double t1 = thread_cpu_seconds();
                 for (std::size_t i = 0; i < steps; ++i) {
@@ -226,7 +212,7 @@ void BM_CityLevelOverBulletAlone(benchmark::State& state) {
                     eng::step_bullet_alone(kStep, with_vehicles);
                 }
                 const double lap = thread_cpu_seconds() - t1;
-                put_back();
+                saved.put_back();
                 return lap;
             };
             const double bullet = bullet_lap(true, false);

@@ -15,6 +15,8 @@ struct LaneRay : ::testing::Test {
     test::PhysicsTestWorld tw;
     int mesh_layer = 0;
     eng::Object* prop = nullptr;
+    // Kept across the casts of a test, as a traffic car keeps its own.
+    eng::RaySurroundings near;
 
     void SetUp() override {
         tw.physics().set_gravity({0, 0, 0});
@@ -47,26 +49,40 @@ struct LaneRay : ::testing::Test {
         return o;
     }
 
-    static const char* name_of(bool found, const eng::RaycastHit& h) { return found ? h.object->name().c_str() : "-"; }
+    static const char* name_of(bool found, const eng::RaycastHit& h) {
+        return found ? h.object->name().c_str() : "-";
+    }
 
-    // The lane ray against the same ray with the meshes' layer masked out.
+    // The lane ray, alone and with the surroundings kept from the casts before it, against the same ray
+    // with the meshes' layer masked out.
     void expect_same_as_masked(Vec3 from, Vec3 dir, float length) {
         eng::RaycastQuery lane;
         lane.origin = from;
         lane.direction = dir;
         lane.max_distance = length;
         lane.hit_meshes = false;
+        eng::RaycastQuery kept = lane;
+        kept.surroundings = &near;
         eng::RaycastQuery masked = lane;
         masked.hit_meshes = true;
         masked.layer_mask = eng::kAllLayers & ~(1u << mesh_layer);
-        eng::RaycastHit a, b;
-        bool ha = eng::raycast(lane, a), hb = eng::raycast(masked, b);
+        eng::RaycastHit a, b, c;
+        bool ha = eng::raycast(lane, a), hb = eng::raycast(masked, b), hc = eng::raycast(kept, c);
         ASSERT_EQ(ha, hb) << "from " << from.x << " " << from.y << " " << from.z << ": " << name_of(ha, a)
                           << " / " << name_of(hb, b);
+        ASSERT_EQ(hc, hb) << "kept surroundings, from " << from.x << " " << from.y << " " << from.z << ": "
+                          << name_of(hc, c) << " / " << name_of(hb, b);
         if (!ha) return;
         EXPECT_EQ(a.collider, b.collider);
         EXPECT_NEAR(a.distance, b.distance, 1e-4f);
         EXPECT_EQ(a.rigidbody, b.rigidbody);
+        EXPECT_EQ(c.collider, b.collider);
+        EXPECT_NEAR(c.distance, b.distance, 1e-4f);
+    }
+    // A car's look ahead: the ray moved on a little at a time along a line.
+    void expect_same_as_masked_along(Vec3 from, Vec3 dir, float length, int casts) {
+        for (int i = 0; i < casts; ++i)
+            expect_same_as_masked(from + dir.normalized() * (0.2f * float(i)), dir, length);
     }
     void expect_same_as_masked_everywhere(std::uint32_t seed) {
         std::mt19937 rng(seed);
@@ -110,6 +126,48 @@ TEST_F(LaneRay, PassesThroughMeshesAndPlanesOnly) {
             EXPECT_NEAR(hit.distance, c.distance, 0.05f);
         }
     }
+}
+
+TEST_F(LaneRay, KeepsItsSurroundingsAsTheRayMovesOnAndRefillsThemWhenPropsChange) {
+    // Along the lane past the cone and the ball, and across it: a few fills for a hundred casts.
+    expect_same_as_masked_along({2, 2.5f, -5}, {0, 0, 1}, 14, 100);
+    expect_same_as_masked_along({-2, 0.5f, -5}, {0, 0.05f, 1}, 14, 100);
+    expect_same_as_masked_along({-6, 1, 20}, {1, 0, 0.1f}, 14, 50);
+    EXPECT_LT(near.refills(), 30u);
+    // The cone moved into a lane whose surroundings are already kept: seen where it now stands.
+    eng::RaycastQuery q;
+    q.origin = {0, 0.6f, 0};
+    q.max_distance = 25;
+    q.hit_meshes = false;
+    q.surroundings = &near;
+    eng::RaycastHit hit;
+    EXPECT_FALSE(eng::raycast(q, hit));
+    const std::size_t filled = near.refills();
+    EXPECT_FALSE(eng::raycast(q, hit));
+    EXPECT_EQ(near.refills(), filled) << "the same ray again fills nothing";
+    // A prop that comes into the lane after its surroundings were kept.
+    eng::Object* barrel = solid<eng::BoxCollider>("barrel", {0, 0.5f, 12}, nullptr);
+    tw->frame(0.02f);
+    ASSERT_TRUE(eng::raycast(q, hit));
+    EXPECT_EQ(hit.object, barrel);
+    EXPECT_NEAR(hit.distance, 11.5f, 1e-3f);
+    tw->destroy(barrel);
+    tw->frame(0.02f);
+    EXPECT_FALSE(eng::raycast(q, hit));
+    prop->set_position({0, 0.5f, 8});
+    tw->frame(0.02f);
+    ASSERT_TRUE(eng::raycast(q, hit));
+    EXPECT_EQ(hit.object, prop);
+    EXPECT_NEAR(hit.distance, 7.5f, 1e-3f);
+    // Switched off, then destroyed: gone from the kept surroundings too.
+    prop->set_active(false);
+    EXPECT_FALSE(eng::raycast(q, hit));
+    prop->set_active(true);
+    ASSERT_TRUE(eng::raycast(q, hit));
+    tw->destroy(prop);
+    tw->frame(0.02f);
+    EXPECT_FALSE(eng::raycast(q, hit));
+    expect_same_as_masked_along({0, 0.6f, -5}, {0, 0, 1}, 14, 100);
 }
 
 TEST_F(LaneRay, AnswersAsTheMaskedRayWhilePropsMoveAndGo) {

@@ -137,7 +137,8 @@ PhysicsWorld::OverlapCheck PhysicsWorld::check_overlap(Collider& a, Collider& b)
     algo->getAllContactManifolds(manifolds);
     for (int i = 0; i < manifolds.size(); ++i)
         for (int k = 0; k < manifolds[i]->getNumContacts(); ++k)
-            if (manifolds[i]->getContactPoint(k).getDistance() <= physics_parts::kOverlapDistance) r.contact = true;
+            if (manifolds[i]->getContactPoint(k).getDistance() <= physics_parts::kOverlapDistance)
+                r.contact = true;
     algo->~btCollisionAlgorithm();
     I.dispatcher.freeCollisionAlgorithm(algo);
     return r;
@@ -277,6 +278,8 @@ void PhysicsWorld::step(float dt) {
 }
 
 namespace {
+constexpr float kSurroundingsMargin = 6; // m round a ray's box that its RaySurroundings cover
+
 struct FilteredRay : btCollisionWorld::RayResultCallback {
     const PhysicsWorld::Impl& impl;
     const RaycastQuery& q;
@@ -330,7 +333,8 @@ struct FilteredRay : btCollisionWorld::RayResultCallback {
 } // namespace
 
 void PhysicsWorld::Impl::cast_among_obstacles(const btVector3& from, const btVector3& to,
-                                              btCollisionWorld::RayResultCallback& cb) const {
+                                              btCollisionWorld::RayResultCallback& cb,
+                                              RaySurroundings* near) {
     btTransform from_tf = btTransform::getIdentity(), to_tf = btTransform::getIdentity();
     from_tf.setOrigin(from);
     to_tf.setOrigin(to);
@@ -339,17 +343,9 @@ void PhysicsWorld::Impl::cast_among_obstacles(const btVector3& from, const btVec
         if (cb.m_closestHitFraction == btScalar(0)) return;
         btBroadphaseProxy* proxy = o->getBroadphaseHandle();
         if (!proxy || !cb.needsCollision(proxy)) return;
-        btCollisionWorld::rayTestSingle(from_tf, to_tf, o, o->getCollisionShape(), o->getWorldTransform(), cb);
+        btCollisionWorld::rayTestSingle(from_tf, to_tf, o, o->getCollisionShape(), o->getWorldTransform(),
+                                        cb);
     };
-    struct Leaves : btDbvt::ICollide {
-        decltype(offer)& to_offer;
-        explicit Leaves(decltype(offer)& f) : to_offer(f) {}
-        void Process(const btDbvtNode* leaf) override {
-            to_offer(static_cast<ShapeImpl*>(leaf->data)->object.get());
-        }
-    } leaves(offer);
-    if (obstacles.m_root) btDbvt::rayTest(obstacles.m_root, from, to, leaves);
-    // The bodies are few: each one's broadphase box, the very one the broadphase walk tests.
     const btVector3 d = to - from;
     const btVector3 inv(d[0] == 0 ? BT_LARGE_FLOAT : 1 / d[0], d[1] == 0 ? BT_LARGE_FLOAT : 1 / d[1],
                         d[2] == 0 ? BT_LARGE_FLOAT : 1 / d[2]);
@@ -357,16 +353,60 @@ void PhysicsWorld::Impl::cast_among_obstacles(const btVector3& from, const btVec
     btVector3 lo = from, hi = from;
     lo.setMin(to);
     hi.setMax(to);
+    // The ray's own box first, then its way through the box of the volume: what the walk over a tree
+    // tests of each leaf it reaches.
+    auto crosses = [&](const btDbvtVolume& v) {
+        if (!TestAabbAgainstAabb2(lo, hi, v.Mins(), v.Maxs())) return false;
+        const btVector3 bounds[2] = {v.Mins(), v.Maxs()};
+        btScalar enter = 0;
+        return btRayAabb2(from, inv, signs, bounds, enter, 0, 1);
+    };
+    if (near) {
+        const btVector3 near_lo = to_bt(near->low_), near_hi = to_bt(near->high_);
+        const bool covers = near->version_ != 0 && near->version_ == obstacles_version &&
+                            near_lo.x() <= lo.x() && near_lo.y() <= lo.y() && near_lo.z() <= lo.z() &&
+                            hi.x() <= near_hi.x() && hi.y() <= near_hi.y() && hi.z() <= near_hi.z();
+        if (!covers) {
+            // Wide enough that a car going on along its lane keeps it for a good many steps, narrow
+            // enough that few props beside the road fall in it.
+            const btVector3 margin(kSurroundingsMargin, kSurroundingsMargin, kSurroundingsMargin);
+            const btDbvtVolume box = btDbvtVolume::FromMM(lo - margin, hi + margin);
+            near->low_ = from_bt(box.Mins());
+            near->high_ = from_bt(box.Maxs());
+            near->version_ = obstacles_version;
+            near->props_.clear();
+            ++near->refills_;
+            // Each one's box is kept beside it: while the props stand as they were, the tree holds the
+            // same boxes, and the casts read them side by side.
+            struct Inside : btDbvt::ICollide {
+                std::vector<RaySurroundings::Prop>& out;
+                explicit Inside(std::vector<RaySurroundings::Prop>& o) : out(o) {}
+                void Process(const btDbvtNode* leaf) override {
+                    out.push_back({from_bt(leaf->volume.Mins()), from_bt(leaf->volume.Maxs()),
+                                   static_cast<const ShapeImpl*>(leaf->data)->object.get()});
+                }
+            } inside(near->props_);
+            if (obstacles.m_root) obstacles.collideTV(obstacles.m_root, box, inside);
+        }
+        for (const RaySurroundings::Prop& e : near->props_)
+            if (crosses(btDbvtVolume::FromMM(to_bt(e.low), to_bt(e.high))))
+                offer(const_cast<btCollisionObject*>(static_cast<const btCollisionObject*>(e.object)));
+    } else {
+        struct Leaves : btDbvt::ICollide {
+            decltype(offer)& to_offer;
+            explicit Leaves(decltype(offer)& f) : to_offer(f) {}
+            void Process(const btDbvtNode* leaf) override {
+                to_offer(static_cast<ShapeImpl*>(leaf->data)->object.get());
+            }
+        } leaves(offer);
+        if (obstacles.m_root) btDbvt::rayTest(obstacles.m_root, from, to, leaves);
+    }
+    // The bodies are few: each one's broadphase box, the very one the broadphase walk tests. Most are
+    // nowhere near the ray's own box: no need to trace it through theirs.
     for (const BodyImpl* b : body_order) {
         if (!b->body || !b->in_world) continue;
         auto* proxy = static_cast<const btDbvtProxy*>(b->body->getBroadphaseHandle());
-        if (!proxy || !proxy->leaf) continue;
-        const btDbvtVolume& v = proxy->leaf->volume;
-        // Most bodies are nowhere near the ray's own box: no need to trace it through theirs.
-        if (!TestAabbAgainstAabb2(lo, hi, v.Mins(), v.Maxs())) continue;
-        const btVector3 bounds[2] = {v.Mins(), v.Maxs()};
-        btScalar enter = 0;
-        if (btRayAabb2(from, inv, signs, bounds, enter, 0, 1)) offer(b->body.get());
+        if (proxy && proxy->leaf && crosses(proxy->leaf->volume)) offer(b->body.get());
     }
 }
 
@@ -378,7 +418,7 @@ bool PhysicsWorld::raycast(const RaycastQuery& q, RaycastHit& hit) {
     btVector3 from = to_bt(q.origin), to = to_bt(q.origin + dir * q.max_distance);
     FilteredRay cb(I, q);
     if (!q.hit_meshes && !q.hit_triggers)
-        I.cast_among_obstacles(from, to, cb);
+        I.cast_among_obstacles(from, to, cb, q.surroundings);
     else
         I.world.rayTest(from, to, cb);
     if (!cb.best) return false;

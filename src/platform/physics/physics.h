@@ -167,6 +167,26 @@ struct RaycastHit {
     float distance = 0; // m from the origin
 };
 
+// Kept by a caller that casts a ray that passes through meshes from about the same place step after step
+// (a traffic car's look ahead) and handed to each of its casts: the solid props round where it last cast.
+// A ray inside that neighbourhood is tested against those props alone instead of the tree of them all;
+// the physics world fills it again when the ray leaves it or any prop came, moved or went. The answers are
+// those of the same ray cast without it.
+struct RaySurroundings {
+    std::size_t refills() const { return refills_; } // how often it was filled
+
+private:
+    friend class PhysicsWorld;
+    Vec3 low_{}, high_{};       // m, world: the box it covers
+    std::uint64_t version_ = 0; // the props as they were when filled (0: never)
+    struct Prop {
+        Vec3 low, high;     // m, world: its box, as the tree holds it
+        const void* object; // the physics world's own object for it
+    };
+    std::vector<Prop> props_;
+    std::size_t refills_ = 0;
+};
+
 struct RaycastQuery {
     Vec3 origin{};
     Vec3 direction{0, 0, 1};   // need not be unit length
@@ -177,7 +197,8 @@ struct RaycastQuery {
     // passed through. Such a ray is cast against the bodies and the other solid colliders alone, so the
     // places' meshes cost it nothing: what a car looks for in its lane.
     bool hit_meshes = true;
-    const Object* ignore = nullptr; // colliders on this object or below it are passed through
+    const Object* ignore = nullptr;          // colliders on this object or below it are passed through
+    RaySurroundings* surroundings = nullptr; // for rays with hit_meshes and hit_triggers false
 };
 
 // Nearest hit along the ray; false when nothing within max_distance (or no physics installed).

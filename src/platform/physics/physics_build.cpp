@@ -203,10 +203,16 @@ void PhysicsWorld::Impl::place_obstacle(ShapeImpl& s) {
         obstacles.update(s.obstacle, v);
     else
         s.obstacle = obstacles.insert(v, &s);
+    obstacles_changed();
+}
+
+void PhysicsWorld::Impl::obstacles_changed() {
+    static std::uint64_t versions = 0; // main thread only, like the worlds
+    obstacles_version = ++versions;
 }
 
 void PhysicsWorld::Impl::remove_from_bullet(ShapeImpl& s) {
-    if (s.obstacle) obstacles.remove(s.obstacle), s.obstacle = nullptr;
+    if (s.obstacle) obstacles.remove(s.obstacle), s.obstacle = nullptr, obstacles_changed();
     if (!s.object || !s.in_world) return;
     if (s.resting)
         remove_resting(world, *s.object);

@@ -81,10 +81,10 @@ struct ShapeImpl {
     std::unique_ptr<btCollisionObject> object; // null when it lives in a body's compound
     BodyImpl* body = nullptr;                  // the compound it is part of
     btTransform written;
-    bool follows_body = false; // a trigger under a moving body: moved to its object every step
-    bool surface = false;      // a mesh or plane collider: rays that pass through meshes skip it
+    bool follows_body = false;      // a trigger under a moving body: moved to its object every step
+    bool surface = false;           // a mesh or plane collider: rays that pass through meshes skip it
     btDbvtNode* obstacle = nullptr; // its leaf in the world's tree of resting solid obstacles
-    bool resting = false;      // in the broadphase only, not in Bullet's list of objects (add_resting)
+    bool resting = false;           // in the broadphase only, not in Bullet's list of objects (add_resting)
     // The local poses (own object, then each ancestor) and centre its world pose was last computed
     // from: while they hold, the pose is the same and the step need not compute it again.
     struct LocalPose {
@@ -103,7 +103,7 @@ struct ShapeImpl {
 struct PhysicsWorld::Impl {
     btDefaultCollisionConfiguration config;
     TriggerDispatcher dispatcher{&config}; // trigger pairs of boxes and spheres by overlap alone
-    StaticTreeBroadphase broadphase; // its resting tree rebuilt once after statics arrive
+    StaticTreeBroadphase broadphase;       // its resting tree rebuilt once after statics arrive
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     // Actions (the cars' suspension and drive) that run before each step rather than after it as Bullet
@@ -115,6 +115,10 @@ struct PhysicsWorld::Impl {
     // the broadphase, whose resting tree they share with the places' meshes: a ray that passes through
     // meshes walks this tree and the bodies, and so never the meshes' many leaves.
     btDbvt obstacles;
+    // Moves on (unique in the process) whenever an obstacle comes, moves or goes: RaySurroundings filled
+    // before that no longer hold.
+    std::uint64_t obstacles_version = 0;
+    void obstacles_changed();
 
     std::map<RigidBody*, std::unique_ptr<BodyImpl>> bodies;
     std::map<Collider*, std::unique_ptr<ShapeImpl>> shapes;
@@ -201,9 +205,10 @@ struct PhysicsWorld::Impl {
     // Keeps a resting collider's leaf among the obstacles in step with its bounds.
     void place_obstacle(ShapeImpl& s);
     // The ray from..to against the obstacles and the bodies only, each offered to `cb` as the
-    // broadphase would offer it.
+    // broadphase would offer it; with `near`, the obstacles kept in it (filled first when it does not
+    // cover the ray) instead of the whole tree.
     void cast_among_obstacles(const btVector3& from, const btVector3& to,
-                              btCollisionWorld::RayResultCallback& cb) const;
+                              btCollisionWorld::RayResultCallback& cb, RaySurroundings* near);
     RigidBody* body_of(Collider& c);
 };
 

@@ -20,31 +20,66 @@ bool step_bullet_alone(float dt, bool with_vehicles) {
     return true;
 }
 
-struct SavedVehicles::Impl {
+struct SavedMotion::Impl {
     struct Vehicle {
         btRaycastVehicle* vehicle;
         std::vector<btWheelInfo> wheels;
     };
+    struct Body {
+        btRigidBody* body;
+        btDefaultMotionState* motion; // the vehicle reads the chassis pose from it
+        btTransform pose, interpolation_pose, motion_pose;
+        btVector3 velocity, angular_velocity, interpolation_velocity, interpolation_angular_velocity;
+        int activation;
+        btScalar deactivation_time;
+    };
     std::vector<Vehicle> vehicles;
+    std::vector<Body> bodies;
 };
 
-SavedVehicles::SavedVehicles() : impl_(std::make_unique<Impl>()) {
-    if (PhysicsWorld* p = physics_world())
-        for (btActionInterface* a : p->impl().pre_step_actions)
-            if (auto* v = dynamic_cast<btRaycastVehicle*>(a)) {
-                Impl::Vehicle saved{v, {}};
-                for (int i = 0; i < v->getNumWheels(); ++i)
-                    saved.wheels.push_back(v->getWheelInfo(i));
-                impl_->vehicles.push_back(std::move(saved));
-            }
+SavedMotion::SavedMotion() : impl_(std::make_unique<Impl>()) {
+    PhysicsWorld* p = physics_world();
+    if (!p) return;
+    for (btActionInterface* a : p->impl().pre_step_actions)
+        if (auto* v = dynamic_cast<btRaycastVehicle*>(a)) {
+            Impl::Vehicle saved{v, {}};
+            for (int i = 0; i < v->getNumWheels(); ++i)
+                saved.wheels.push_back(v->getWheelInfo(i));
+            impl_->vehicles.push_back(std::move(saved));
+        }
+    for (BodyImpl* b : p->impl().body_order) {
+        if (!b->body || !b->in_world || b->owner->is_kinematic) continue;
+        const btRigidBody& r = *b->body;
+        btDefaultMotionState* m = b->motion.get();
+        impl_->bodies.push_back({b->body.get(), m, r.getWorldTransform(), r.getInterpolationWorldTransform(),
+                                 m ? m->m_graphicsWorldTrans : btTransform::getIdentity(),
+                                 r.getLinearVelocity(), r.getAngularVelocity(),
+                                 r.getInterpolationLinearVelocity(), r.getInterpolationAngularVelocity(),
+                                 r.getActivationState(), r.getDeactivationTime()});
+    }
 }
 
-SavedVehicles::~SavedVehicles() = default;
+SavedMotion::~SavedMotion() = default;
 
-void SavedVehicles::put_back() const {
+void SavedMotion::put_back() const {
     for (const Impl::Vehicle& s : impl_->vehicles)
         for (int i = 0; i < int(s.wheels.size()) && i < s.vehicle->getNumWheels(); ++i)
             s.vehicle->getWheelInfo(i) = s.wheels[std::size_t(i)];
+    PhysicsWorld* p = physics_world();
+    if (!p) return;
+    for (const Impl::Body& s : impl_->bodies) {
+        btRigidBody& r = *s.body;
+        r.setWorldTransform(s.pose);
+        r.setInterpolationWorldTransform(s.interpolation_pose);
+        if (s.motion) s.motion->m_graphicsWorldTrans = s.motion_pose;
+        r.setLinearVelocity(s.velocity);
+        r.setAngularVelocity(s.angular_velocity);
+        r.setInterpolationLinearVelocity(s.interpolation_velocity);
+        r.setInterpolationAngularVelocity(s.interpolation_angular_velocity);
+        r.forceActivationState(s.activation);
+        r.setDeactivationTime(s.deactivation_time);
+        p->impl().world.updateSingleAabb(&r);
+    }
 }
 
 struct KinematicTrack::Impl {

@@ -13,12 +13,15 @@ namespace eng {
 // `with_vehicles` false, the world's bodies alone. False when the current World has no physics.
 bool step_bullet_alone(float dt, bool with_vehicles = true);
 
-// The state of the current World's ray-cast vehicles (each wheel's contact, suspension and spin), taken
-// before steps of Bullet alone and put back after them, so that the game goes on from its own.
-class SavedVehicles {
+// What steps of Bullet alone change of the current World's moving bodies, taken before them and put back
+// after them, so that the game goes on from its own state and the next lap of Bullet alone starts where
+// the game left the world, not where the lap before it left it: each dynamic body's pose, its velocities
+// and its sleep, and each ray-cast vehicle's wheels (contact, suspension and spin). The kinematic bodies
+// are the game's to place (see KinematicTrack).
+class SavedMotion {
 public:
-    SavedVehicles();
-    ~SavedVehicles();
+    SavedMotion();
+    ~SavedMotion();
     void put_back() const;
 
 private:

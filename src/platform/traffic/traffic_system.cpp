@@ -215,6 +215,7 @@ float TrafficCar::ahead_limit(float want) {
     // What can stand in a lane is a body or a solid prop; the road under the car and the buildings
     // beside it are meshes, and on a hill the level ray would meet the road rising ahead.
     q.hit_meshes = false;
+    q.surroundings = &surroundings_;
     RaycastHit hit;
     blocked_ = false;
     if (raycast(q, hit)) {

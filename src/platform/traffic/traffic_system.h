@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "platform/core/describe.h"
+#include "platform/physics/physics.h"
 
 namespace eng::roads {
 class RoadNetwork;
 struct TrafficLane;
-}
+} // namespace eng::roads
 
 namespace eng {
 
@@ -100,6 +101,7 @@ private:
     std::size_t segment_ = 1;                      // the car is between points segment_ - 1 and segment_ ...
     float segment_start_ = 0;                      // ... which is this far along the lane, m
     // The heading of that stretch of lane, which the car turns toward.
+    RaySurroundings surroundings_; // the props round where the car last looked ahead
     const roads::TrafficLane* turn_lane_ = nullptr;
     std::size_t turn_segment_ = 0;
     Quat turn_{};
