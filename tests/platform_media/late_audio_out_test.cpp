@@ -7,20 +7,15 @@
 #include <cmath>
 #include <memory>
 
+#include "support/audio_clips.h"
+
 namespace {
 
 using eng::AudioClip;
+using test::clip_of;
 using eng::AudioEvent;
 using eng::AudioRecorder;
 using eng::LateAudioOut;
-
-std::shared_ptr<const AudioClip> clip_of(const char* name, float seconds, int rate = 22050) {
-    auto c = std::make_shared<AudioClip>();
-    c->name = name;
-    c->sample_rate = rate;
-    c->samples.assign(static_cast<std::size_t>(std::lround(seconds * static_cast<float>(rate))), 0.1f);
-    return c;
-}
 
 struct LateAudio : ::testing::Test {
     LateAudioOut late;

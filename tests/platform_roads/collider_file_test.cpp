@@ -18,6 +18,7 @@
 #include "platform/core/describe.h"
 #include "platform/roads/road_world.h"
 #include "support/physics_world.h"
+#include "support/places.h"
 
 using namespace eng;
 
@@ -118,14 +119,7 @@ fs::path content_with(const std::string& place, const std::string& colliders, co
     return dir;
 }
 
-RoadWorld* add_place(World& w, const std::string& place) {
-    Object* o = w.create_object(place);
-    o->set_active(false);
-    auto* rw = o->add_component<RoadWorld>();
-    rw->place = place;
-    o->set_active(true);
-    return rw;
-}
+using test::add_place;
 
 } // namespace
 

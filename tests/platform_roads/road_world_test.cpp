@@ -5,20 +5,13 @@
 #include "platform/base/log.h"
 #include "platform/core/render.h"
 #include "support/physics_world.h"
+#include "support/places.h"
 
 using namespace eng;
 
 namespace {
 
-// A place object set up as a scene file would: fields first, then switched on.
-RoadWorld* add_place(World& w, const char* place) {
-    Object* o = w.create_object(place);
-    o->set_active(false);
-    auto* rw = o->add_component<RoadWorld>();
-    rw->place = place;
-    o->set_active(true);
-    return rw;
-}
+using test::add_place;
 
 } // namespace
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/base/json_depth.h"
+#include "platform/base/sized_file.h"
 
 namespace eng {
 
@@ -72,19 +73,13 @@ public:
 
     bool open(const std::string& path) {
         path_ = path;
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-        if (!f) return fail("cannot open the file");
-        if (std::fseek(f.get(), 0, SEEK_END) != 0) return fail("cannot read the file");
-        const long size = std::ftell(f.get());
-        if (size < 0 || std::fseek(f.get(), 0, SEEK_SET) != 0) return fail("cannot read the file");
-        // The header counts the file's length in 32 bits: anything longer is no glTF file (nor a folder's
-        // reported size taken for one).
-        if (std::uint64_t(size) > std::numeric_limits<std::uint32_t>::max())
-            return fail("too large for a glTF binary file");
+        SizedFile f;
+        std::string why;
+        if (!open_sized(path, "a glTF binary file", f, why)) return fail(why);
         // Not zeroed first: every byte is read over, and zeroing a place's 20 MB cost as much as reading it.
-        size_ = std::size_t(size);
+        size_ = f.size;
         bytes_ = std::make_unique_for_overwrite<unsigned char[]>(size_ ? size_ : 1);
-        if (size_ && std::fread(bytes_.get(), 1, size_, f.get()) != size_)
+        if (size_ && std::fread(bytes_.get(), 1, size_, f.file.get()) != size_)
             return fail("cannot read the file");
         return parse_container();
     }

@@ -12,6 +12,8 @@
 #include <limits>
 #include <unordered_map>
 
+#include "platform/base/sized_file.h"
+
 namespace eng {
 
 namespace {
@@ -173,19 +175,15 @@ std::shared_ptr<const ColliderFile> ColliderFile::read(const std::string& path, 
         error = path + ": " + why;
         return nullptr;
     };
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) return fail("cannot open the file");
-    if (std::fseek(f.get(), 0, SEEK_END) != 0) return fail("cannot read the file");
-    const long size = std::ftell(f.get());
-    if (size < 0 || std::fseek(f.get(), 0, SEEK_SET) != 0) return fail("cannot read the file");
-    if (std::uint64_t(size) > std::numeric_limits<std::uint32_t>::max())
-        return fail("too large for a collider file");
+    SizedFile f;
+    std::string why;
+    if (!open_sized(path, "a collider file", f, why)) return fail(why);
     auto file = std::make_shared<ColliderFile>();
-    file->size_ = std::size_t(size);
+    file->size_ = f.size;
     file->bytes_.reset(static_cast<unsigned char*>(std::aligned_alloc(kAlign, aligned(file->size_ + 1))));
     if (!file->bytes_) return fail("no memory for the file");
     unsigned char* bytes = file->bytes_.get();
-    if (file->size_ && std::fread(bytes, 1, file->size_, f.get()) != file->size_)
+    if (file->size_ && std::fread(bytes, 1, file->size_, f.file.get()) != file->size_)
         return fail("cannot read the file");
 
     Header h{};
