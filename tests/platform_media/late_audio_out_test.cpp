@@ -68,9 +68,10 @@ TEST_F(LateAudio, WhatPlaysWhenTheDeviceArrivesStartsOnItWithItsVolumeAndLooping
     }
 
     // The ids from before the attach reach the voices on the device.
-    const AudioEvent* hum_start = start_of("engine_hum");
+    // The voice is copied out: the device's event list grows with the change below.
+    const eng::VoiceId hum_on_device = start_of("engine_hum")->voice;
     late.set_volume(hum, 0.9f);
-    EXPECT_FLOAT_EQ(device->volume(hum_start->voice), 0.9f);
+    EXPECT_FLOAT_EQ(device->volume(hum_on_device), 0.9f);
     late.stop(rain);
     EXPECT_FALSE(late.playing(rain));
     EXPECT_TRUE(late.playing(hum));
