@@ -79,7 +79,7 @@ TEST_F(LateAudio, WhatPlaysWhenTheDeviceArrivesStartsOnItWithItsVolumeAndLooping
     late.stop(beep);
     late.set_volume(stopped, 0.1f);
     EXPECT_TRUE(late.playing(hum));
-    EXPECT_FLOAT_EQ(device->volume(hum_start->voice), 0.9f);
+    EXPECT_FLOAT_EQ(device->volume(hum_on_device), 0.9f);
 }
 
 TEST_F(LateAudio, VoicesStartedAfterTheAttachAreNewIdsThatNameTheirOwnVoice) {
