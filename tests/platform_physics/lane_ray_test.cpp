@@ -90,6 +90,18 @@ struct LaneRay : ::testing::Test {
         for (int i = 0; i < 400; ++i)
             expect_same_as_masked({x(rng), y(rng), z(rng)}, {d(rng), 0.2f * d(rng), d(rng)}, 30);
     }
+    // The prop standing across `q`'s ray, switched off, on again, then destroyed: the ray must not see it
+    // while it is off nor once it is gone.
+    void expect_prop_gone_when_off_then_destroyed(const eng::RaycastQuery& q) {
+        eng::RaycastHit hit;
+        prop->set_active(false);
+        EXPECT_FALSE(eng::raycast(q, hit));
+        prop->set_active(true);
+        ASSERT_TRUE(eng::raycast(q, hit));
+        tw->destroy(prop);
+        tw->frame(0.02f);
+        EXPECT_FALSE(eng::raycast(q, hit));
+    }
 };
 
 TEST_F(LaneRay, PassesThroughMeshesAndPlanesOnly) {
@@ -160,13 +172,7 @@ TEST_F(LaneRay, KeepsItsSurroundingsAsTheRayMovesOnAndRefillsThemWhenPropsChange
     EXPECT_EQ(hit.object, prop);
     EXPECT_NEAR(hit.distance, 7.5f, 1e-3f);
     // Switched off, then destroyed: gone from the kept surroundings too.
-    prop->set_active(false);
-    EXPECT_FALSE(eng::raycast(q, hit));
-    prop->set_active(true);
-    ASSERT_TRUE(eng::raycast(q, hit));
-    tw->destroy(prop);
-    tw->frame(0.02f);
-    EXPECT_FALSE(eng::raycast(q, hit));
+    expect_prop_gone_when_off_then_destroyed(q);
     expect_same_as_masked_along({0, 0.6f, -5}, {0, 0, 1}, 14, 100);
 }
 
@@ -184,14 +190,7 @@ TEST_F(LaneRay, AnswersAsTheMaskedRayWhilePropsMoveAndGo) {
     EXPECT_EQ(hit.object, prop);
     EXPECT_NEAR(hit.distance, 7.5f, 1e-3f);
     expect_same_as_masked_everywhere(2);
-    // Switched off, then destroyed: gone from the lane.
-    prop->set_active(false);
-    EXPECT_FALSE(eng::raycast(q, hit));
-    prop->set_active(true);
-    ASSERT_TRUE(eng::raycast(q, hit));
-    tw->destroy(prop);
-    tw->frame(0.02f);
-    EXPECT_FALSE(eng::raycast(q, hit));
+    expect_prop_gone_when_off_then_destroyed(q);
     expect_same_as_masked_everywhere(3);
 }
 
