@@ -116,10 +116,10 @@ std::optional<Autopilot::Fault> Autopilot::fault_named(std::string_view name) {
 eng::Vec3 Autopilot::direction_ahead(const Leg& leg, float s, int d) {
     // The bends ahead and the indicator look at the line at the same places each frame.
     if (&leg != ahead_leg_ || !(s == ahead_s_)) ahead_leg_ = &leg, ahead_s_ = s, ahead_known_ = 0;
-    if (d < 0 || d >= kAheadDirections) return direction_at(leg, s + float(d));
+    if (d < 0 || d >= kAheadDirections) return leg.direction_at(s + float(d));
     const std::uint64_t bit = std::uint64_t(1) << d;
     if (!(ahead_known_ & bit))
-        ahead_dir_[std::size_t(d)] = direction_at(leg, s + float(d)), ahead_known_ |= bit;
+        ahead_dir_[std::size_t(d)] = leg.direction_at(s + float(d)), ahead_known_ |= bit;
     return ahead_dir_[std::size_t(d)];
 }
 
@@ -345,7 +345,7 @@ float Autopilot::plan_speed(eng::World& world, eng::VehicleController& car, floa
                 continue;
             Vec3 a = direction_ahead(leg, s, whole);
             Vec3 b = further == s + float(whole + 6) ? direction_ahead(leg, s, whole + 6)
-                                                     : direction_at(leg, further);
+                                                     : leg.direction_at(further);
             // The angle of a bend is at most its tangent: a bend so gentle that even that would allow
             // more than the target (with room for rounding) cannot lower it, and its angle is not needed.
             const float along = dot2(b, a), across = std::fabs(dot2(b, right_of(a)));
@@ -420,7 +420,7 @@ float Autopilot::plan_speed(eng::World& world, eng::VehicleController& car, floa
         if (w.standing_car && off_the_line(w.at)) continue;
         float sq = locate(w.at, s, 2, 40);
         if (sq <= s + 0.5f) continue;
-        const Vec3 on_path = point_at(leg, sq);
+        const Vec3 on_path = leg.point_at(sq);
         const Vec3 off = flat(w.at) - on_path;
         const float lateral = len2(off);
         const float corridor = w.standing_car ? kParkedCorridor : kCorridor;
@@ -435,7 +435,7 @@ float Autopilot::plan_speed(eng::World& world, eng::VehicleController& car, floa
         }
         if (!blocking) continue;
         const float gap = sq - s - 4.5f - kFollowGap * (lateral <= corridor ? 1.0f : 0.6f);
-        const float along = dot2(w.velocity, direction_at(leg, sq));
+        const float along = dot2(w.velocity, leg.direction_at(sq));
         const float keep = lateral <= corridor && along > 0.5f ? along : 0.0f; // follow a car going our way
         target = std::min(target, gap <= 0 ? 0.0f : limit_at(gap, keep));
         if (target < 0.5f) phase_ = "waiting for a road user";
@@ -453,7 +453,7 @@ void Autopilot::steer(eng::VehicleController& car, float s, float v, float dt) {
     if (!leg.reverse) {
         Vec3 rear = flat(o.position()) - fwd * half_base;
         float look = std::clamp(2.5f + 0.7f * std::fabs(v), 4.0f, 12.0f);
-        Vec3 d = point_at(leg, s + look) - rear;
+        Vec3 d = leg.point_at(s + look) - rear;
         float alpha = std::atan2(dot2(d, right), dot2(d, fwd));
         float ld = std::max(len2(d), 1.0f);
         float delta = std::atan(2 * 2 * half_base * std::sin(alpha) / ld);
@@ -461,13 +461,13 @@ void Autopilot::steer(eng::VehicleController& car, float s, float v, float dt) {
         // pulls it back (positive: right of the line).
         Vec3 front = flat(o.position()) + fwd * half_base;
         float sf = locate(front, s + half_base, 3, 6);
-        float off = dot2(front - point_at(leg, sf), right_of(direction_at(leg, sf)));
+        float off = dot2(front - leg.point_at(sf), right_of(leg.direction_at(sf)));
         delta -= std::atan(kCrossTrackGain * off / (1 + std::fabs(v)));
         steer = delta * 180 / kPi / car.maxSteerAngle;
     } else {
         // Backing up: the rear leads; the wheel turned right swings the rear to the right.
         Vec3 rear = flat(o.position()) - fwd * half_base;
-        Vec3 d = point_at(leg, s + 3.5f) - rear;
+        Vec3 d = leg.point_at(s + 3.5f) - rear;
         float alpha = std::atan2(dot2(d, right), dot2(d, fwd * -1.0f));
         float ld = std::max(len2(d), 1.0f);
         float delta = std::atan(2 * 2 * half_base * std::sin(alpha) / ld);

@@ -87,9 +87,7 @@ private:
     void watch_road_users(eng::World& world, float dt, eng::Vec3 here);
     void list_road_users(eng::World& world);
     float locate(eng::Vec3 p, float around, float behind, float ahead) const;
-    eng::Vec3 point_at(const Leg& leg, float s) const { return leg.point_at(s); }
-    eng::Vec3 direction_at(const Leg& leg, float s) const { return leg.direction_at(s); }
-    // direction_at(leg, s + d), worked out once for each whole d below kAheadDirections for a given
+    // leg.direction_at(s + d), worked out once for each whole d below kAheadDirections for a given
     // leg and s.
     eng::Vec3 direction_ahead(const Leg& leg, float s, int d);
     bool press_once(eng::World& world, const std::string& op);

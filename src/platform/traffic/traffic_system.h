@@ -100,8 +100,8 @@ private:
     float measured_length_ = 0;                    // m
     std::size_t segment_ = 1;                      // the car is between points segment_ - 1 and segment_ ...
     float segment_start_ = 0;                      // ... which is this far along the lane, m
-    // The heading of that stretch of lane, which the car turns toward.
     RaySurroundings surroundings_; // the props round where the car last looked ahead
+    // The heading of the stretch of lane the car is on, which it turns toward.
     const roads::TrafficLane* turn_lane_ = nullptr;
     std::size_t turn_segment_ = 0;
     Quat turn_{};
