@@ -46,17 +46,26 @@ double thread_cpu_seconds() {
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-// The driver is timed by two reads of the thread's clock a frame. Each read is a system call of about a
-// microsecond here; the part of the two that falls outside the timed span is the frame's, and so would
-// count as the game's work. It is measured once: the processor time of many pairs of reads, less the span
-// the pairs themselves see.
+// The driver's span inside each frame is read off the steady clock, which the C library reads without
+// entering the kernel (about 30 ns here). The thread's processor clock is a system call (about 1.1 µs a
+// read on this machine): two a frame would add more than 2 µs to every frame timed, and the kernel entry
+// leaves the caches and branch predictors colder for the game's code after it, which no subtraction
+// takes out. The thread's clock is read only at the ends of whole laps and levels. The steady clock also
+// runs while the thread waits for a core; on a quiet machine with the bench pinned that is rare, and it
+// would only make the driver look dearer and the game cheaper for that frame.
+double steady_seconds() {
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+// The part of a pair of steady-clock reads that falls outside the span they time: the frame's, so it
+// would count as the game's work. Measured once over many pairs.
 double clock_reads_outside_span() {
-    constexpr int kPairs = 20000;
+    constexpr int kPairs = 200000;
     double seen = 0;
     const double t0 = thread_cpu_seconds();
     for (int i = 0; i < kPairs; ++i) {
-        const double a = thread_cpu_seconds();
-        seen += thread_cpu_seconds() - a;
+        const double a = steady_seconds();
+        seen += steady_seconds() - a;
     }
     const double spent = thread_cpu_seconds() - t0;
     return std::max(0.0, (spent - seen) / kPairs);
@@ -85,12 +94,12 @@ std::unique_ptr<eng::World> city_world(int level) {
 // its own processor time is counted apart from the game's.
 struct TimedDriver {
     Autopilot driver;
-    double cpu_s = 0;
+    double spent_s = 0; // on the steady clock, see steady_seconds
     void attach(eng::World& w) {
         w.on_input = [this, &w] {
-            const double c = thread_cpu_seconds();
+            const double c = steady_seconds();
             driver.tick(w);
-            cpu_s += thread_cpu_seconds() - c;
+            spent_s += steady_seconds() - c;
         };
     }
 };
@@ -135,9 +144,9 @@ void BM_CityLevelHeadless(benchmark::State& state) {
         game_s = world->time().time - start_game;
         x_realtime = game_s / wall_s;
         x_realtime_cpu = game_s / cpu_s;
-        x_realtime_game_only = game_s / (cpu_s - timed.cpu_s);
-        driver_share = timed.cpu_s / cpu_s;
-        driver_us_per_frame = frames ? 1e6 * timed.cpu_s / double(frames) : 0;
+        x_realtime_game_only = game_s / (cpu_s - timed.spent_s);
+        driver_share = timed.spent_s / cpu_s;
+        driver_us_per_frame = frames ? 1e6 * timed.spent_s / double(frames) : 0;
         won = out.result == RunOutcome::Result::won;
         cars = traffic_cars(*world);
     }
@@ -188,17 +197,24 @@ void BM_CityLevelOverBulletAlone(benchmark::State& state) {
         eng::KinematicTrack track;
         for (float t = 0; t < kLevelLimit; t += kLapSteps * kStep) {
             const std::size_t steps0 = physics ? physics->step_count() : 0;
-            const double driver0 = timed.cpu_s;
+            const double driver0 = timed.spent_s;
+            double tracking = 0; // the bench's own record of the traffic's poses, not the game's work
             track.clear();
             const double t0 = thread_cpu_seconds();
             for (int i = 0; i < kLapSteps; ++i) {
                 const std::size_t before = physics ? physics->step_count() : 0;
                 world->frame(kStep);
-                if (physics && physics->step_count() != before) track.take();
+                if (physics && physics->step_count() != before) {
+                    const double k = steady_seconds();
+                    track.take();
+                    tracking += steady_seconds() - k;
+                }
             }
             const double with_driver = thread_cpu_seconds() - t0;
-            const double game = with_driver - (timed.cpu_s - driver0) - kLapSteps * clock_outside;
             const std::size_t steps = physics ? physics->step_count() - steps0 : 0;
+            // Each frame's pair of reads round the driver, and each step's round the record.
+            const double game =
+                with_driver - (timed.spent_s - driver0) - tracking - double(kLapSteps + steps) * clock_outside;
             if (read_outcome(*world).result != RunOutcome::Result::playing) {
                 won = read_outcome(*world).result == RunOutcome::Result::won;
                 break;
@@ -241,7 +257,7 @@ void BM_CityLevelOverBulletAlone(benchmark::State& state) {
     state.counters["game_us_per_step"] = 1e6 * game;
     state.counters["with_driver_us_per_step"] = 1e6 * median(driven_laps);
     state.counters["bullet_us_per_step"] = 1e6 * bullet;
-    state.counters["driver_clock_us_per_step"] = 1e6 * clock_outside; // taken off the game's figure
+    state.counters["clock_pair_us"] = 1e6 * clock_outside; // taken off the game's figure for each pair
     // Bullet's step without the car's vehicle update (its wheel rays and suspension), and the game's step
     // over that: the car's vehicle counted as the game's own work.
     state.counters["bullet_bodies_only_us_per_step"] = 1e6 * median(bodies_laps);
