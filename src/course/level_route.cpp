@@ -17,8 +17,14 @@ void level_route::start() {
 }
 
 eng::Object* level_route::next_goal() const {
+    eng::MinimapMarker* marker = nullptr;
+    return next_goal(marker);
+}
+
+eng::Object* level_route::next_goal(eng::MinimapMarker*& marker) const {
     if (markers_.size() != goals.size()) markers_.assign(goals.size(), {});
     eng::Object* last = nullptr;
+    marker = nullptr;
     for (std::size_t i = 0; i < goals.size(); ++i) {
         eng::Object* o = goals[i].get();
         if (!o) continue;
@@ -30,6 +36,7 @@ eng::Object* level_route::next_goal() const {
             m = o->get_component<eng::MinimapMarker>();
             k = {o, m ? m->handle<eng::MinimapMarker>() : eng::Handle<eng::MinimapMarker>{}};
         }
+        marker = m;
         if (m && !m->removed()) return o; // reached goals lose their marker
     }
     return last;
@@ -45,9 +52,10 @@ void level_route::update() {
                     for (eng::Vec3 p : keep_clear)
                         if (std::hypot(car->position().x - p.x, car->position().z - p.z) < 1.2f) car->set_active(false);
         }
-    eng::Object* next = next_goal();
+    eng::MinimapMarker* m = nullptr;
+    eng::Object* next = next_goal(m);
     if (!next) return;
-    if (auto* m = next->get_component<eng::MinimapMarker>(); m && !m->removed() && !m->enabled()) m->set_enabled(true);
+    if (m && !m->removed() && !m->enabled()) m->set_enabled(true);
     if (auto* t = guide_target.get()) t->set_position(next->position());
 }
 

@@ -43,6 +43,8 @@ public:
     static void describe(eng::Describe<level_route>& d);
 
 private:
+    // The same, with the goal's marker as looked up on it (null when it has none).
+    eng::Object* next_goal(eng::MinimapMarker*& marker) const;
     bool cleared_ = false;
     struct Marker {
         const eng::Object* of = nullptr; // the goal it was looked up on

@@ -13,6 +13,12 @@ public:
 
     void update() override;
     static void describe(eng::Describe<Rotator>& d);
+
+private:
+    // The turns of the last step, each made when first needed: X, Y, Z forward, then X, Y, Z reverse.
+    eng::Quat turns_[6];
+    float turn_step_ = 0;
+    unsigned turns_made_ = 0;
 };
 
 // A scripted road user's wheels are the first `wheels` children of its first child (the body); each

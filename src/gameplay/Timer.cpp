@@ -15,8 +15,11 @@ struct ClockFace {
 };
 
 ClockFace clock_face(float seconds) {
-    return {static_cast<long long>(std::floor(seconds / 60.0f)),
-            static_cast<long long>(std::floor(std::fmod(seconds, 60.0f)))};
+    const auto minutes = static_cast<long long>(std::floor(seconds / 60.0f));
+    // For a time that is not negative the seconds of the minute are the whole seconds modulo 60, exactly
+    // what the remainder gives; the integer form spares the remainder's cost every frame.
+    if (seconds >= 0 && seconds < 1e9f) return {minutes, static_cast<long long>(std::floor(seconds)) % 60};
+    return {minutes, static_cast<long long>(std::floor(std::fmod(seconds, 60.0f)))};
 }
 
 std::string face_text(ClockFace f) {

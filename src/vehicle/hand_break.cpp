@@ -59,11 +59,20 @@ void hand_break::update() {
     auto* text = car_speed.get();
     auto* car = player.get();
     if (!text || !car) return;
-    // A missing key reads as 0, which is the mph setting.
-    if (world().prefs().get_int(keys::kmh_mhp) != 0)
-        text->text = std::to_string(rules::whole_speed(car->speed)) + " kmh";
-    else
-        text->text = std::to_string(rules::whole_speed(car->speed * kMphPerKmh)) + " mph";
+    // The unit setting is read again only when the store was written since, and the text is built again
+    // only when the number or the unit it shows changes, or something else wrote over it: every other
+    // frame the write would change nothing.
+    eng::PrefStore& prefs = world().prefs();
+    if (!unit_read_ || prefs.stamp() != unit_stamp_) {
+        // A missing key reads as 0, which is the mph setting.
+        in_kmh_ = prefs.get_int(keys::kmh_mhp) != 0;
+        unit_stamp_ = prefs.stamp(), unit_read_ = true;
+    }
+    const int shown = rules::whole_speed(in_kmh_ ? car->speed : car->speed * kMphPerKmh);
+    if (shown_valid_ && shown == shown_speed_ && in_kmh_ == shown_kmh_ && text->text == shown_) return;
+    shown_ = std::to_string(shown) + (in_kmh_ ? " kmh" : " mph");
+    shown_speed_ = shown, shown_kmh_ = in_kmh_, shown_valid_ = true;
+    text->text = shown_;
 }
 
 void hand_break::play(const eng::ClipRef& clip) {

@@ -83,6 +83,12 @@ public:
 
 private:
     eng::Routine head_light_check();
+    // The speed read-out as last written, and the unit setting with the store's stamp it was read at.
+    std::string shown_;
+    int shown_speed_ = 0;
+    bool shown_kmh_ = false, shown_valid_ = false;
+    bool in_kmh_ = false, unit_read_ = false;
+    std::uint64_t unit_stamp_ = 0;
     void set_sprite(const eng::Handle<eng::Image>& image, const eng::SpriteRef& sprite);
     void play(const eng::ClipRef& clip);
 };

@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+
 #include "course/MyRotater.h"
 #include "course/QuadBackgroundScroll.h"
 #include "course/WayPoints.h"
@@ -121,6 +126,33 @@ TEST_F(Animators, RotatorTurnsAboutItsFlaggedAxesAtItsSpeed) {
         const eng::Quat expected = before * eng::Quat::euler(c.axis * dt);
         EXPECT_LT(eng::angle_between(s->rotation(), expected), 0.1f);
         tw->load_scene_now("Sandbox");
+    }
+}
+
+// The spinner keeps the turn of a steady step between frames: when the speed, the frame time or the
+// flags change, each frame must still turn by exactly what a fresh turn of that frame's step gives.
+TEST_F(Animators, RotatorTurnsByEachFramesOwnStepAsSpeedFrameTimeAndFlagsChange) {
+    auto* s = spinner(R"({"speed": 90, "ForwardY": true})");
+    auto* r = s->get_component<Rotator>();
+    const struct {
+        float speed, dt;
+        bool fx, fy, rz;
+    } frames[] = {{90, 0.02f, false, true, false}, {90, 0.02f, false, true, false},
+                  {90, 0.02f, true, true, false},  {90, 0.02f, true, false, false},
+                  {-45, 0.02f, true, false, false}, {-45, 1 / 60.0f, true, false, true},
+                  {0, 1 / 60.0f, true, false, true}, {-0.0f, 1 / 60.0f, true, false, true},
+                  {250, 1 / 60.0f, false, true, true}, {250, 1 / 60.0f, false, true, true}};
+    for (const auto& f : frames) {
+        r->speed = f.speed, r->ForwardX = f.fx, r->ForwardY = f.fy, r->ReverseZ = f.rz;
+        eng::Quat want = s->local_rotation();
+        const float step = f.speed * std::min(f.dt, eng::Time::kMaxFrame) * tw->time().time_scale;
+        if (f.fx) want = (want * eng::Quat::euler({step, 0, 0})).normalized();
+        if (f.fy) want = (want * eng::Quat::euler({0, step, 0})).normalized();
+        if (f.rz) want = (want * eng::Quat::euler({0, 0, -step})).normalized();
+        tw->frame(f.dt);
+        const eng::Quat got = s->local_rotation();
+        using Bits = std::array<std::uint32_t, 4>;
+        EXPECT_EQ(std::bit_cast<Bits>(got), std::bit_cast<Bits>(want)) << "speed " << f.speed << " dt " << f.dt;
     }
 }
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
+#include "platform/base/main_thread.h"
 #include "support/test_world.h"
 
 namespace {
@@ -146,6 +150,31 @@ TEST_F(Lifecycle, ComponentLookupOnChildrenAndParent) {
     child->set_active(false);
     EXPECT_EQ(root->get_component_in_children<Recorder>(), nullptr);
     EXPECT_EQ(root->get_component_in_children<Recorder>(true), rec);
+}
+
+// The frame drains the main queue without taking its lock when nothing was posted; work posted by
+// another thread, or by a task while the queue drains, must still run, each on the next drain after it.
+TEST(MainQueue, PostsFromOtherThreadsAndFromTasksRunOnTheNextDrainInOrder) {
+    eng::drain_main_queue(); // whatever earlier tests left
+    std::vector<int> ran;
+    eng::drain_main_queue();
+    EXPECT_TRUE(ran.empty());
+    std::thread([&] {
+        eng::post_to_main([&] { ran.push_back(1); });
+        eng::post_to_main([&] {
+            ran.push_back(2);
+            eng::post_to_main([&] { ran.push_back(3); });
+        });
+    }).join();
+    eng::drain_main_queue();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+    eng::drain_main_queue();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+    eng::drain_main_queue();
+    EXPECT_EQ(ran.size(), 3u);
+    std::thread([&] { eng::post_to_main([&] { ran.push_back(4); }); }).join();
+    eng::drain_main_queue();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4}));
 }
 
 TEST(Transform, WorldAndLocalPoseThroughAParent) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "support/audio_clips.h"
 
@@ -36,6 +38,30 @@ TEST(AudioRecorder, LoopKeepsPlayingUntilLoopingIsSwitchedOffThenFinishesItsPass
     EXPECT_TRUE(r.playing(v));
     r.advance(0.2f);
     EXPECT_FALSE(r.playing(v));
+}
+
+// The recorder walks its active voices by where they are kept: voices started after the store grew
+// past many rehashes, and ones that ended in between, must each still end after their own length.
+TEST(AudioRecorder, VoicesStartedAsTheStoreGrowsEachEndAfterTheirOwnLength) {
+    AudioRecorder r;
+    std::vector<std::pair<eng::VoiceId, int>> voices; // voice, its length in tenths of a second
+    for (int i = 0; i < 300; ++i) {
+        const int tenths = 1 + i % 7;
+        voices.push_back({r.start(clip_of("tick", 0.1f * float(tenths) - 0.01f), 1, false), tenths});
+        if (i % 50 == 49) r.advance(0.1f); // some end while the store keeps growing
+    }
+    for (int step = 1; step <= 7; ++step) {
+        r.advance(0.1f);
+        int still = 0;
+        for (std::size_t i = 0; i < voices.size(); ++i) {
+            // Each block of 50 was followed by a tenth of a second before the walk began.
+            const int elapsed = 6 - int(i) / 50 + step;
+            const bool should_play = elapsed < voices[i].second;
+            EXPECT_EQ(r.playing(voices[i].first), should_play) << "voice " << i << " after step " << step;
+            still += should_play;
+        }
+        EXPECT_EQ(r.playing_count(), still);
+    }
 }
 
 TEST(AudioRecorder, ARealTimeStandstillDoesNotEndVoices) {

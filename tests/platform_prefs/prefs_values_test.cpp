@@ -4,11 +4,13 @@
 #include "platform/prefs/prefs.h"
 #include "prefs_test_support.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -54,6 +56,33 @@ TEST_P(PrefValues, NeverWrittenKeysReadAsTheReadersDefault) {
     EXPECT_EQ(store().get_string("TitleRateUs", "none"), "none");
     for (const char* key : {"coins", "new_sec1", "user_name", "npa"})
         EXPECT_FALSE(store().has_key(key)) << key;
+}
+
+// Readers that keep what they read (the cockpit's unit setting) trust the stamp: every kind of write
+// must move it, reads must not, and no other store, opened before or after, may ever show the same one.
+TEST_P(PrefValues, StampMovesWithEveryWriteAndNoTwoStoresShareOne) {
+    std::vector<std::uint64_t> seen{store().stamp()};
+    auto moved = [&](const char* what) {
+        const std::uint64_t now = store().stamp();
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), now), 0) << what;
+        seen.push_back(now);
+    };
+    store().set_int("kmh_mhp", 1), moved("int");
+    store().set_int("kmh_mhp", 1), moved("the same int again");
+    store().set_float("new_sec1", 2.5f), moved("float");
+    store().set_string("user_name", "Ana"), moved("string");
+    const std::uint64_t before_reads = store().stamp();
+    (void)store().get_int("kmh_mhp"), (void)store().has_key("user_name"), (void)store().get_string("x");
+    EXPECT_EQ(store().stamp(), before_reads);
+    for (int i = 0; i < 3; ++i) {
+        auto other = PrefStore::in_memory();
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), other->stamp()), 0);
+        seen.push_back(other->stamp());
+    }
+    if (GetParam() == Backing::file) {
+        reopen();
+        moved("reopened");
+    }
 }
 
 // A stored value equal to the usual absent value is still a stored value: a consent answer of 0 must not

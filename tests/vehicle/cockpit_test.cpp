@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "course/course_fixture.h"
 #include "vehicle/hand_break.h"
 
@@ -311,6 +313,41 @@ TEST_F(Cockpit, SpeedReadOut) {
         tw->run_frames(1);
         EXPECT_EQ(find("speedText")->get_component<eng::Text>()->text, c.shown);
         tw->load_scene_now("Sandbox");
+    }
+}
+
+// The read-out keeps its text and the unit it read between frames: a unit changed in the settings, a
+// store swapped for another, a new speed or a text written over by something else must each show on
+// the very next frame.
+TEST_F(Cockpit, SpeedReadOutFollowsTheUnitTheStoreAndOverwritesFrameByFrame) {
+    start();
+    auto* text = find("speedText")->get_component<eng::Text>();
+    tw->prefs().set_int(keys::kmh_mhp, 1);
+    vc->speed = 100;
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        const char* shown;
+    } steps[] = {
+        {"first frame", [] {}, "100 kmh"},
+        {"nothing", [] {}, "100 kmh"},
+        {"unit set to mph", [&] { tw->prefs().set_int(keys::kmh_mhp, 0); }, "62 mph"},
+        {"text written over", [&] { text->text = "junk"; }, "62 mph"},
+        {"faster", [&] { vc->speed = 120; }, "74 mph"},
+        {"another store with km/h",
+         [&] {
+             auto store = eng::PrefStore::in_memory();
+             store->set_int(keys::kmh_mhp, 1);
+             tw->set_prefs(std::move(store));
+         },
+         "120 kmh"},
+        {"another store without the key", [&] { tw->set_prefs(eng::PrefStore::in_memory()); }, "74 mph"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.change);
+        s.make();
+        tw->run_frames(1);
+        EXPECT_EQ(text->text, s.shown);
     }
 }
 

@@ -78,7 +78,9 @@ private:
     // Ended voices stay known so a late stop or volume change still names its clip; only the active
     // ones are walked each frame.
     std::unordered_map<VoiceId, Voice> voices_;
-    std::vector<VoiceId> active_;
+    // The active voices themselves: a voice stays where it is in voices_ (it is never erased, and the
+    // map's elements do not move when it grows), so the walk needs no lookup per voice.
+    std::vector<Voice*> active_;
     std::vector<AudioEvent> events_;
     VoiceId next_id_ = 1;
     float listener_volume_ = 1;

@@ -25,8 +25,8 @@ VoiceId AudioRecorder::start(std::shared_ptr<const AudioClip> clip, float volume
     v.volume = clamp_volume(volume);
     v.loop = loop;
     v.active = v.length > 0; // nothing to play, or to loop, in an empty clip
-    voices_[id] = v;
-    if (v.active) active_.push_back(id);
+    Voice& kept = voices_[id] = v;
+    if (v.active) active_.push_back(&kept);
     events_.push_back({AudioEvent::Start, v.clip, v.volume, loop, id});
     return id;
 }
@@ -63,8 +63,8 @@ void AudioRecorder::set_listener_volume(float volume) {
 void AudioRecorder::advance(float real_seconds) {
     if (!(real_seconds > 0)) return;
     seconds_ += real_seconds;
-    std::erase_if(active_, [&](VoiceId id) {
-        Voice& v = voices_[id];
+    std::erase_if(active_, [&](Voice* voice) {
+        Voice& v = *voice;
         if (!v.active) return true;
         v.position += real_seconds;
         if (v.position < v.length) return false;
@@ -90,7 +90,7 @@ float AudioRecorder::volume(VoiceId voice) const {
 
 int AudioRecorder::playing_count() const {
     return static_cast<int>(
-        std::count_if(active_.begin(), active_.end(), [&](VoiceId id) { return voices_.at(id).active; }));
+        std::count_if(active_.begin(), active_.end(), [](const Voice* v) { return v->active; }));
 }
 
 } // namespace eng

@@ -30,7 +30,10 @@ struct AudioSource : Component {
     }
 
     void awake() override;
-    void update() override { sync(); }
+    // Most frames nothing changed: the check is made here, before the call that passes changes on.
+    void update() override {
+        if (effective() != pushed_ || loop != pushed_loop_) sync();
+    }
     void on_disable() override { stop(); }
     void on_destroy() override { stop(); }
     static void describe(Describe<AudioSource>& d);

@@ -11,6 +11,7 @@ Object::Object(World& world, std::string name) : world_(&world), name_(std::move
 
 Object::~Object() {
     life_->alive = false;
+    world_->note_object_gone();
     for (auto& c : components_)
         world_->unindex_component(c.get());
     world_->untag(this);

@@ -31,6 +31,9 @@ struct Light : Component {
 struct Animator : Component {
     std::string controller;
     void set_bool(const std::string& name, bool v) { params_[name] = v; }
+    // The parameter's own place (made false when new). It stays where it is for the animator's life, so
+    // code that sets the same parameter every frame can keep it instead of looking the name up each time.
+    bool& param(const std::string& name) { return params_[name]; }
     bool get_bool(const std::string& name) const {
         auto it = params_.find(name);
         return it != params_.end() && it->second;

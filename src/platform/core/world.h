@@ -107,6 +107,11 @@ public:
     template <class T> std::vector<T*> find_components() const; // every active one
     const std::vector<Object*>& roots() const { return roots_; }
     std::size_t object_count() const { return objects_.size(); }
+    // Grows whenever an object goes (destroyed, refused with its scene file, or gone with its world):
+    // code that keeps handles to objects and checks them every frame may skip the check while the count
+    // is the one it saw, for no handle to an object can have died meanwhile.
+    std::uint64_t objects_gone() const { return objects_gone_; }
+    void note_object_gone() { ++objects_gone_; } // called by Object
 
     // ---- the frame ----
     void frame(float real_dt);
@@ -256,6 +261,7 @@ private:
     mutable std::vector<TypeQuery> queries_;
     mutable ObjectLists tags_, names_;
     std::uint64_t next_order_ = 0;
+    std::uint64_t objects_gone_ = 0;
     std::vector<Object*> moved_; // before objects_: outlives them, which leave it as they go
     std::vector<std::unique_ptr<Object>> objects_;
     std::vector<Object*> roots_;

@@ -1,6 +1,7 @@
 #include "platform/frontend/dashboard_readout.h"
 
 #include <cmath>
+#include <limits>
 
 #include "platform/vehicle/vehicle_controller.h"
 
@@ -44,7 +45,9 @@ void DashboardLamp::update() {
         if (Image* found = object().get_component<Image>()) own_image_ = found->handle<Image>();
     Image* im = image ? image.get() : own_image_.get();
     if (!im || on_sprite.empty()) return;
-    im->sprite = is_on(state, VehicleController::active()) ? on_sprite : off_sprite_;
+    // Written only when it changes: a copy of the picture's name every frame would change nothing.
+    const SpriteRef& want = is_on(state, VehicleController::active()) ? on_sprite : off_sprite_;
+    if (im->sprite != want) im->sprite = want;
 }
 
 void DashboardLamp::describe(Describe<DashboardLamp>& d) {
@@ -60,8 +63,21 @@ std::string speed_readout(float kmh) {
 
 void DashboardReadout::update() {
     VehicleController* v = VehicleController::active();
-    if (Text* t = speed_text.get()) t->text = v ? speed_readout(v->speed) : "0";
-    if (Text* g = gear_text.get()) g->text = v ? v->gear_letter() : "N";
+    if (Text* t = speed_text.get()) {
+        // The text is built again only when the whole number it shows changes, or when something else
+        // wrote over it since; no car reads as 0, as a standing one does.
+        constexpr int kNoNumber = std::numeric_limits<int>::min(); // "-": no whole value to show
+        const int shown = !v ? 0 : !(std::fabs(v->speed) < 1e6f) ? kNoNumber : int(v->speed + 0.5f);
+        if (!shown_valid_ || shown != shown_speed_ || t->text != shown_) {
+            shown_ = shown == kNoNumber ? "-" : std::to_string(shown);
+            shown_speed_ = shown, shown_valid_ = true;
+            t->text = shown_;
+        }
+    }
+    if (Text* g = gear_text.get()) {
+        const char* letter = v ? v->gear_letter() : "N";
+        if (g->text != letter) g->text = letter;
+    }
     if (Image* l = left_lamp.get()) l->color = v && v->left_lamp_lit() ? lamp_lit : lamp_dark;
     if (Image* r = right_lamp.get()) r->color = v && v->right_lamp_lit() ? lamp_lit : lamp_dark;
 }

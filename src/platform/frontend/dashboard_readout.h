@@ -20,6 +20,11 @@ struct DashboardReadout : Component {
     Color lamp_dark{0.11f, 0.23f, 0.13f, 1};
     void update() override;
     static void describe(Describe<DashboardReadout>& d);
+
+private:
+    std::string shown_; // the speed text as last written, and its number
+    int shown_speed_ = 0;
+    bool shown_valid_ = false;
 };
 
 class VehicleController;

@@ -61,22 +61,25 @@ void FollowCamera::snap() {
 void FollowCamera::update() {
     Object* t = find_target();
     if (!t) return;
-    // Only the car's heading counts: the camera should not roll and pitch with every bump.
-    Vec3 f = t->forward();
-    f.y = 0;
-    f = f.length_sq() > 1e-6f ? f.normalized() : Vec3::forward();
-    Quat heading = Quat::look_rotation(f);
-    Vec3 want = t->position() + heading * offset();
-    Vec3 look = t->position() + f * look_ahead + Vec3{0, view == Cockpit ? 1.0f : 0.8f, 0};
+    const Vec3 car = t->position();
+    const Quat car_rotation = t->rotation();
     if (view == Cockpit) {
         // Inside the car the camera is part of it: no lag, or the car's body would swing into view.
-        want = t->position() + t->rotation() * offset();
-        object().set_position(want);
-        object().set_rotation(Quat::look_rotation(t->forward(), t->up()));
+        object().set_position(car + car_rotation * offset());
+        object().set_rotation(Quat::look_rotation(car_rotation * Vec3::forward(), car_rotation * Vec3::up()));
         placed_ = true;
         return;
     }
-    float dt = world().time().delta;
+    // Only the car's heading counts: the camera should not roll and pitch with every bump. The heading
+    // turns about the vertical alone, so its right is (f.z, 0, -f.x) and its up is straight up: the
+    // offset is turned by those axes directly rather than through a rotation built every frame.
+    Vec3 f = car_rotation * Vec3::forward();
+    f.y = 0;
+    f = f.length_sq() > 1e-6f ? f.normalized() : Vec3::forward();
+    const Vec3 o = offset();
+    const Vec3 want = car + Vec3{f.z * o.x + f.x * o.z, o.y, f.z * o.z - f.x * o.x};
+    const Vec3 look = car + f * look_ahead + Vec3{0, 0.8f, 0};
+    const float dt = world().time().delta;
     if (!placed_ || dt <= 0) {
         object().set_position(want);
         object().set_rotation(Quat::look_rotation((look - want).normalized()));
@@ -84,11 +87,16 @@ void FollowCamera::update() {
         return;
     }
     // Frame-rate independent easing: the same share of the gap closes per second at any frame rate.
-    float kp = 1 - std::exp(-position_smoothing * dt), kr = 1 - std::exp(-rotation_smoothing * dt);
-    Vec3 p = lerp(object().position(), want, kp);
+    // The shares change only with the frame time or the smoothing, so they are worked out again only then.
+    if (dt != eased_dt_ || position_smoothing != eased_position_ || rotation_smoothing != eased_rotation_) {
+        eased_dt_ = dt, eased_position_ = position_smoothing, eased_rotation_ = rotation_smoothing;
+        position_share_ = 1 - std::exp(-position_smoothing * dt);
+        rotation_share_ = 1 - std::exp(-rotation_smoothing * dt);
+    }
+    Vec3 p = lerp(object().position(), want, position_share_);
     object().set_position(p);
     Quat r = Quat::look_rotation((look - p).normalized());
-    object().set_rotation(slerp(object().rotation(), r, kr));
+    object().set_rotation(slerp(object().rotation(), r, rotation_share_));
 }
 
 } // namespace eng

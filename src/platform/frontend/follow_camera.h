@@ -32,6 +32,9 @@ private:
     Vec3 offset() const;
     bool placed_ = false;
     Handle<Camera> camera_;
+    // The easing shares of the last frame time and smoothing they were worked out for.
+    float eased_dt_ = -1, eased_position_ = 0, eased_rotation_ = 0;
+    float position_share_ = 0, rotation_share_ = 0;
 };
 
 } // namespace eng

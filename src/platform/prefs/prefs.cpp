@@ -3,6 +3,7 @@
 #include "platform/base/log.h"
 #include "platform/prefs/prefs_db.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -311,8 +312,14 @@ private:
 
 } // namespace
 
+namespace {
+// Every store's stamp comes from this one count, so no two states of any two stores share a stamp.
+std::atomic<std::uint64_t> g_stamps{0};
+} // namespace
+
 struct PrefStore::State {
     std::string path;
+    std::uint64_t stamp = ++g_stamps;
     ValueMap values;                // what every read sees, main thread only
     ValueMap pending;               // written since the last hand-over, main thread only
     std::unique_ptr<Writer> writer; // none when the store lives in memory only
@@ -402,18 +409,25 @@ std::string PrefStore::get_string(std::string_view key, const std::string& absen
 }
 
 void PrefStore::set_int(std::string_view key, int value) {
+    state_->stamp = ++g_stamps;
     put(state_->values, key, value);
     if (state_->writer) put(state_->pending, key, value);
 }
 
 void PrefStore::set_float(std::string_view key, float value) {
+    state_->stamp = ++g_stamps;
     put(state_->values, key, value);
     if (state_->writer) put(state_->pending, key, value);
 }
 
 void PrefStore::set_string(std::string_view key, std::string_view value) {
+    state_->stamp = ++g_stamps;
     put(state_->values, key, std::string(value));
     if (state_->writer) put(state_->pending, key, std::string(value));
+}
+
+std::uint64_t PrefStore::stamp() const {
+    return state_->stamp;
 }
 
 bool PrefStore::has_key(std::string_view key) const {

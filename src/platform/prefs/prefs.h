@@ -33,6 +33,10 @@ public:
     void set_float(std::string_view key, float value);
     void set_string(std::string_view key, std::string_view value);
     bool has_key(std::string_view key) const;
+    // Changes with every write, and no other store, in this process, ever has the same one: code that
+    // keeps something it read from the store (a unit setting asked every frame) reads again only when
+    // the stamp of the store it reads from is no longer the one it saw.
+    std::uint64_t stamp() const;
     // Called by the frame loop at the end of every frame: hands the frame's writes to the writer thread,
     // or keeps them for a later frame while the previous commit is still on its way to the disk. Never
     // waits for the disk; writes are durable within kDurableWithin. A frame's writes are committed whole

@@ -342,20 +342,22 @@ void VehicleController::fixed_update() {
         bool locked = hand && s > kLockSpeed;
         for (int i = 0; i < v.getNumWheels(); ++i) {
             bool front = i < 2;
+            // The wheel's settings are written on it directly: Bullet's setters only store them, one call
+            // each per wheel and step.
             btWheelInfo& w = v.getWheelInfo(i);
-            v.setSteeringValue(front ? angle : 0.0f, i);
+            w.m_steering = front ? angle : 0.0f;
             // A tyre pushes at most with its grip times its load (the load of the last step); Bullet
             // alone would let it push twice that along the wheel.
             float grip = wheelFriction * float(w.m_wheelsSuspensionForce);
             // A wheel held by the hand brake takes no drive: Bullet would use the drive in place of the
             // brake.
             bool held = hand && !front;
-            v.applyEngineForce(front || held ? 0.0f : std::clamp(drive * 0.5f, -grip, grip), i);
+            w.m_engineForce = front || held ? 0.0f : std::clamp(drive * 0.5f, -grip, grip);
             float b = wheel_brake;
             if (hand && !front) b = std::max(b, handBrakeForce);
             if (hand && front && !locked) b = std::max(b, handBrakeForce * kHandBrakeFrontShare);
             // Brakes are impulse limits per step in Bullet's vehicle: force × step.
-            v.setBrake(b * dt, i);
+            w.m_brake = b * dt;
             w.m_frictionSlip = wheelFriction * (locked && !front ? kLockedSideGrip : 1.0f);
         }
     }
@@ -420,8 +422,12 @@ RigidBody* VehicleController::body() const {
 
 const std::vector<Handle<Object>>& VehicleController::parts() {
     bool stale = parts_.size() != kPartCount || object().children().size() != parts_children_;
-    for (std::size_t i = 0; i < parts_.size() && !stale; ++i)
+    // Asked every frame: the parts are looked at only after some object went, as only then can one of
+    // them have died.
+    const std::uint64_t gone = world().objects_gone();
+    for (std::size_t i = 0; i < parts_.size() && !stale && gone != parts_gone_; ++i)
         stale = parts_[i].is_set() && !parts_[i];
+    parts_gone_ = gone;
     if (stale) {
         parts_.assign(kPartCount, {});
         for (std::size_t i = 0; i < kPartCount; ++i)
@@ -617,13 +623,17 @@ void DriverAnimation::release_car() {
 void DriverAnimation::update() {
     if (!car_)
         if (auto* found = object().get_component_in_parent<VehicleController>()) car_ = found->handle<VehicleController>();
-    if (!animator_)
+    if (!animator_) {
+        // The one it had is gone (or it never had one): its parameters went with it.
+        params_of_ = nullptr;
         if (auto* found = object().get_component<Animator>()) animator_ = found->handle<Animator>();
+    }
     VehicleController* v = car_.get();
     Animator* a = animator_.get();
     if (!v || !a) return;
-    a->set_bool("left", v->steeringInput < -0.3f);
-    a->set_bool("right", v->steeringInput > 0.3f);
+    if (a != params_of_) left_ = &a->param("left"), right_ = &a->param("right"), params_of_ = a;
+    *left_ = v->steeringInput < -0.3f;
+    *right_ = v->steeringInput > 0.3f;
 }
 
 void DriverAnimation::describe(Describe<DriverAnimation>& d) {

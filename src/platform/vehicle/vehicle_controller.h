@@ -184,6 +184,7 @@ private:
     mutable Handle<RigidBody> body_;
     std::vector<Handle<Object>> parts_;
     std::size_t parts_children_ = std::size_t(-1);
+    std::uint64_t parts_gone_ = 0; // the world's count of objects gone when the parts were last looked at
     bool engine_running_ = true;
     float rpm_ = 0;
     int gear_ = 1;
@@ -273,6 +274,11 @@ private:
     // Found on first use, looked for again only once gone.
     Handle<VehicleController> car_;
     Handle<Animator> animator_;
+    // The steering parameters of the animator they belong to (null until found, and again whenever the
+    // animator is looked for anew).
+    Animator* params_of_ = nullptr;
+    bool* left_ = nullptr;
+    bool* right_ = nullptr;
 };
 
 } // namespace eng
