@@ -245,4 +245,40 @@ TEST(Bodies, KinematicBodyFollowsItsObjectAndPushes) {
     EXPECT_GT(crate->position().z, 3.5f);
 }
 
+// A kinematic body left standing is not handed its pose again each step; it must still follow every
+// later change: a move, a new parent that puts it elsewhere under the same local pose, a centre moved.
+TEST(Bodies, AKinematicBodyThatStoodStillFollowsEveryLaterChange) {
+    test::PhysicsTestWorld tw;
+    eng::Object* block = tw->create_object("block");
+    block->set_position({0, 1, 0});
+    auto* rb = block->add_component<eng::RigidBody>();
+    rb->is_kinematic = true;
+    block->add_component<eng::BoxCollider>()->size = {1, 1, 1};
+    auto found_at = [&](float x) {
+        eng::RaycastHit hit;
+        return eng::raycast({x, 5, 0}, {0, -1, 0}, 10, hit) && hit.object == block;
+    };
+    tw->run_frames(5);
+    EXPECT_TRUE(found_at(0));
+    block->set_position({3, 1, 0});
+    tw->run_frames(1);
+    EXPECT_TRUE(found_at(3));
+    EXPECT_FALSE(found_at(0));
+    tw->run_frames(3);
+    eng::Object* holder = tw->create_object("holder");
+    holder->set_position({-6, 0, 0});
+    block->set_parent(holder); // the same local pose, a world pose 6 m over
+    tw->run_frames(1);
+    EXPECT_TRUE(found_at(-3));
+    EXPECT_FALSE(found_at(3));
+    block->set_parent(nullptr);
+    tw->run_frames(3);
+    EXPECT_TRUE(found_at(3));
+    // The body's pose is its object's moved by the centre, and its box goes with it.
+    rb->center_of_mass = {-3, 0, 0};
+    tw->run_frames(1);
+    EXPECT_TRUE(found_at(0));
+    EXPECT_FALSE(found_at(3));
+}
+
 } // namespace

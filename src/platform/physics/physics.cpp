@@ -241,11 +241,20 @@ void PhysicsWorld::step(float dt) {
     for (BodyImpl* b : I.body_order) {
         if (!b->body || !b->in_world) continue;
         RigidBody& rb = *b->owner;
+        const Object& o = rb.object();
         if (rb.is_kinematic) {
+            // A car standing in traffic would be handed the very pose it has: Bullet reads the kept one
+            // back and finds the body as still. Compared by the object's own pose, so only for a root.
+            if (b->written_valid && !o.parent() && o.local_position() == b->written_pos &&
+                o.local_rotation() == b->written_rot && rb.center_of_mass == b->written_com)
+                continue;
             b->motion->setWorldTransform(body_pose(rb));
+            b->written_pos = o.local_position();
+            b->written_rot = o.local_rotation();
+            b->written_com = rb.center_of_mass;
+            b->written_valid = o.parent() == nullptr;
             continue;
         }
-        const Object& o = rb.object();
         if (!b->written_valid || !(o.local_position() == b->written_pos) ||
             !(o.local_rotation() == b->written_rot)) {
             btTransform tf = body_pose(rb);

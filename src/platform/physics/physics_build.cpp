@@ -163,7 +163,7 @@ void PhysicsWorld::Impl::rebuild_body(BodyImpl& b) {
     int flags = b.body->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT);
     if (rb.is_kinematic) {
         flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
-        if (!b.motion) b.motion = std::make_unique<btDefaultMotionState>(bp);
+        if (!b.motion) b.motion = std::make_unique<KinematicPose>(bp);
         b.motion->setWorldTransform(bp);
         b.body->setMotionState(b.motion.get());
     } else {

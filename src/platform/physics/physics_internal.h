@@ -35,6 +35,15 @@ inline btScalar bullet_damping(float drag) {
 
 struct BodyImpl;
 struct ShapeImpl;
+
+// Where a kinematic body is to be: written by the game before each step, read back by Bullet in it.
+// Bullet's default motion state multiplies by a centre-of-mass offset each way, which ours never has.
+struct KinematicPose : btMotionState {
+    btTransform pose;
+    explicit KinematicPose(const btTransform& at) : pose(at) {}
+    void getWorldTransform(btTransform& out) const override { out = pose; }
+    void setWorldTransform(const btTransform& at) override { pose = at; }
+};
 // What a Bullet collision object stands for (its user pointer).
 struct ObjectTag {
     BodyImpl* body = nullptr;
@@ -45,12 +54,14 @@ struct ObjectTag {
 struct BodyImpl {
     ObjectTag tag;
     std::vector<std::pair<int, std::function<void()>>> on_remove; // platform parts holding the body
+    // The object's pose (and, for a kinematic body, its centre of mass) as last handed to Bullet.
     Vec3 written_pos{};
     Quat written_rot{};
+    Vec3 written_com{};
     bool written_valid = false;
     RigidBody* owner = nullptr;
     std::unique_ptr<btRigidBody> body;
-    std::unique_ptr<btDefaultMotionState> motion;
+    std::unique_ptr<KinematicPose> motion;
     std::unique_ptr<btCompoundShape> compound;
     std::vector<Collider*> children; // child index in the compound -> collider
     Vec3 pre_step_velocity{};        // m/s, for impact speeds of this step's new contacts

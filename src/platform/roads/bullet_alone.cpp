@@ -27,7 +27,7 @@ struct SavedMotion::Impl {
     };
     struct Body {
         btRigidBody* body;
-        btDefaultMotionState* motion; // the vehicle reads the chassis pose from it
+        KinematicPose* motion;
         btTransform pose, interpolation_pose, motion_pose;
         btVector3 velocity, angular_velocity, interpolation_velocity, interpolation_angular_velocity;
         int activation;
@@ -50,9 +50,9 @@ SavedMotion::SavedMotion() : impl_(std::make_unique<Impl>()) {
     for (BodyImpl* b : p->impl().body_order) {
         if (!b->body || !b->in_world || b->owner->is_kinematic) continue;
         const btRigidBody& r = *b->body;
-        btDefaultMotionState* m = b->motion.get();
+        KinematicPose* m = b->motion.get();
         impl_->bodies.push_back({b->body.get(), m, r.getWorldTransform(), r.getInterpolationWorldTransform(),
-                                 m ? m->m_graphicsWorldTrans : btTransform::getIdentity(),
+                                 m ? m->pose : btTransform::getIdentity(),
                                  r.getLinearVelocity(), r.getAngularVelocity(),
                                  r.getInterpolationLinearVelocity(), r.getInterpolationAngularVelocity(),
                                  r.getActivationState(), r.getDeactivationTime()});
@@ -71,7 +71,7 @@ void SavedMotion::put_back() const {
         btRigidBody& r = *s.body;
         r.setWorldTransform(s.pose);
         r.setInterpolationWorldTransform(s.interpolation_pose);
-        if (s.motion) s.motion->m_graphicsWorldTrans = s.motion_pose;
+        if (s.motion) s.motion->pose = s.motion_pose;
         r.setLinearVelocity(s.velocity);
         r.setAngularVelocity(s.angular_velocity);
         r.setInterpolationLinearVelocity(s.interpolation_velocity);
