@@ -1,7 +1,7 @@
 #include "gameplay/Timer.h"
 
 #include <cmath>
-#include <cstdio>
+#include <string>
 
 #include "platform/core/world.h"
 
@@ -22,10 +22,21 @@ ClockFace clock_face(float seconds) {
     return {minutes, static_cast<long long>(std::floor(std::fmod(seconds, 60.0f)))};
 }
 
+// Each part at least two characters wide, padded with zeros ("%02lld"); a negative part's sign counts
+// in its width. Built by hand: the formatted print costs far more than these few characters.
+void append_part(std::string& out, long long v) {
+    const std::string digits = std::to_string(v);
+    if (digits.size() < 2) out += '0';
+    out += digits;
+}
+
 std::string face_text(ClockFace f) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%02lld:%02lld", f.minutes, f.secs);
-    return buf;
+    std::string out;
+    out.reserve(8);
+    append_part(out, f.minutes);
+    out += ':';
+    append_part(out, f.secs);
+    return out;
 }
 
 } // namespace
