@@ -15,11 +15,13 @@ struct ClockFace {
 };
 
 ClockFace clock_face(float seconds) {
-    const auto minutes = static_cast<long long>(std::floor(seconds / 60.0f));
-    // For a time that is not negative the seconds of the minute are the whole seconds modulo 60, exactly
-    // what the remainder gives; the integer form spares the remainder's cost every frame.
-    if (seconds >= 0 && seconds < 1e9f) return {minutes, static_cast<long long>(std::floor(seconds)) % 60};
-    return {minutes, static_cast<long long>(std::floor(std::fmod(seconds, 60.0f)))};
+    // For a time that is not negative, rounding down is cutting off, and the seconds of the minute are
+    // the whole seconds modulo 60, exactly what the remainder gives: the integer forms spare the calls
+    // of floor and remainder every frame.
+    if (seconds >= 0 && seconds < 1e9f)
+        return {static_cast<long long>(seconds / 60.0f), static_cast<long long>(seconds) % 60};
+    return {static_cast<long long>(std::floor(seconds / 60.0f)),
+            static_cast<long long>(std::floor(std::fmod(seconds, 60.0f)))};
 }
 
 // Each part at least two characters wide, padded with zeros ("%02lld"); a negative part's sign counts
