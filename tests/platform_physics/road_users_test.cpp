@@ -53,14 +53,15 @@ struct Traffic : ::testing::Test {
     int saved = eng::TrafficSystem::vehicle_count;
     ~Traffic() override { eng::TrafficSystem::vehicle_count = saved; }
     eng::TrafficGroup* group = nullptr;
-    void make(int count) {
+    void make(int count, int spacing = 20) {
         eng::TrafficSystem::vehicle_count = count;
         tw.ground();
         tw.load(R"({"objects": [
           {"name": "lane", "id": "lane", "children": [
             {"name": "a", "position": [0, 0, 0]}, {"name": "b", "position": [0, 0, 400]},
             {"name": "c", "position": [10, 0, 400]}, {"name": "d", "position": [10, 0, 0]}]},
-          {"name": "traffic", "components": {"TrafficGroup": {"lanes": ["@lane"], "lane_speed": 8, "spacing": 20}}}
+          {"name": "traffic", "components": {"TrafficGroup": {"lanes": ["@lane"], "lane_speed": 8,
+            "spacing": )" + std::to_string(spacing) + R"(}}}
         ]})");
         group = tw->find_by_name("traffic")->get_component<eng::TrafficGroup>();
         tw->run_frames(1);
@@ -134,6 +135,144 @@ TEST_F(Traffic, StopsForWhateverStandsInItsLane) {
         tw->run_for(3.0f);
         EXPECT_NEAR(tc->current_speed(), 8, 0.01f) << "on its way once it is gone";
     }
+}
+
+// The car looks ahead every few steps while nothing is near. Something that comes into its lane just
+// after a look (the player's car pulling out), at any step before the next one, is stopped for short of
+// contact all the same; once seen within what the car needs to stop, it looks every step; and standing
+// behind it, it looks every step, so it goes on once it is gone.
+TEST_F(Traffic, StopsForWhatComesIntoItsLaneBetweenTwoLooks) {
+    make(1);
+    eng::Object* car = group->cars().at(0).get();
+    auto* tc = car->get_component<eng::TrafficCar>();
+    const int round = int(tc->look_every / 0.02f + 0.5f);
+    ASSERT_GT(round, 1) << "the car looks every step: nothing comes between two looks";
+    tw->run_for(3.0f); // up to lane speed
+    for (float ahead : {9.0f, 6.0f}) // m from the bumper to the side of the car that pulls out
+        for (int after = 0; after < round; ++after) {
+            SCOPED_TRACE(std::to_string(ahead) + " m ahead, " + std::to_string(after) + " steps after a look");
+            for (std::size_t looks = tc->looks(); tc->looks() == looks;)
+                tw->frame(0.02f);
+            const std::size_t looked = tc->looks();
+            for (int i = 0; i < after; ++i)
+                tw->frame(0.02f);
+            EXPECT_EQ(tc->looks(), looked) << "came in between two looks";
+            ASSERT_NEAR(tc->current_speed(), 8, 0.01f);
+            // A car broadside across the lane, there at once.
+            eng::Object* block = tw->create_object("pulling out");
+            block->set_position({0, 0.7f, car->position().z + tc->front_offset + ahead + 0.9f});
+            block->add_component<eng::RigidBody>()->is_kinematic = true;
+            block->add_component<eng::BoxCollider>()->size = {4.2f, 1.4f, 1.8f};
+            const float side = block->position().z - 0.9f;
+            bool seen = false;
+            int unlooked_near = 0;
+            for (int i = 0; i < 300; ++i) {
+                const float v = tc->current_speed();
+                const bool near = side - (car->position().z + tc->front_offset) <
+                                  v * v / (2 * tc->deceleration) + tc->stop_distance;
+                const std::size_t looks = tc->looks();
+                tw->frame(0.02f);
+                if (seen && near && tc->looks() == looks) ++unlooked_near;
+                seen = seen || tc->looks() != looks;
+            }
+            EXPECT_EQ(unlooked_near, 0) << "steps near it without a look";
+            EXPECT_NEAR(tc->current_speed(), 0, 0.01f);
+            EXPECT_TRUE(tc->blocked());
+            float gap = block->position().z - car->position().z;
+            EXPECT_GT(gap, 4.0f) << "no contact";
+            const std::size_t standing = tc->looks();
+            tw->run_for(0.5f);
+            EXPECT_GE(tc->looks(), standing + 24) << "standing behind something, it looks every step";
+            tw->destroy(block);
+            tw->run_for(3.0f);
+            EXPECT_NEAR(tc->current_speed(), 8, 0.01f) << "on its way once it is gone";
+        }
+}
+
+// What the car saw is carried forward between its looks, nearer by the way driven since: it brakes for
+// a standing obstacle step for step as a car that looks every step does, and stands where that car
+// stands, wherever the obstacle stands between two of its looks. Once the obstacle is within what it
+// needs to stop, it looks every step.
+TEST_F(Traffic, BrakesAndStandsAsACarLookingEveryStepDoes) {
+    constexpr int kSteps = 600;
+    // Placed 0.16 m further on each time: a look's way at lane speed is 1.28 m, so the crate comes
+    // into range at each of the steps between two looks.
+    for (int place = 0; place < 8; ++place) {
+        const float crate_z = 60 + 0.16f * float(place);
+        const float near_face = crate_z - 0.75f;
+        SCOPED_TRACE("crate at " + std::to_string(crate_z));
+        std::vector<float> speeds[2];
+        float stood[2] = {};
+        const float every[2] = {0, 0.16f};
+        for (int k = 0; k < 2; ++k) {
+            SCOPED_TRACE("looking every " + std::to_string(every[k]) + " s");
+            test::PhysicsTestWorld w;
+            eng::TrafficSystem::vehicle_count = 1;
+            w.ground();
+            w.load(R"({"objects": [
+              {"name": "lane", "id": "lane", "children": [
+                {"name": "a", "position": [0, 0, 0]}, {"name": "b", "position": [0, 0, 400]},
+                {"name": "c", "position": [10, 0, 400]}, {"name": "d", "position": [10, 0, 0]}]},
+              {"name": "traffic", "components": {"TrafficGroup": {"lanes": ["@lane"], "lane_speed": 8}}},
+              {"name": "crate", "components": {"BoxCollider": {"size": [1.5, 1.8, 1.5]}}}
+            ]})");
+            w->find_by_name("crate")->set_position({0, 0.9f, crate_z});
+            w->run_frames(1);
+            auto* g = w->find_by_name("traffic")->get_component<eng::TrafficGroup>();
+            eng::Object* car = g->cars().at(0).get();
+            auto* tc = car->get_component<eng::TrafficCar>();
+            tc->look_every = every[k];
+            int unlooked_near = 0;
+            for (int i = 0; i < kSteps; ++i) {
+                const float v = tc->current_speed();
+                const float gap = near_face - (car->position().z + tc->front_offset);
+                const bool near = gap < v * v / (2 * tc->deceleration) + tc->stop_distance;
+                const std::size_t looks = tc->looks();
+                w->frame(0.02f);
+                if (near && tc->looks() == looks) ++unlooked_near;
+                speeds[k].push_back(tc->current_speed());
+            }
+            EXPECT_EQ(unlooked_near, 0) << "steps near the crate without a look";
+            EXPECT_NEAR(tc->current_speed(), 0, 0.01f);
+            stood[k] = car->position().z;
+        }
+        ASSERT_EQ(speeds[0].size(), speeds[1].size());
+        for (std::size_t i = 0; i < speeds[0].size(); ++i)
+            ASSERT_NEAR(speeds[1][i], speeds[0][i], 0.01f) << "step " << i;
+        EXPECT_NEAR(stood[1], stood[0], 0.01f);
+        EXPECT_LT(stood[0], near_face - 2.1f - 3) << "short of the crate";
+    }
+}
+
+// Cars that see nothing near look in turn: the group's cars are spread over the steps of a look, so no
+// step casts all their rays, and none of them goes longer than its look interval without one.
+TEST_F(Traffic, CarsLookInTurn) {
+    make(8, 40);
+    std::vector<eng::TrafficCar*> cars;
+    for (auto& h : group->cars())
+        cars.push_back(h->get_component<eng::TrafficCar>());
+    const int round = int(cars.at(0)->look_every / 0.02f + 0.5f);
+    tw->run_for(3.0f); // up to lane speed
+    std::vector<std::size_t> last(cars.size());
+    std::vector<int> since(cars.size(), 0);
+    for (std::size_t i = 0; i < cars.size(); ++i)
+        last[i] = cars[i]->looks();
+    std::size_t most_in_a_step = 0;
+    for (int step = 0; step < 4 * round; ++step) {
+        tw->frame(0.02f);
+        std::size_t looked = 0;
+        for (std::size_t i = 0; i < cars.size(); ++i) {
+            ASSERT_NEAR(cars[i]->current_speed(), 8, 0.01f) << "nothing in the way";
+            if (cars[i]->looks() != last[i]) {
+                ++looked, since[i] = 0;
+            } else {
+                EXPECT_LT(++since[i], round) << "car " << i << " went a whole round without a look";
+            }
+            last[i] = cars[i]->looks();
+        }
+        most_in_a_step = std::max(most_in_a_step, looked);
+    }
+    EXPECT_LE(most_in_a_step, (cars.size() + std::size_t(round) - 1) / std::size_t(round));
 }
 
 // A lane over flat road that then climbs: the road rising ahead is no obstacle.

@@ -133,6 +133,7 @@ void TrafficGroup::spawn_on_network(const roads::RoadNetwork& net) {
             tc->network_lane = li;
             tc->along = along;
             tc->choice_seed = 7919u * std::uint32_t(i + 1) + std::uint32_t(li);
+            tc->look_phase = i;
             tc->cruise_speed = lane_speed;
         }
         cars_.push_back(car->handle());
@@ -183,6 +184,7 @@ void TrafficGroup::spawn_cars() {
             tc->lane = pts;
             tc->target = next;
             tc->cruise_speed = lane_speed;
+            tc->look_phase = i;
         }
         cars_.push_back(car->handle());
     }
@@ -204,23 +206,45 @@ void TrafficGroup::describe(Describe<TrafficGroup>& d) {
     d.field("car_prefab", &TrafficGroup::car_prefab).field("spacing", &TrafficGroup::spacing);
 }
 
-float TrafficCar::ahead_limit(float want) {
+void TrafficCar::look_ahead_now(float until_next) {
     Object& o = object();
     Vec3 fwd = o.forward();
     RaycastQuery q;
     q.origin = o.position() + Vec3::up() * ray_height + fwd * front_offset;
     q.direction = fwd;
-    q.max_distance = look_ahead;
+    // As far as the car may have driven by its next look beyond its range, so what stands just out of
+    // range now is known when the car comes within range of it, as a look every step would have.
+    q.max_distance = look_ahead + (speed_ + acceleration * until_next) * until_next;
     q.ignore = &o;
     // What can stand in a lane is a body or a solid prop; the road under the car and the buildings
     // beside it are meshes, and on a hill the level ray would meet the road rising ahead.
     q.hit_meshes = false;
     q.surroundings = &surroundings_;
     RaycastHit hit;
+    seen_ = raycast(q, hit);
+    seen_gap_ = seen_ ? hit.distance : 0;
+    looked_ = true;
+    ++looks_;
+}
+
+float TrafficCar::ahead_limit(float want, float dt) {
+    const int every = look_every > dt ? int(look_every / dt + 0.5f) : 1;
+    const float until_next = float(every) * dt;
+    // Near: within what the car needs to stop from its speed, plus what it drives until its next look.
+    // There it looks every step, so it goes on as soon as the way clears and meets anything that came
+    // closer than it drove; standing behind something counts as near.
+    const float braking = speed_ * speed_ / (2 * std::max(deceleration, 0.1f));
+    const bool near = seen_ && seen_gap_ <= braking + stop_distance + speed_ * until_next;
+    ++steps_;
+    const auto round = std::uint32_t(every);
+    if (!looked_ || near || blocked_ || steps_ % round == std::uint32_t(look_phase) % round)
+        look_ahead_now(until_next);
     blocked_ = false;
-    if (raycast(q, hit)) {
+    // Between looks what was seen is taken to stand where it stood: nearer by every metre driven, never
+    // further off, so the car slows for it as early as a fresh look would have, or earlier.
+    if (seen_ && seen_gap_ <= look_ahead) {
         float room = look_ahead - stop_distance;
-        float f = room > 0 ? std::clamp((hit.distance - stop_distance) / room, 0.0f, 1.0f) : 0.0f;
+        float f = room > 0 ? std::clamp((seen_gap_ - stop_distance) / room, 0.0f, 1.0f) : 0.0f;
         want *= f;
         blocked_ = f < kStandFraction;
     }
@@ -234,44 +258,57 @@ void TrafficCar::approach(float want, float dt) {
     if (blocked_) speed_ = 0;
 }
 
-float TrafficCar::lane_length(const roads::TrafficLane& l) {
-    if (measured_ != &l) {
-        measured_ = &l;
-        measured_length_ = l.length();
-        segment_ = 1;
-        segment_start_ = 0;
-    }
-    return measured_length_;
+bool TrafficCar::enter_lane() {
+    const auto& lanes_all = network->traffic_lanes();
+    if (network_lane < 0 || network_lane >= int(lanes_all.size())) return false;
+    const roads::TrafficLane& l = lanes_all[std::size_t(network_lane)];
+    lane_network_ = network;
+    lane_index_ = network_lane;
+    lane_ = &l;
+    lane_points_ = l.points.data();
+    lane_point_count_ = l.points.size();
+    lane_length_ = l.length();
+    lane_speed_ = l.speed;
+    lane_stop_at_ = l.stop_at;
+    lane_in_junction_ = l.in_junction;
+    segment_ = 1;
+    segment_start_ = 0;
+    segment_length_ = -1;
+    return true;
 }
 
-void TrafficCar::place_on_lane(const roads::TrafficLane& l, Vec3& pos, Vec3& dir) {
-    const std::vector<Vec3>& pts = l.points;
-    lane_length(l);
-    if (pts.size() < 2) {
-        pos = pts.empty() ? Vec3{} : pts.front();
+void TrafficCar::measure_segment() {
+    segment_from_ = lane_points_[segment_ - 1];
+    const Vec3 d = lane_points_[segment_] - segment_from_;
+    segment_length_ = d.length();
+    segment_dir_ = d.normalized();
+}
+
+void TrafficCar::place_on_lane(Vec3& pos, Vec3& dir) {
+    if (lane_point_count_ < 2) {
+        pos = lane_point_count_ ? lane_points_[0] : Vec3{};
         return;
     }
-    if (along < segment_start_ || segment_ >= pts.size()) segment_ = 1, segment_start_ = 0;
-    float len = distance(pts[segment_ - 1], pts[segment_]);
-    while (along - segment_start_ > len && segment_ + 1 < pts.size()) {
-        segment_start_ += len;
+    if (along < segment_start_ || segment_ >= lane_point_count_)
+        segment_ = 1, segment_start_ = 0, segment_length_ = -1;
+    if (segment_length_ < 0) measure_segment();
+    while (along - segment_start_ > segment_length_ && segment_ + 1 < lane_point_count_) {
+        segment_start_ += segment_length_;
         ++segment_;
-        len = distance(pts[segment_ - 1], pts[segment_]);
+        measure_segment();
     }
-    float u = len > 0 ? std::clamp((along - segment_start_) / len, 0.0f, 1.0f) : 0;
-    pos = lerp(pts[segment_ - 1], pts[segment_], u);
-    dir = (pts[segment_] - pts[segment_ - 1]).normalized();
+    // A stretch is crossed in many steps: each of them only goes on along its heading.
+    pos = segment_from_ + segment_dir_ * std::clamp(along - segment_start_, 0.0f, segment_length_);
+    dir = segment_dir_;
 }
 
 void TrafficCar::follow_network(float dt) {
-    const auto& lanes_all = network->traffic_lanes();
-    if (network_lane < 0 || network_lane >= int(lanes_all.size())) return;
-    const roads::TrafficLane* l = &lanes_all[network_lane];
-    float want = l->speed > 0 ? std::min(cruise_speed * 2, l->speed * kLaneSpeedShare) : cruise_speed;
-    if (l->in_junction) want = std::min(want, l->speed);
+    if ((network_lane != lane_index_ || network != lane_network_) && !enter_lane()) return;
+    float want = lane_speed_ > 0 ? std::min(cruise_speed * 2, lane_speed_ * kLaneSpeedShare) : cruise_speed;
+    if (lane_in_junction_) want = std::min(want, lane_speed_);
     // A stop line ahead on this lane: brake to stand with the bumper at it, wait, then go on.
-    if (l->stop_at >= 0 && !stop_done_) {
-        float to_line = l->stop_at - kStopGap - front_offset - along;
+    if (lane_stop_at_ >= 0 && !stop_done_) {
+        float to_line = lane_stop_at_ - kStopGap - front_offset - along;
         if (to_line <= 0.3f) {
             want = 0;
             if (speed_ < 0.3f) {
@@ -283,29 +320,33 @@ void TrafficCar::follow_network(float dt) {
             want = std::min(want, std::sqrt(2 * deceleration * 0.6f * to_line));
         }
     }
-    approach(ahead_limit(want), dt);
+    approach(ahead_limit(want, dt), dt);
     along += speed_ * dt;
+    drove(speed_ * dt);
     // On to the next lane: straight on, or a turn, picked from where this lane leads.
-    for (int guard = 0; guard < 4 && along > lane_length(*l); ++guard) {
-        if (l->next.empty()) {
-            along = lane_length(*l);
+    for (int guard = 0; guard < 4 && along > lane_length_; ++guard) {
+        const std::vector<int>& next = lane_->next;
+        if (next.empty()) {
+            along = lane_length_;
             speed_ = 0;
             break;
         }
-        along -= lane_length(*l);
-        network_lane = l->next[next_choice(choice_seed) % l->next.size()];
-        l = &lanes_all[network_lane];
+        const float left = along - lane_length_;
+        network_lane = next[next_choice(choice_seed) % next.size()];
+        if (!enter_lane()) return;
+        along = left;
         stop_done_ = false;
         waited_ = 0;
         ++lanes_driven_;
     }
     Vec3 pos, dir{0, 0, 1};
-    place_on_lane(*l, pos, dir);
+    place_on_lane(pos, dir);
     Object& o = object();
-    o.set_position(pos);
+    // Standing, it is where it was: no pose to hand on to the physics world.
+    if (!(o.position() == pos)) o.set_position(pos);
     if (dir.length_sq() > 0) {
-        if (turn_lane_ != l || turn_segment_ != segment_)
-            turn_lane_ = l, turn_segment_ = segment_, turn_ = Quat::look_rotation(dir);
+        if (turn_lane_ != lane_ || turn_segment_ != segment_)
+            turn_lane_ = lane_, turn_segment_ = segment_, turn_ = Quat::look_rotation(dir);
         // Turned as far as a float can tell: nothing left to turn until the next stretch.
         const Quat now = o.rotation();
         const float d = std::fabs(now.w * turn_.w + now.x * turn_.x + now.y * turn_.y + now.z * turn_.z);
@@ -323,7 +364,8 @@ void TrafficCar::fixed_update() {
     Object& o = object();
     Vec3 fwd = o.forward();
     // What is ahead: other traffic, the player's car, any solid obstacle.
-    approach(ahead_limit(cruise_speed), dt);
+    approach(ahead_limit(cruise_speed, dt), dt);
+    drove(speed_ * dt);
 
     float budget = speed_ * dt;
     Vec3 pos = o.position();
@@ -353,6 +395,7 @@ void TrafficCar::describe(Describe<TrafficCar>& d) {
     d.field("deceleration", &TrafficCar::deceleration).field("look_ahead", &TrafficCar::look_ahead);
     d.field("stop_distance", &TrafficCar::stop_distance).field("ray_height", &TrafficCar::ray_height);
     d.field("front_offset", &TrafficCar::front_offset).field("stop_wait", &TrafficCar::stop_wait);
+    d.field("look_every", &TrafficCar::look_every);
 }
 
 } // namespace eng

@@ -64,6 +64,11 @@ struct TrafficCar : Component {
     float front_offset = 2.4f; // m from the origin to the front bumper
 
     float stop_wait = 1.5f; // s standing at a stop line before going on
+    // s between two looks ahead while nothing it saw is near. A driver glances ahead, not at every
+    // instant: what the last look met is carried forward (nearer by the way driven since) in between,
+    // and once that is within braking distance, or the car stands behind it, it looks every step.
+    // 0 looks every step.
+    float look_every = 0.16f;
 
     // Set by the group that spawned it: hand-laid points ...
     std::vector<Vec3> lane;
@@ -73,38 +78,70 @@ struct TrafficCar : Component {
     int network_lane = -1;
     float along = 0; // m
     std::uint32_t choice_seed = 1;
+    // Which step of each `look_every` this car looks on: the group gives its cars one each in turn, so
+    // their rays are spread evenly over the steps instead of all cast on the same one.
+    int look_phase = 0;
 
     float current_speed() const { return speed_; } // m/s
     bool blocked() const { return blocked_; }
     bool waiting_at_stop_line() const { return waited_ > 0 && !stop_done_; }
     int lanes_driven() const { return lanes_driven_; }
+    std::size_t looks() const { return looks_; } // rays cast ahead so far
 
     void fixed_update() override;
     static void describe(Describe<TrafficCar>& d);
 
 private:
     void follow_network(float dt);
-    // The current lane's length and the point of it at `along`, walked on from where the car was the
-    // step before rather than from the lane's start.
-    float lane_length(const roads::TrafficLane& l);
-    void place_on_lane(const roads::TrafficLane& l, Vec3& pos, Vec3& dir);
-    float ahead_limit(float want);
+    // Takes up `network_lane` of `network`: what the car reads of a lane every step is kept on the car,
+    // so a step reads the network only when the car comes onto another lane. False: no such lane.
+    bool enter_lane();
+    // The point of the lane at `along` and its heading, walked on from where the car was the step
+    // before rather than from the lane's start.
+    void place_on_lane(Vec3& pos, Vec3& dir);
+    void measure_segment();
+    // The speed left of `want` by what is ahead: a fresh look when one is due, else the last one's.
+    float ahead_limit(float want, float dt);
+    void look_ahead_now(float until_next);
+    // After the car has driven `metres` on: what it saw is that much nearer.
+    void drove(float metres) {
+        if (seen_) seen_gap_ -= metres;
+    }
     // Speeds up or slows toward `want` within the car's acceleration and braking.
     void approach(float want, float dt);
+
+    // What a step reads and writes, side by side.
     float speed_ = 0;
     bool blocked_ = false;
-    float waited_ = 0;
     bool stop_done_ = false;
+    bool looked_ = false;     // looked ahead at least once
+    bool seen_ = false;       // the last look met something ...
+    float seen_gap_ = 0;      // ... this far ahead of the bumper, less what the car drove since, m
+    std::uint32_t steps_ = 0; // fixed steps driven, which tell when a look is due
+    float waited_ = 0;
     int lanes_driven_ = 0;
-    const roads::TrafficLane* measured_ = nullptr; // the lane the three below belong to
-    float measured_length_ = 0;                    // m
-    std::size_t segment_ = 1;                      // the car is between points segment_ - 1 and segment_ ...
-    float segment_start_ = 0;                      // ... which is this far along the lane, m
-    RaySurroundings surroundings_; // the props round where the car last looked ahead
+    // The lane taken up (`lane_index_` of `lane_network_`) and what of it a step needs.
+    const roads::RoadNetwork* lane_network_ = nullptr;
+    int lane_index_ = -1;
+    const roads::TrafficLane* lane_ = nullptr;
+    const Vec3* lane_points_ = nullptr;
+    std::size_t lane_point_count_ = 0;
+    float lane_length_ = 0;     // m
+    float lane_speed_ = 0;      // m/s, the road's limit (0: none)
+    float lane_stop_at_ = -1;   // m along it, -1: no stop line
+    bool lane_in_junction_ = false;
+    std::size_t segment_ = 1;   // the car is between points segment_ - 1 and segment_ ...
+    float segment_start_ = 0;   // ... which is this far along the lane, m
+    // That stretch's first point, heading and length, worked out once when the car comes onto it.
+    Vec3 segment_from_{}, segment_dir_{};
+    float segment_length_ = -1; // m; below 0: not worked out for segment_ yet
     // The heading of the stretch of lane the car is on, which it turns toward.
     const roads::TrafficLane* turn_lane_ = nullptr;
     std::size_t turn_segment_ = 0;
     Quat turn_{};
+
+    std::size_t looks_ = 0;
+    RaySurroundings surroundings_; // the props round where the car last looked ahead
 };
 
 } // namespace eng
