@@ -1,7 +1,7 @@
 #include "gameplay/Timer.h"
 
 #include <cmath>
-#include <cstdio>
+#include <string>
 
 #include "platform/core/world.h"
 
@@ -15,17 +15,30 @@ struct ClockFace {
 };
 
 ClockFace clock_face(float seconds) {
-    const auto minutes = static_cast<long long>(std::floor(seconds / 60.0f));
-    // For a time that is not negative the seconds of the minute are the whole seconds modulo 60, exactly
-    // what the remainder gives; the integer form spares the remainder's cost every frame.
-    if (seconds >= 0 && seconds < 1e9f) return {minutes, static_cast<long long>(std::floor(seconds)) % 60};
-    return {minutes, static_cast<long long>(std::floor(std::fmod(seconds, 60.0f)))};
+    // For a time that is not negative, rounding down is cutting off, and the seconds of the minute are
+    // the whole seconds modulo 60, exactly what the remainder gives: the integer forms spare the calls
+    // of floor and remainder every frame.
+    if (seconds >= 0 && seconds < 1e9f)
+        return {static_cast<long long>(seconds / 60.0f), static_cast<long long>(seconds) % 60};
+    return {static_cast<long long>(std::floor(seconds / 60.0f)),
+            static_cast<long long>(std::floor(std::fmod(seconds, 60.0f)))};
+}
+
+// Each part at least two characters wide, padded with zeros ("%02lld"); a negative part's sign counts
+// in its width. Built by hand: the formatted print costs far more than these few characters.
+void append_part(std::string& out, long long v) {
+    const std::string digits = std::to_string(v);
+    if (digits.size() < 2) out += '0';
+    out += digits;
 }
 
 std::string face_text(ClockFace f) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%02lld:%02lld", f.minutes, f.secs);
-    return buf;
+    std::string out;
+    out.reserve(8);
+    append_part(out, f.minutes);
+    out += ':';
+    append_part(out, f.secs);
+    return out;
 }
 
 } // namespace

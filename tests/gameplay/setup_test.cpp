@@ -236,15 +236,18 @@ TEST_F(GameplayTest, ClockShowsOneSecondAheadAndHoldsWhenFrozen) {
     EXPECT_EQ(Timer::clock_text(125.9f), "02:05");
 }
 
-// The clock face's seconds are worked out from whole seconds; at each edge of a second and of a minute
-// they must read as the remainder of the time by 60 does.
+// The clock face's seconds are worked out from whole seconds and the text is put together by hand; at
+// each edge of a second and of a minute they must read as the remainder of the time by 60 and a
+// two-digit, zero-padded print do.
 TEST(LevelClock, FaceAtTheEdgesOfSecondsAndMinutes) {
     const struct {
         float seconds;
         const char* shown;
     } cases[] = {{0, "00:00"},           {0.999f, "00:00"},      {1, "00:01"},         {59.99999f, "00:59"},
                  {60, "01:00"},          {60.0001f, "01:00"},    {119.9999f, "01:59"}, {120, "02:00"},
-                 {3599.9998f, "59:59"},  {3600, "60:00"},        {6039.5f, "100:39"},  {86399.99f, "1439:59"}};
+                 {3599.9998f, "59:59"},  {3600, "60:00"},        {6039.5f, "100:39"},  {86399.99f, "1439:59"},
+                 // Never shown in play; the zero padding counts a sign in the width.
+                 {-0.5f, "-1:-1"},       {-61.5f, "-2:-2"},      {-600.5f, "-11:-1"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seconds);
         EXPECT_EQ(Timer::clock_text(c.seconds), c.shown);

@@ -53,13 +53,15 @@ struct Traffic : ::testing::Test {
     int saved = eng::TrafficSystem::vehicle_count;
     ~Traffic() override { eng::TrafficSystem::vehicle_count = saved; }
     eng::TrafficGroup* group = nullptr;
-    void make(int count, int spacing = 20) {
+    // A loop: `length` m straight on, 10 m across and back.
+    void make(int count, int spacing = 20, int length = 400) {
         eng::TrafficSystem::vehicle_count = count;
         tw.ground();
+        const std::string far = std::to_string(length);
         tw.load(R"({"objects": [
           {"name": "lane", "id": "lane", "children": [
-            {"name": "a", "position": [0, 0, 0]}, {"name": "b", "position": [0, 0, 400]},
-            {"name": "c", "position": [10, 0, 400]}, {"name": "d", "position": [10, 0, 0]}]},
+            {"name": "a", "position": [0, 0, 0]}, {"name": "b", "position": [0, 0, )" + far + R"(]},
+            {"name": "c", "position": [10, 0, )" + far + R"(]}, {"name": "d", "position": [10, 0, 0]}]},
           {"name": "traffic", "components": {"TrafficGroup": {"lanes": ["@lane"], "lane_speed": 8,
             "spacing": )" + std::to_string(spacing) + R"(}}}
         ]})");
@@ -142,7 +144,7 @@ TEST_F(Traffic, StopsForWhateverStandsInItsLane) {
 // contact all the same; once seen within what the car needs to stop, it looks every step; and standing
 // behind it, it looks every step, so it goes on once it is gone.
 TEST_F(Traffic, StopsForWhatComesIntoItsLaneBetweenTwoLooks) {
-    make(1);
+    make(1, 20, 4000); // straight on all the way
     eng::Object* car = group->cars().at(0).get();
     auto* tc = car->get_component<eng::TrafficCar>();
     const int round = int(tc->look_every / 0.02f + 0.5f);
@@ -195,15 +197,17 @@ TEST_F(Traffic, StopsForWhatComesIntoItsLaneBetweenTwoLooks) {
 // needs to stop, it looks every step.
 TEST_F(Traffic, BrakesAndStandsAsACarLookingEveryStepDoes) {
     constexpr int kSteps = 600;
-    // Placed 0.16 m further on each time: a look's way at lane speed is 1.28 m, so the crate comes
-    // into range at each of the steps between two looks.
-    for (int place = 0; place < 8; ++place) {
-        const float crate_z = 60 + 0.16f * float(place);
+    const float look_every = eng::TrafficCar{}.look_every;
+    const int round = int(look_every / 0.02f + 0.5f);
+    // Placed a step's way at lane speed further on each time, so the crate comes into range at each of
+    // the steps between two looks.
+    for (int place = 0; place < round; ++place) {
+        const float crate_z = 60 + 8 * 0.02f * float(place);
         const float near_face = crate_z - 0.75f;
         SCOPED_TRACE("crate at " + std::to_string(crate_z));
         std::vector<float> speeds[2];
         float stood[2] = {};
-        const float every[2] = {0, 0.16f};
+        const float every[2] = {0, look_every};
         for (int k = 0; k < 2; ++k) {
             SCOPED_TRACE("looking every " + std::to_string(every[k]) + " s");
             test::PhysicsTestWorld w;
@@ -241,6 +245,46 @@ TEST_F(Traffic, BrakesAndStandsAsACarLookingEveryStepDoes) {
             ASSERT_NEAR(speeds[1][i], speeds[0][i], 0.01f) << "step " << i;
         EXPECT_NEAR(stood[1], stood[0], 0.01f);
         EXPECT_LT(stood[0], near_face - 2.1f - 3) << "short of the crate";
+    }
+}
+
+// The player's car can pull out right in front of a traffic car at any step: while it is within reach,
+// the car looks every step, and stops short of it as a car looking every step does, however soon after
+// a look it comes.
+TEST_F(Traffic, LooksEveryStepWhileThePlayersCarIsWithinReach) {
+    make(1, 20, 4000); // straight on all the way
+    eng::Object* car = group->cars().at(0).get();
+    auto* tc = car->get_component<eng::TrafficCar>();
+    const int round = int(tc->look_every / 0.02f + 0.5f);
+    // Parked beside the lane far ahead, settled on its wheels.
+    eng::Object* player = tw.player_car({8, 0.6f, 200}, 90);
+    tw->run_for(3.0f);
+    const float parked_y = player->position().y;
+    const eng::Quat broadside = player->rotation();
+    for (int after = 0; after < round; ++after) {
+        SCOPED_TRACE(std::to_string(after) + " steps after a look");
+        player->set_position({8, parked_y, car->position().z + 80});
+        tw->run_for(3.0f); // back up to lane speed
+        for (std::size_t looks = tc->looks(); tc->looks() == looks;)
+            tw->frame(0.02f);
+        for (int i = 0; i < after; ++i)
+            tw->frame(0.02f);
+        ASSERT_NEAR(tc->current_speed(), 8, 0.01f);
+        // Pulls out broadside 1.2 m from the bumper: less than the way the car drives in one round.
+        player->set_position({0, parked_y, car->position().z + tc->front_offset + 1.2f + 0.9f});
+        player->set_rotation(broadside);
+        const std::size_t looks = tc->looks();
+        tw->frame(0.02f);
+        EXPECT_EQ(tc->looks(), looks + 1) << "looked at once";
+        tw->run_for(1.0f);
+        EXPECT_NEAR(tc->current_speed(), 0, 0.01f);
+        float gap = player->position().z - car->position().z;
+        EXPECT_GT(gap, 4.0f) << "no contact";
+        for (int i = 0; i < 25; ++i) {
+            const std::size_t before = tc->looks();
+            tw->frame(0.02f);
+            EXPECT_EQ(tc->looks(), before + 1) << "the player's car within reach: a look every step";
+        }
     }
 }
 

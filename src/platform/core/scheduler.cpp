@@ -41,7 +41,7 @@ void Scheduler::invoke(Component* owner, std::string name, float seconds, std::f
 
 void Scheduler::cancel(const Component* owner, std::string_view name) {
     for (auto& c : calls_)
-        if (c.owner == owner && (name.empty() || c.name == name)) c.dead = true;
+        if (c.owner == owner && (name.empty() || c.name == name)) c.dead = calls_died_ = true;
 }
 
 bool Scheduler::is_invoking(const Component* owner, std::string_view name) const {
@@ -83,6 +83,7 @@ void Scheduler::drop_owner(const Component* owner) {
 void Scheduler::destroy_run(Run& r) {
     if (r.h) r.h.destroy();
     r.h = {};
+    runs_ended_ = true;
 }
 
 bool Scheduler::is_due(const RoutineState& s) const {
@@ -110,7 +111,7 @@ void Scheduler::tick() {
     std::vector<std::size_t> due;
     for (std::size_t i = 0, n = calls_.size(); i < n; ++i) {
         auto& c = calls_[i];
-        if (!c.dead && !c.life->alive) c.dead = true;
+        if (!c.dead && !c.life->alive) c.dead = calls_died_ = true;
         if (!c.dead && now + kDueEpsilon >= c.due) due.push_back(i);
     }
     std::sort(due.begin(), due.end(), [&](std::size_t a, std::size_t b) {
@@ -119,7 +120,7 @@ void Scheduler::tick() {
     ++walking_;
     for (std::size_t i : due) {
         if (calls_[i].dead || !calls_[i].life->alive) continue;
-        calls_[i].dead = true;
+        calls_[i].dead = calls_died_ = true;
         auto fn = std::move(calls_[i].fn);
         fn(); // may plan more calls: they go to the end and wait for the next pass
     }
@@ -156,8 +157,8 @@ void Scheduler::resume_routines(const std::function<bool(const RoutineState&)>& 
 
 void Scheduler::compact() {
     if (walking_) return;
-    std::erase_if(calls_, [](const Call& c) { return c.dead; });
-    std::erase_if(runs_, [](const Run& r) { return !r.h; });
+    if (calls_died_) std::erase_if(calls_, [](const Call& c) { return c.dead; }), calls_died_ = false;
+    if (runs_ended_) std::erase_if(runs_, [](const Run& r) { return !r.h; }), runs_ended_ = false;
 }
 
 std::size_t Scheduler::planned_count() const {

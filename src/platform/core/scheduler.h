@@ -58,6 +58,9 @@ private:
     std::vector<Run> runs_;
     std::uint64_t seq_ = 0;
     int walking_ = 0;
+    // Whether a call was marked dead or a routine ended since the lists were last rid of them: most
+    // frames neither happened, and compacting would only walk both lists to find nothing.
+    bool calls_died_ = false, runs_ended_ = false;
 };
 
 } // namespace eng

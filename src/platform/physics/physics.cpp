@@ -288,6 +288,7 @@ void PhysicsWorld::step(float dt) {
 
 namespace {
 constexpr float kSurroundingsMargin = 6; // m round a ray's box that its RaySurroundings cover
+constexpr float kSurroundingsAhead = 18; // m more beyond the ray's far end, the way it points
 
 struct FilteredRay : btCollisionWorld::RayResultCallback {
     const PhysicsWorld::Impl& impl;
@@ -379,7 +380,12 @@ void PhysicsWorld::Impl::cast_among_obstacles(const btVector3& from, const btVec
             // Wide enough that a car going on along its lane keeps it for a good many steps, narrow
             // enough that few props beside the road fall in it.
             const btVector3 margin(kSurroundingsMargin, kSurroundingsMargin, kSurroundingsMargin);
-            const btDbvtVolume box = btDbvtVolume::FromMM(lo - margin, hi + margin);
+            btVector3 box_lo = lo - margin, box_hi = hi + margin;
+            // The next rays start further on the same way: the box reaches on ahead of this one.
+            const btVector3 ahead = d.normalized() * kSurroundingsAhead;
+            box_lo.setMin(box_lo + ahead);
+            box_hi.setMax(box_hi + ahead);
+            const btDbvtVolume box = btDbvtVolume::FromMM(box_lo, box_hi);
             near->low_ = from_bt(box.Mins());
             near->high_ = from_bt(box.Maxs());
             near->version_ = obstacles_version;

@@ -43,6 +43,9 @@ constexpr float kLaneSpeedShare = 0.75f; // of the road's limit that traffic dri
 constexpr float kMinSpawnLane = 30;      // m: lanes shorter than this get no car at the start
 constexpr float kPlayerClearance = 45;   // m kept free of spawned cars round the player's car
 constexpr float kStopGap = 0.5f;         // m between the front bumper and the stop line when halted
+constexpr const char* kPlayerTag = "my_Player";
+constexpr float kPlayerLength = 5;       // m, about the player's car's length
+constexpr int kPlayerSearchSteps = 50;   // steps between two searches for the player's car while it is missing
 
 // Position and direction at `along` metres on a polyline (clamped to its ends).
 void point_on(const std::vector<Vec3>& pts, float along, Vec3& pos, Vec3& dir) {
@@ -103,7 +106,7 @@ Object* TrafficGroup::make_car(Vec3 pos, Vec3 dir) {
 void TrafficGroup::spawn_on_network(const roads::RoadNetwork& net) {
     const auto& lanes_all = net.traffic_lanes();
     std::vector<int> open;
-    Object* player = world().find_with_tag("my_Player");
+    Object* player = world().find_with_tag(kPlayerTag);
     for (int i = 0; i < int(lanes_all.size()); ++i) {
         const auto& l = lanes_all[i];
         if (l.in_junction || l.next.empty() || l.length() < kMinSpawnLane) continue;
@@ -227,18 +230,49 @@ void TrafficCar::look_ahead_now(float until_next) {
     ++looks_;
 }
 
+bool TrafficCar::player_ahead() {
+    Object* p = player_.get();
+    if (!p) {
+        if (player_search_ > 0) {
+            --player_search_;
+            return false;
+        }
+        player_search_ = kPlayerSearchSteps;
+        p = object().world().find_with_tag(kPlayerTag);
+        if (!p) return false;
+        player_ = p->handle();
+    }
+    if (!p->active_in_hierarchy()) return false;
+    const Vec3 to = p->position() - object().position();
+    const float reach = look_ahead + front_offset + kPlayerLength;
+    return to.length_sq() <= reach * reach && dot(to, object().forward()) > -kPlayerLength;
+}
+
 float TrafficCar::ahead_limit(float want, float dt) {
-    const int every = look_every > dt ? int(look_every / dt + 0.5f) : 1;
-    const float until_next = float(every) * dt;
+    if (look_every != round_of_ || dt != round_step_) {
+        round_of_ = look_every, round_step_ = dt;
+        round_ = look_every > dt ? int(look_every / dt + 0.5f) : 1;
+        countdown_ = std::min(countdown_, round_);
+    }
+    const float until_next = float(round_) * dt;
+    bool due = !looked_ || blocked_;
+    if (!looked_) {
+        // The first look is at once; from there on each car of a group keeps its own step of a round.
+        countdown_ = 1 + (look_phase % round_ + round_) % round_;
+    } else if (--countdown_ <= 0) {
+        due = true;
+        countdown_ = round_;
+    }
     // Near: within what the car needs to stop from its speed, plus what it drives until its next look.
     // There it looks every step, so it goes on as soon as the way clears and meets anything that came
-    // closer than it drove; standing behind something counts as near.
-    const float braking = speed_ * speed_ / (2 * std::max(deceleration, 0.1f));
-    const bool near = seen_ && seen_gap_ <= braking + stop_distance + speed_ * until_next;
-    ++steps_;
-    const auto round = std::uint32_t(every);
-    if (!looked_ || near || blocked_ || steps_ % round == std::uint32_t(look_phase) % round)
-        look_ahead_now(until_next);
+    // closer than it drove; standing behind something it looks every step too.
+    if (!due && seen_)
+        due = seen_gap_ <= speed_ * speed_ / (2 * std::max(deceleration, 0.1f)) + stop_distance +
+                               speed_ * until_next;
+    // The player's car can pull out right in front at any step, as nothing else on the road does:
+    // while it is within reach ahead or beside, a look every step, as if the car looked every step.
+    if (!due) due = player_ahead();
+    if (due) look_ahead_now(until_next);
     blocked_ = false;
     // Between looks what was seen is taken to stand where it stood: nearer by every metre driven, never
     // further off, so the car slows for it as early as a fresh look would have, or earlier.
@@ -264,9 +298,8 @@ bool TrafficCar::enter_lane() {
     const roads::TrafficLane& l = lanes_all[std::size_t(network_lane)];
     lane_network_ = network;
     lane_index_ = network_lane;
-    lane_ = &l;
     lane_points_ = l.points.data();
-    lane_point_count_ = l.points.size();
+    lane_point_count_ = std::uint32_t(l.points.size());
     lane_length_ = l.length();
     lane_speed_ = l.speed;
     lane_stop_at_ = l.stop_at;
@@ -274,10 +307,12 @@ bool TrafficCar::enter_lane() {
     segment_ = 1;
     segment_start_ = 0;
     segment_length_ = -1;
+    turn_known_ = false;
     return true;
 }
 
 void TrafficCar::measure_segment() {
+    turn_known_ = false;
     segment_from_ = lane_points_[segment_ - 1];
     const Vec3 d = lane_points_[segment_] - segment_from_;
     segment_length_ = d.length();
@@ -325,7 +360,7 @@ void TrafficCar::follow_network(float dt) {
     drove(speed_ * dt);
     // On to the next lane: straight on, or a turn, picked from where this lane leads.
     for (int guard = 0; guard < 4 && along > lane_length_; ++guard) {
-        const std::vector<int>& next = lane_->next;
+        const std::vector<int>& next = network->traffic_lanes()[std::size_t(lane_index_)].next;
         if (next.empty()) {
             along = lane_length_;
             speed_ = 0;
@@ -345,17 +380,23 @@ void TrafficCar::follow_network(float dt) {
     // Standing, it is where it was: no pose to hand on to the physics world.
     if (!(o.position() == pos)) o.set_position(pos);
     if (dir.length_sq() > 0) {
-        if (turn_lane_ != lane_ || turn_segment_ != segment_)
-            turn_lane_ = lane_, turn_segment_ = segment_, turn_ = Quat::look_rotation(dir);
+        if (!turn_known_) turn_known_ = true, turn_ = Quat::look_rotation(dir);
         // Turned as far as a float can tell: nothing left to turn until the next stretch.
         const Quat now = o.rotation();
-        const float d = std::fabs(now.w * turn_.w + now.x * turn_.x + now.y * turn_.y + now.z * turn_.z);
-        if (d < 1.0f) o.set_rotation(slerp(now, turn_, std::min(1.0f, 8.0f * dt)));
+        const float d = now.w * turn_.w + now.x * turn_.x + now.y * turn_.y + now.z * turn_.z;
+        if (std::fabs(d) < 1.0f) {
+            // One stretch of lane turns from the last by a few degrees, where blending the two and
+            // scaling back to unit length (which setting the rotation does) turns as evenly as
+            // interpolating the angle would.
+            const float t = std::min(1.0f, 8.0f * dt), k = d < 0 ? -t : t;
+            o.set_rotation({now.w + (k * turn_.w - t * now.w), now.x + (k * turn_.x - t * now.x),
+                            now.y + (k * turn_.y - t * now.y), now.z + (k * turn_.z - t * now.z)});
+        }
     }
 }
 
 void TrafficCar::fixed_update() {
-    float dt = world().time().fixed_delta;
+    float dt = object().world().time().fixed_delta;
     if (network) {
         follow_network(dt);
         return;

@@ -66,18 +66,15 @@ struct TrafficCar : Component {
     float stop_wait = 1.5f; // s standing at a stop line before going on
     // s between two looks ahead while nothing it saw is near. A driver glances ahead, not at every
     // instant: what the last look met is carried forward (nearer by the way driven since) in between,
-    // and once that is within braking distance, or the car stands behind it, it looks every step.
-    // 0 looks every step.
-    float look_every = 0.16f;
+    // and once that is within braking distance, or the car stands behind it, or the player's car is
+    // within reach, it looks every step. 0 looks every step.
+    float look_every = 0.24f;
 
-    // Set by the group that spawned it: hand-laid points ...
-    std::vector<Vec3> lane;
-    int target = 0;
-    // ... or a lane of a road network and the distance along it.
+    // Set by the group that spawned it: a lane of a road network and the distance along it, or
+    // hand-laid points (`lane`, below).
     const roads::RoadNetwork* network = nullptr;
     int network_lane = -1;
     float along = 0; // m
-    std::uint32_t choice_seed = 1;
     // Which step of each `look_every` this car looks on: the group gives its cars one each in turn, so
     // their rays are spread evenly over the steps instead of all cast on the same one.
     int look_phase = 0;
@@ -103,6 +100,8 @@ private:
     // The speed left of `want` by what is ahead: a fresh look when one is due, else the last one's.
     float ahead_limit(float want, float dt);
     void look_ahead_now(float until_next);
+    // The player's car is within the ray's reach of this car, ahead of it or beside it.
+    bool player_ahead();
     // After the car has driven `metres` on: what it saw is that much nearer.
     void drove(float metres) {
         if (seen_) seen_gap_ -= metres;
@@ -110,36 +109,47 @@ private:
     // Speeds up or slows toward `want` within the car's acceleration and braking.
     void approach(float want, float dt);
 
-    // What a step reads and writes, side by side.
+    // What a step reads and writes, side by side and next to the fields above, so a step touches few
+    // cache lines: the whole traffic's steps are over before the physics step that comes between two.
     float speed_ = 0;
     bool blocked_ = false;
     bool stop_done_ = false;
-    bool looked_ = false;     // looked ahead at least once
-    bool seen_ = false;       // the last look met something ...
-    float seen_gap_ = 0;      // ... this far ahead of the bumper, less what the car drove since, m
-    std::uint32_t steps_ = 0; // fixed steps driven, which tell when a look is due
-    float waited_ = 0;
-    int lanes_driven_ = 0;
-    // The lane taken up (`lane_index_` of `lane_network_`) and what of it a step needs.
-    const roads::RoadNetwork* lane_network_ = nullptr;
-    int lane_index_ = -1;
-    const roads::TrafficLane* lane_ = nullptr;
-    const Vec3* lane_points_ = nullptr;
-    std::size_t lane_point_count_ = 0;
-    float lane_length_ = 0;     // m
-    float lane_speed_ = 0;      // m/s, the road's limit (0: none)
-    float lane_stop_at_ = -1;   // m along it, -1: no stop line
+    bool looked_ = false;         // looked ahead at least once
+    bool seen_ = false;           // the last look met something ...
     bool lane_in_junction_ = false;
-    std::size_t segment_ = 1;   // the car is between points segment_ - 1 and segment_ ...
-    float segment_start_ = 0;   // ... which is this far along the lane, m
+    bool turn_known_ = false;     // `turn_` is the heading of the stretch the car is on
+    float seen_gap_ = 0;          // ... this far ahead of the bumper, less what the car drove since, m
+    int countdown_ = 0;           // steps to the next look of the round
+    int round_ = 1;               // steps from one look to the next while nothing is near ...
+    float round_of_ = -1;         // ... for this `look_every`, s ...
+    float round_step_ = 0;        // ... and this fixed step, s
+    float waited_ = 0;
+    // The lane taken up (`lane_index_` of `lane_network_`) and what of it a step needs.
+    int lane_index_ = -1;
+    const roads::RoadNetwork* lane_network_ = nullptr;
+    const Vec3* lane_points_ = nullptr;
+    std::uint32_t lane_point_count_ = 0;
+    float lane_length_ = 0;       // m
+    float lane_speed_ = 0;        // m/s, the road's limit (0: none)
+    float lane_stop_at_ = -1;     // m along it, -1: no stop line
+    std::uint32_t segment_ = 1;   // the car is between points segment_ - 1 and segment_ ...
+    float segment_start_ = 0;     // ... which is this far along the lane, m
     // That stretch's first point, heading and length, worked out once when the car comes onto it.
     Vec3 segment_from_{}, segment_dir_{};
     float segment_length_ = -1; // m; below 0: not worked out for segment_ yet
-    // The heading of the stretch of lane the car is on, which it turns toward.
-    const roads::TrafficLane* turn_lane_ = nullptr;
-    std::size_t turn_segment_ = 0;
+    // The heading of that stretch, which the car turns toward.
     Quat turn_{};
+    Handle<Object> player_; // the player's car
+    int player_search_ = 0; // steps until it is searched for again while there is none
 
+public:
+    // Hand-laid points, a loop, and the one the car drives to (set by the group that spawned it).
+    std::vector<Vec3> lane;
+    int target = 0;
+    std::uint32_t choice_seed = 1; // picks the way at each junction
+
+private:
+    int lanes_driven_ = 0;
     std::size_t looks_ = 0;
     RaySurroundings surroundings_; // the props round where the car last looked ahead
 };
