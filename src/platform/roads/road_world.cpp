@@ -368,12 +368,7 @@ void RoadWorld::update() {
     for (Camera* c : w.find_components<Camera>())
         if (c->enabled() && (!cam || c->depth > cam->depth)) cam = c;
     Vec3 eye = cam ? cam->object().position() : object().position();
-    float lod = lod_distance > 0 ? lod_distance : place_lod_;
-    for (Chunk& c : chunks_) {
-        bool near = distance(c.centre, eye) - c.radius < lod;
-        if (near != c.near && c.detail) c.detail->set_active(near);
-        c.near = near;
-    }
+    look_at_chunks(eye, lod_distance > 0 ? lod_distance : place_lod_);
     // Night: no sun shining.
     bool sun = false;
     for (Light* l : w.find_components<Light>())
@@ -394,6 +389,29 @@ void RoadWorld::update() {
             if (c.kmh) c.kmh->set_active(!speed_in_mph);
             if (c.mph) c.mph->set_active(speed_in_mph);
         }
+    }
+}
+
+void RoadWorld::look_at_chunks(Vec3 eye, float lod) {
+    // Rounding in a distance across a place is well under a millimetre; measured again this much early.
+    constexpr double kSlack = 0.05; // m
+    const bool all = lod != looked_lod_ || recheck_at_.size() != chunks_.size();
+    if (all) {
+        recheck_at_.assign(chunks_.size(), 0);
+        travelled_ = 0;
+        looked_lod_ = lod;
+    } else {
+        travelled_ += double(distance(eye, looked_from_));
+    }
+    looked_from_ = eye;
+    for (std::size_t i = 0; i < chunks_.size(); ++i) {
+        if (recheck_at_[i] > travelled_) continue;
+        Chunk& c = chunks_[i];
+        const float edge = distance(c.centre, eye) - c.radius;
+        const bool near = edge < lod;
+        recheck_at_[i] = travelled_ + std::max(0.0, double(std::fabs(edge - lod)) - kSlack);
+        if (near != c.near && c.detail) c.detail->set_active(near);
+        c.near = near;
     }
 }
 

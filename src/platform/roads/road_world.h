@@ -68,11 +68,19 @@ private:
         bool near = true;
     };
     void load();
+    // Which chunks are near enough to the eye for their detail. A chunk can only change sides once the
+    // eye has travelled as far as it stood from the edge of the detail distance, so each look measures
+    // again only the chunks whose turn has come: in a city of hundreds, a handful by the road driven.
+    void look_at_chunks(Vec3 eye, float lod);
     void place_lights(Vec3 eye);
     void clear_crossings();
     std::vector<Handle<Object>> parked_;
     const roads::RoadNetwork* network_ = nullptr;
     std::vector<Chunk> chunks_;
+    std::vector<double> recheck_at_; // by chunk: the eye's travel from which it may have changed sides
+    double travelled_ = 0;           // m the eye went from look to look since the detail distance was set
+    Vec3 looked_from_{};
+    float looked_lod_ = -1; // the detail distance of the last look; any other measures every chunk
     std::vector<Vec3> lamps_;
     std::vector<Shape> shapes_;
     std::vector<Light*> lights_;
