@@ -151,6 +151,7 @@ Vec3 Object::position() const {
     if (!position_known_) {
         world_position_ = parent_->transform_point(local_position_);
         position_known_ = true;
+        parent_->child_knows_pose_ = true;
     }
     return world_position_;
 }
@@ -160,6 +161,7 @@ Quat Object::rotation() const {
     if (!rotation_known_) {
         world_rotation_ = (parent_->rotation() * local_rotation_).normalized();
         rotation_known_ = true;
+        parent_->child_knows_pose_ = true;
     }
     return world_rotation_;
 }

@@ -106,9 +106,13 @@ private:
     // user, parked car and lamp), and each read would otherwise walk up the whole chain of parents.
     // Worked out by the same steps from the same values, so a kept pose is the very pose a fresh
     // walk would give. An object that knows any of its pose has parents that know their rotation, so
-    // forgetting stops at the first descendant that knows nothing.
+    // forgetting stops at the first descendant that knows nothing. A parent also knows whether any child
+    // worked its pose out since the last forgetting: a car moved every step whose wheels, lamps and
+    // meshes nobody read in between does not visit them.
     void forget_pose() {
         position_known_ = rotation_known_ = false;
+        if (!child_knows_pose_) return;
+        child_knows_pose_ = false;
         for (Object* c : children_)
             if (c->position_known_ || c->rotation_known_) c->forget_pose();
     }
@@ -134,6 +138,7 @@ private:
     mutable Vec3 world_position_{};
     mutable Quat world_rotation_{};
     mutable bool position_known_ = false, rotation_known_ = false; // roots use their local pose
+    mutable bool child_knows_pose_ = false; // a child worked out its world pose since the last forgetting
     bool transform_watched_ = false; // it or an object below it is watched
     bool transform_listed_ = false;  // in the world's moved list
     std::vector<std::unique_ptr<Component>> components_;
