@@ -158,6 +158,8 @@ eng::RawScene raw_scene_of(RuntimeScene& rs) {
         c.stop_distance = tc->stop_distance;
         c.ray_height = tc->ray_height;
         c.front_offset = tc->front_offset;
+        c.look_every = tc->look_every;
+        c.look_phase = tc->look_phase;
         s.traffic.push_back(std::move(c));
     }
     for (ZoneCounter* z : rs.zones) {

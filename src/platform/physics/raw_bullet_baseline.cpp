@@ -62,6 +62,9 @@ struct LaneBody {
     Vec3 position{};
     Quat rotation{};
     float speed = 0;
+    bool looked = false, seen = false, blocked = false;
+    float seen_gap = 0; // m ahead of the bumper, less what the car drove since the look
+    int countdown = 0;  // steps to the next look
     std::unique_ptr<btBoxShape> box;
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btDefaultMotionState> motion;
@@ -228,22 +231,43 @@ void RawBulletWorld::Impl::drive_lane_car(LaneBody& c, float dt) {
     const RawLaneCar& d = c.desc;
     if (d.lane.size() < 2) return;
     Vec3 fwd = c.rotation * Vec3::forward();
-    Vec3 from = c.position + Vec3::up() * d.ray_height + fwd * d.front_offset;
-    Vec3 to = from + fwd * d.look_ahead;
-    SolidRay ray(to_bt(from), to_bt(to), c.body.get(), false);
-    world.rayTest(ray.m_rayFromWorld, ray.m_rayToWorld, ray);
+    const int round = d.look_every > dt ? int(d.look_every / dt + 0.5f) : 1;
+    const float until_next = float(round) * dt;
+    bool due = !c.looked || c.blocked;
+    if (!c.looked)
+        c.countdown = 1 + (d.look_phase % round + round) % round;
+    else if (--c.countdown <= 0)
+        due = true, c.countdown = round;
+    if (!due && c.seen)
+        due = c.seen_gap <= c.speed * c.speed / (2 * std::max(d.deceleration, 0.1f)) + d.stop_distance +
+                                c.speed * until_next;
+    if (!due) {
+        // The player's car within reach ahead or beside.
+        const Vec3 to_car = from_bt(car->getWorldTransform().getOrigin()) - c.position;
+        const float reach = d.look_ahead + d.front_offset + 5;
+        due = to_car.length_sq() <= reach * reach && dot(to_car, fwd) > -5;
+    }
+    if (due) {
+        const float range = d.look_ahead + (c.speed + d.acceleration * until_next) * until_next;
+        Vec3 from = c.position + Vec3::up() * d.ray_height + fwd * d.front_offset;
+        SolidRay ray(to_bt(from), to_bt(from + fwd * range), c.body.get(), false);
+        world.rayTest(ray.m_rayFromWorld, ray.m_rayToWorld, ray);
+        c.seen = ray.hasHit();
+        c.seen_gap = c.seen ? ray.m_closestHitFraction * range : 0;
+        c.looked = true;
+    }
     float want = d.cruise_speed;
-    bool blocked = false;
-    if (ray.hasHit()) {
+    c.blocked = false;
+    if (c.seen && c.seen_gap <= d.look_ahead) {
         float room = d.look_ahead - d.stop_distance;
-        float hit = ray.m_closestHitFraction * d.look_ahead;
-        float f = room > 0 ? std::clamp((hit - d.stop_distance) / room, 0.0f, 1.0f) : 0.0f;
+        float f = room > 0 ? std::clamp((c.seen_gap - d.stop_distance) / room, 0.0f, 1.0f) : 0.0f;
         want = d.cruise_speed * f;
-        blocked = f < kStandFraction;
+        c.blocked = f < kStandFraction;
     }
     c.speed = want < c.speed ? std::max(want, c.speed - d.deceleration * dt)
                              : std::min(want, c.speed + d.acceleration * dt);
-    if (blocked) c.speed = 0;
+    if (c.blocked) c.speed = 0;
+    if (c.seen) c.seen_gap -= c.speed * dt;
 
     float budget = c.speed * dt;
     Vec3 heading = fwd;

@@ -59,6 +59,10 @@ struct RawLaneCar {
     float stop_distance = 4;   // m
     float ray_height = 0.6f;   // m
     float front_offset = 2.4f; // m
+    // As the game's traffic looks ahead: every `look_every` s in its turn (`look_phase`) while what it
+    // saw is far, carrying that forward in between; every step when it is near or the car stands.
+    float look_every = 0.24f; // s
+    int look_phase = 0;
 };
 
 struct RawScene {
