@@ -288,6 +288,48 @@ TEST_F(Traffic, LooksEveryStepWhileThePlayersCarIsWithinReach) {
     }
 }
 
+// A pedestrian on a crossing can step into the lane at any step, as the player's car can pull out: from
+// the step it comes on its path, while it is within reach the car looks every step, and it stands short
+// of the pedestrian in its lane however soon after one of the car's looks the pedestrian appeared.
+TEST_F(Traffic, LooksEveryStepWhileSomeoneOnAPathIsWithinReach) {
+    make(1, 20, 4000); // straight on all the way
+    eng::Object* car = group->cars().at(0).get();
+    auto* tc = car->get_component<eng::TrafficCar>();
+    const int round = int(tc->look_every / 0.02f + 0.5f);
+    for (int after = 0; after < round; ++after) {
+        SCOPED_TRACE(std::to_string(after) + " steps after a look");
+        tw->run_for(4.0f); // up to lane speed
+        for (std::size_t looks = tc->looks(); tc->looks() == looks;)
+            tw->frame(0.02f);
+        for (int i = 0; i < after; ++i)
+            tw->frame(0.02f);
+        ASSERT_NEAR(tc->current_speed(), 8, 0.01f);
+        // From the kerb 1.5 m off the lane's middle into the lane, 15 m ahead of the bumper, and stays.
+        const float z = car->position().z + tc->front_offset + 15;
+        eng::Object* path = tw->create_object("crossing");
+        tw->create_object("kerb", path)->set_position({1.5f, 0.9f, z});
+        tw->create_object("lane", path)->set_position({0, 0.9f, z});
+        eng::Object* walker = tw->create_object("walker");
+        walker->set_position({1.5f, 0.9f, z});
+        walker->add_component<eng::RigidBody>()->is_kinematic = true;
+        walker->add_component<eng::BoxCollider>()->size = {0.6f, 1.8f, 0.6f};
+        auto* mover = walker->add_component<eng::PathMover>();
+        mover->path_root = path->handle();
+        mover->speed = 1.5f;
+        mover->loop = false;
+        for (int i = 0; i < 25; ++i) {
+            const std::size_t before = tc->looks();
+            tw->frame(0.02f);
+            EXPECT_EQ(tc->looks(), before + 1) << "someone on a path within reach: a look every step";
+        }
+        tw->run_for(2.0f);
+        EXPECT_NEAR(tc->current_speed(), 0, 0.01f);
+        EXPECT_GT(z - 0.3f - (car->position().z + tc->front_offset), 2.0f) << "no contact";
+        tw->destroy(walker);
+        tw->destroy(path);
+    }
+}
+
 // Cars that see nothing near look in turn: the group's cars are spread over the steps of a look, so no
 // step casts all their rays, and none of them goes longer than its look interval without one.
 TEST_F(Traffic, CarsLookInTurn) {

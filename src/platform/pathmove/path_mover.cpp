@@ -23,6 +23,10 @@ void PathMover::resume() {
     paused_ = false;
 }
 
+void PathMover::on_enable() {
+    ++comings_;
+}
+
 void PathMover::start() {
     auto pts = positions();
     if (pts.empty()) return;

@@ -2,6 +2,7 @@
 // scene, at a speed, once or looping, facing along the path. The game pauses it until further notice
 // (a collision) and resumes it where it stopped.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "platform/core/describe.h"
@@ -27,13 +28,17 @@ struct PathMover : Component {
 
     void start() override;
     void update() override;
+    void on_enable() override;
     static void describe(Describe<PathMover>& d);
+    // Grows each time a path mover is switched on anywhere: what keeps a list of them looks again then.
+    static std::uint64_t comings() { return comings_; }
 
 private:
     std::vector<Vec3> positions() const;
     bool paused_ = false;
     bool finished_ = false;
     int target_ = 0;
+    static inline std::uint64_t comings_ = 0;
 };
 
 } // namespace eng

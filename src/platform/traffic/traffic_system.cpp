@@ -6,6 +6,7 @@
 #include "platform/base/log.h"
 #include "platform/core/render.h"
 #include "platform/core/world.h"
+#include "platform/pathmove/path_mover.h"
 #include "platform/physics/physics.h"
 #include "platform/roads/road_network.h"
 #include "platform/roads/road_world.h"
@@ -230,7 +231,23 @@ void TrafficCar::look_ahead_now(float until_next) {
     ++looks_;
 }
 
-bool TrafficCar::player_ahead() {
+bool TrafficCar::within_reach(const Object& other) const {
+    if (!other.active_in_hierarchy()) return false;
+    const Vec3 to = other.position() - object().position();
+    const float reach = look_ahead + front_offset + kPlayerLength;
+    return to.length_sq() <= reach * reach && dot(to, object().forward()) > -kPlayerLength;
+}
+
+bool TrafficCar::road_user_near() {
+    // The road users carried along paths come with the level's events: looked for again when one came.
+    if (PathMover::comings() != movers_seen_) {
+        movers_seen_ = PathMover::comings();
+        movers_.clear();
+        for (PathMover* m : object().world().find_components<PathMover>())
+            movers_.push_back(m->object().handle());
+    }
+    for (const Handle<Object>& h : movers_)
+        if (const Object* m = h.get(); m && within_reach(*m)) return true;
     Object* p = player_.get();
     if (!p) {
         if (player_search_ > 0) {
@@ -242,10 +259,7 @@ bool TrafficCar::player_ahead() {
         if (!p) return false;
         player_ = p->handle();
     }
-    if (!p->active_in_hierarchy()) return false;
-    const Vec3 to = p->position() - object().position();
-    const float reach = look_ahead + front_offset + kPlayerLength;
-    return to.length_sq() <= reach * reach && dot(to, object().forward()) > -kPlayerLength;
+    return within_reach(*p);
 }
 
 float TrafficCar::ahead_limit(float want, float dt) {
@@ -269,9 +283,9 @@ float TrafficCar::ahead_limit(float want, float dt) {
     if (!due && seen_)
         due = seen_gap_ <= speed_ * speed_ / (2 * std::max(deceleration, 0.1f)) + stop_distance +
                                speed_ * until_next;
-    // The player's car can pull out right in front at any step, as nothing else on the road does:
-    // while it is within reach ahead or beside, a look every step, as if the car looked every step.
-    if (!due) due = player_ahead();
+    // The player's car can pull out right in front at any step, and a pedestrian or a cyclist on its
+    // path can step into the lane: while one is within reach ahead or beside, a look every step.
+    if (!due) due = road_user_near();
     if (due) look_ahead_now(until_next);
     blocked_ = false;
     // Between looks what was seen is taken to stand where it stood: nearer by every metre driven, never

@@ -100,8 +100,11 @@ private:
     // The speed left of `want` by what is ahead: a fresh look when one is due, else the last one's.
     float ahead_limit(float want, float dt);
     void look_ahead_now(float until_next);
-    // The player's car is within the ray's reach of this car, ahead of it or beside it.
-    bool player_ahead();
+    // The player's car, or a road user carried along a path (a pedestrian, a cyclist, a scripted car), is
+    // within the ray's reach of this car, ahead of it or beside it: those can come into the lane at any
+    // step, as nothing else on the road does.
+    bool road_user_near();
+    bool within_reach(const Object& other) const;
     // After the car has driven `metres` on: what it saw is that much nearer.
     void drove(float metres) {
         if (seen_) seen_gap_ -= metres;
@@ -141,6 +144,8 @@ private:
     Quat turn_{};
     Handle<Object> player_; // the player's car
     int player_search_ = 0; // steps until it is searched for again while there is none
+    std::vector<Handle<Object>> movers_; // the road users carried along paths, as last searched for ...
+    std::uint64_t movers_seen_ = ~std::uint64_t(0); // ... when PathMover::comings() was this
 
 public:
     // Hand-laid points, a loop, and the one the car drives to (set by the group that spawned it).
