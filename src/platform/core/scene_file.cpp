@@ -393,7 +393,6 @@ std::vector<std::string> World::instantiate(const Json& doc, const std::string& 
         // Refused whole: the objects never woke, so they go without any lifecycle step.
         for (Object* o : ctx.created) {
             o->life_->alive = false;
-            ++objects_gone_;
             for (auto& c : o->components_)
                 c->life_->alive = false;
             if (!o->parent_) std::erase(roots_, o);

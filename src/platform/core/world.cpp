@@ -537,7 +537,6 @@ void World::apply_destroy() {
                 c->life_->alive = false;
             }
             o->life_->alive = false;
-            ++objects_gone_;
         }
         for (Object* o : order) {
             if (o->parent_ && !o->parent_->destroy_pending_) std::erase(o->parent_->children_, o);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/physics/physics_internal.h"
+#include "platform/traffic/look_ahead.h"
 
 namespace eng {
 
@@ -231,16 +232,15 @@ void RawBulletWorld::Impl::drive_lane_car(LaneBody& c, float dt) {
     const RawLaneCar& d = c.desc;
     if (d.lane.size() < 2) return;
     Vec3 fwd = c.rotation * Vec3::forward();
-    const int round = d.look_every > dt ? int(d.look_every / dt + 0.5f) : 1;
+    const int round = traffic_look::steps_per_look(d.look_every, dt);
     const float until_next = float(round) * dt;
     bool due = !c.looked || c.blocked;
     if (!c.looked)
-        c.countdown = 1 + (d.look_phase % round + round) % round;
+        c.countdown = traffic_look::first_countdown(d.look_phase, round);
     else if (--c.countdown <= 0)
         due = true, c.countdown = round;
     if (!due && c.seen)
-        due = c.seen_gap <= c.speed * c.speed / (2 * std::max(d.deceleration, 0.1f)) + d.stop_distance +
-                                c.speed * until_next;
+        due = c.seen_gap <= traffic_look::near_gap(c.speed, d.deceleration, d.stop_distance, until_next);
     if (!due) {
         // The player's car within reach ahead or beside.
         const Vec3 to_car = from_bt(car->getWorldTransform().getOrigin()) - c.position;
@@ -248,7 +248,7 @@ void RawBulletWorld::Impl::drive_lane_car(LaneBody& c, float dt) {
         due = to_car.length_sq() <= reach * reach && dot(to_car, fwd) > -5;
     }
     if (due) {
-        const float range = d.look_ahead + (c.speed + d.acceleration * until_next) * until_next;
+        const float range = traffic_look::ray_length(d.look_ahead, c.speed, d.acceleration, until_next);
         Vec3 from = c.position + Vec3::up() * d.ray_height + fwd * d.front_offset;
         SolidRay ray(to_bt(from), to_bt(from + fwd * range), c.body.get(), false);
         world.rayTest(ray.m_rayFromWorld, ray.m_rayToWorld, ray);

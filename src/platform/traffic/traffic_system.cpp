@@ -10,6 +10,7 @@
 #include "platform/physics/physics.h"
 #include "platform/roads/road_network.h"
 #include "platform/roads/road_world.h"
+#include "platform/traffic/look_ahead.h"
 
 namespace eng {
 
@@ -216,9 +217,7 @@ void TrafficCar::look_ahead_now(float until_next) {
     RaycastQuery q;
     q.origin = o.position() + Vec3::up() * ray_height + fwd * front_offset;
     q.direction = fwd;
-    // As far as the car may have driven by its next look beyond its range, so what stands just out of
-    // range now is known when the car comes within range of it, as a look every step would have.
-    q.max_distance = look_ahead + (speed_ + acceleration * until_next) * until_next;
+    q.max_distance = traffic_look::ray_length(look_ahead, speed_, acceleration, until_next);
     q.ignore = &o;
     // What can stand in a lane is a body or a solid prop; the road under the car and the buildings
     // beside it are meshes, and on a hill the level ray would meet the road rising ahead.
@@ -265,14 +264,14 @@ bool TrafficCar::road_user_near() {
 float TrafficCar::ahead_limit(float want, float dt) {
     if (look_every != round_of_ || dt != round_step_) {
         round_of_ = look_every, round_step_ = dt;
-        round_ = look_every > dt ? int(look_every / dt + 0.5f) : 1;
+        round_ = traffic_look::steps_per_look(look_every, dt);
         countdown_ = std::min(countdown_, round_);
     }
     const float until_next = float(round_) * dt;
     bool due = !looked_ || blocked_;
     if (!looked_) {
         // The first look is at once; from there on each car of a group keeps its own step of a round.
-        countdown_ = 1 + (look_phase % round_ + round_) % round_;
+        countdown_ = traffic_look::first_countdown(look_phase, round_);
     } else if (--countdown_ <= 0) {
         due = true;
         countdown_ = round_;
@@ -281,8 +280,7 @@ float TrafficCar::ahead_limit(float want, float dt) {
     // There it looks every step, so it goes on as soon as the way clears and meets anything that came
     // closer than it drove; standing behind something it looks every step too.
     if (!due && seen_)
-        due = seen_gap_ <= speed_ * speed_ / (2 * std::max(deceleration, 0.1f)) + stop_distance +
-                               speed_ * until_next;
+        due = seen_gap_ <= traffic_look::near_gap(speed_, deceleration, stop_distance, until_next);
     // The player's car can pull out right in front at any step, and a pedestrian or a cyclist on its
     // path can step into the lane: while one is within reach ahead or beside, a look every step.
     if (!due) due = road_user_near();
