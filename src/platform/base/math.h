@@ -75,9 +75,25 @@ struct Quat {
     static Quat look_rotation(Vec3 forward, Vec3 up = Vec3::up());
     Vec3 to_euler() const; // degrees, each in [0, 360)
     Quat inverse() const { return {w, -x, -y, -z}; }
-    Quat normalized() const;
-    friend Quat operator*(Quat a, Quat b);
-    friend Vec3 operator*(Quat q, Vec3 v);
+    // Inline with the products below: poses are composed and renormalised many times a step, and a call
+    // that passes and returns quaternions through registers costs more than the arithmetic.
+    Quat normalized() const {
+        const float sq = w * w + x * x + y * y + z * z;
+        // Already of unit length to the last bit: dividing by sqrt(1) would give these very bits back.
+        if (sq == 1.0f) return *this;
+        const float l = std::sqrt(sq);
+        if (l < 1e-12f) return {};
+        return {w / l, x / l, y / l, z / l};
+    }
+    friend Quat operator*(Quat a, Quat b) {
+        return {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+                a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
+    }
+    friend Vec3 operator*(Quat q, Vec3 v) {
+        Vec3 u{q.x, q.y, q.z};
+        Vec3 t = cross(u, v) * 2.0f;
+        return v + t * q.w + cross(u, t);
+    }
 };
 
 Quat slerp(Quat a, Quat b, float t);

@@ -134,6 +134,9 @@ struct PhysicsWorld::Impl {
     std::map<RigidBody*, std::unique_ptr<BodyImpl>> bodies;
     std::map<Collider*, std::unique_ptr<ShapeImpl>> shapes;
     std::vector<BodyImpl*> body_order; // insertion order, for a deterministic walk
+    // This step's dynamic bodies in the world, in that order, listed by the walk before the step: the
+    // walk after it copies their poses back without touching the kinematic traffic again.
+    std::vector<BodyImpl*> dynamic_now;
     std::vector<ShapeImpl*> shape_order;
     // What each step checks of every collider with its own Bullet object (shape order), kept side by
     // side so that looking over a few hundred resting zones stays cheap. Rebuilt after colliders come
