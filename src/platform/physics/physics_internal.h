@@ -151,6 +151,7 @@ struct PhysicsWorld::Impl {
         bool quick;
     };
     std::vector<Placement> placements;
+    World* placements_world = nullptr; // where the placements' objects live, null without any
     bool placements_dirty = true;
     // Between rebuilds a step looks only at the placements on objects whose transforms changed (the
     // world lists them once they are watched) and at those whose collider centre changed.
@@ -209,6 +210,7 @@ struct PhysicsWorld::Impl {
     void rebuild_body(BodyImpl& b);
     void place_static(ShapeImpl& s);
     void place_statics();
+    void forget_placement(ShapeImpl& s); // a collider going: its placement is left out from now on
     void drop_collider(Collider& c, bool send_exits);
     void end_pairs_of(Collider& c);
     void queue_exits(const Pair& p);
