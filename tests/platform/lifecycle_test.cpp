@@ -174,6 +174,33 @@ TEST_F(Lifecycle, ARestingComponentIsPassedByAndRunsInItsOwnPlaceOnceWoken) {
     }
 }
 
+// Switching an object to the flag it already has does nothing, except on one waiting to be destroyed:
+// that switch still takes its components off at once, as any switch of it does.
+TEST_F(Lifecycle, SwitchingToTheFlagHeldDoesNothingUnlessTheObjectIsGoing) {
+    eng::Object* p = tw->create_object("p");
+    eng::Object* c = tw->create_object("c", p);
+    c->add_component<Recorder>()->log_frames = false;
+    tw->frame(0.02f);
+    log.clear();
+    struct Case {
+        const char* what;
+        bool destroy_first;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"active again", false, {}},
+        {"active again while going", true, {"r:disable"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        if (k.destroy_first) tw->destroy(p);
+        c->set_active(true);
+        p->set_active(true);
+        EXPECT_EQ(log, k.expected);
+        log.clear();
+    }
+}
+
 TEST_F(Lifecycle, HandlesReportDestroyedTargetsAndTagSearchSeesOnlyActive) {
     eng::Object* a = tw->create_object("a");
     a->set_tag("car");
