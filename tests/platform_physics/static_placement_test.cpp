@@ -16,7 +16,11 @@ struct Chain {
     eng::Object* zone;
     eng::Object* other; // a root elsewhere, to move things under
     eng::BoxCollider* box;
+    eng::BoxCollider* beside; // a second zone on the same object
+    eng::Object* elsewhere;   // a zone of its own, at rest too
     std::function<void()> step;
+    std::function<void(eng::Object*)> destroy;
+    std::function<void(eng::Component*)> remove;
 };
 
 struct Change {
@@ -29,6 +33,10 @@ class RestingStatic : public ::testing::TestWithParam<Change> {};
 TEST_P(RestingStatic, IsPlacedAgainAfterAChange) {
     test::PhysicsTestWorld tw;
     Chain c;
+    // The first collider of the world, so that the world's first placement can go.
+    c.elsewhere = tw->create_object("elsewhere");
+    c.elsewhere->set_position({0, 0, -20});
+    c.elsewhere->add_component<eng::BoxCollider>()->is_trigger = true;
     c.root = tw->create_object("root");
     c.parent = tw->create_object("parent", c.root);
     c.zone = tw->create_object("zone", c.parent);
@@ -38,7 +46,11 @@ TEST_P(RestingStatic, IsPlacedAgainAfterAChange) {
     c.box = c.zone->add_component<eng::BoxCollider>();
     c.box->is_trigger = true;
     c.box->size = {2, 2, 2};
+    c.beside = c.zone->add_component<eng::BoxCollider>();
+    c.beside->is_trigger = true;
     c.step = [&] { tw->frame(0.02f); };
+    c.destroy = [&](eng::Object* o) { tw->destroy(o); };
+    c.remove = [&](eng::Component* k) { tw->destroy(k); };
     for (int i = 0; i < 3; ++i)
         tw->frame(0.02f);
 
@@ -89,6 +101,32 @@ INSTANTIATE_TEST_SUITE_P(
                       Change{"Centre",
                              [](Chain& c) {
                                  c.box->set_center({0, 1, 0});
+                             }},
+                      // Zones that went while the others rested leave gaps that a later change must step
+                      // over, not read.
+                      Change{"CentreAfterAnotherZoneWent",
+                             [](Chain& c) {
+                                 c.destroy(c.elsewhere);
+                                 c.step();
+                                 c.box->set_center({0, 1, 0});
+                             }},
+                      Change{"RootPositionAfterAnotherZoneWent",
+                             [](Chain& c) {
+                                 c.destroy(c.elsewhere);
+                                 c.step();
+                                 c.root->set_local_position({0, 2, 0});
+                             }},
+                      Change{"OwnPositionAfterAZoneBesideWent",
+                             [](Chain& c) {
+                                 c.remove(c.beside);
+                                 c.step();
+                                 c.zone->set_local_position({3, 0, 0});
+                             }},
+                      Change{"ParentPositionAfterAZoneBesideWent",
+                             [](Chain& c) {
+                                 c.remove(c.beside);
+                                 c.step();
+                                 c.parent->set_position({0, 0, 5});
                              }}),
     [](const ::testing::TestParamInfo<Change>& i) { return std::string(i.param.name); });
 

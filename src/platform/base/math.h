@@ -75,9 +75,13 @@ struct Quat {
     static Quat look_rotation(Vec3 forward, Vec3 up = Vec3::up());
     Vec3 to_euler() const; // degrees, each in [0, 360)
     Quat inverse() const { return {w, -x, -y, -z}; }
-    // Here rather than out of line: every pose read and write of a moving object goes through these.
+    // Inline with the products below: poses are composed and renormalised many times a step, and a call
+    // that passes and returns quaternions through registers costs more than the arithmetic.
     Quat normalized() const {
-        float l = std::sqrt(w * w + x * x + y * y + z * z);
+        const float sq = w * w + x * x + y * y + z * z;
+        // Already of unit length to the last bit: dividing by sqrt(1) would give these very bits back.
+        if (sq == 1.0f) return *this;
+        const float l = std::sqrt(sq);
         if (l < 1e-12f) return {};
         return {w / l, x / l, y / l, z / l};
     }

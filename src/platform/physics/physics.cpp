@@ -238,6 +238,7 @@ void PhysicsWorld::step(float dt) {
     I.flush();
     // Object poses into Bullet: kinematic bodies follow their objects, dynamic ones are teleported when
     // code moved their object since the last step, static colliders when their object moved.
+    I.dynamic_now.clear();
     for (BodyImpl* b : I.body_order) {
         if (!b->body || !b->in_world) continue;
         RigidBody& rb = *b->owner;
@@ -248,7 +249,7 @@ void PhysicsWorld::step(float dt) {
             if (b->written_valid && !o.parent() && o.local_position() == b->written_pos &&
                 o.local_rotation() == b->written_rot && rb.center_of_mass == b->written_com)
                 continue;
-            b->motion->setWorldTransform(body_pose(rb));
+            set_body_pose(rb, b->motion->pose);
             b->written_pos = o.local_position();
             b->written_rot = o.local_rotation();
             b->written_com = rb.center_of_mass;
@@ -263,6 +264,7 @@ void PhysicsWorld::step(float dt) {
             I.world.updateSingleAabb(b->body.get());
         }
         b->pre_step_velocity = from_bt(b->body->getLinearVelocity());
+        I.dynamic_now.push_back(b);
     }
     I.place_statics();
 
@@ -271,8 +273,7 @@ void PhysicsWorld::step(float dt) {
     I.world.stepSimulation(dt, 0);
     ++I.steps;
 
-    for (BodyImpl* b : I.body_order) {
-        if (!b->body || !b->in_world || b->owner->is_kinematic) continue;
+    for (BodyImpl* b : I.dynamic_now) {
         Object& o = b->owner->object();
         const btTransform& tf = b->body->getWorldTransform();
         Quat r = from_bt(tf.getRotation()).normalized();

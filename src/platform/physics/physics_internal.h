@@ -134,6 +134,9 @@ struct PhysicsWorld::Impl {
     std::map<RigidBody*, std::unique_ptr<BodyImpl>> bodies;
     std::map<Collider*, std::unique_ptr<ShapeImpl>> shapes;
     std::vector<BodyImpl*> body_order; // insertion order, for a deterministic walk
+    // This step's dynamic bodies in the world, in that order, listed by the walk before the step: the
+    // walk after it copies their poses back without touching the kinematic traffic again.
+    std::vector<BodyImpl*> dynamic_now;
     std::vector<ShapeImpl*> shape_order;
     // What each step checks of every collider with its own Bullet object (shape order), kept side by
     // side so that looking over a few hundred resting zones stays cheap. Rebuilt after colliders come
@@ -148,6 +151,7 @@ struct PhysicsWorld::Impl {
         bool quick;
     };
     std::vector<Placement> placements;
+    World* placements_world = nullptr; // where the placements' objects live, null without any
     bool placements_dirty = true;
     // Between rebuilds a step looks only at the placements on objects whose transforms changed (the
     // world lists them once they are watched) and at those whose collider centre changed.
@@ -206,6 +210,7 @@ struct PhysicsWorld::Impl {
     void rebuild_body(BodyImpl& b);
     void place_static(ShapeImpl& s);
     void place_statics();
+    void forget_placement(ShapeImpl& s); // a collider going: its placement is left out from now on
     void drop_collider(Collider& c, bool send_exits);
     void end_pairs_of(Collider& c);
     void queue_exits(const Pair& p);

@@ -42,6 +42,15 @@ inline btTransform body_pose(const RigidBody& b) {
     return make_tf(o.position() + r * b.center_of_mass, r);
 }
 
+// body_pose written straight into `out`: built elsewhere and copied, the matrix would be read back as
+// whole rows right after it was stored a float at a time, which stalls the copy.
+inline void set_body_pose(const RigidBody& b, btTransform& out) {
+    const Object& o = b.object();
+    Quat r = o.rotation();
+    out.setRotation(to_bt(r));
+    out.setOrigin(to_bt(o.position() + r * b.center_of_mass));
+}
+
 inline World* current_world() {
     return World::current();
 }

@@ -109,7 +109,7 @@ void PhysicsWorld::Impl::drop_collider(Collider& c, bool send_exits) {
         rebuild_body(*b);
     }
     std::erase(shape_order, s);
-    placements_dirty = true;
+    forget_placement(*s);
     c.impl_ = nullptr;
     shapes.erase(it);
 }

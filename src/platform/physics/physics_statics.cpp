@@ -83,7 +83,9 @@ void PhysicsWorld::Impl::place_statics() {
             }
         placements_dirty = false;
         seen_centre_changes = Collider::centre_changes();
-        if (!placements.empty()) placements.front().object->world().take_moved(moved);
+        // Kept apart from the placements: the object of any one of them may go before the next rebuild.
+        placements_world = placements.empty() ? nullptr : &placements.front().object->world();
+        if (placements_world) placements_world->take_moved(moved);
         // Changes before the objects were watched went unlisted: look at every placement once.
         for (Placement& p : placements) {
             // place_static's own test, on the side-by-side copy: with no parent and no centre offset
@@ -103,8 +105,8 @@ void PhysicsWorld::Impl::place_statics() {
     }
     // The moved objects are listed by their own world (the placements' objects all live in one).
     moved.clear();
-    if (placements.empty()) return;
-    placements.front().object->world().take_moved(moved);
+    if (!placements_world) return;
+    placements_world->take_moved(moved);
     due.clear();
     // A moved object moves every placement in its subtree; only watched children hold any.
     for (Object* m : moved) {
@@ -121,6 +123,7 @@ void PhysicsWorld::Impl::place_statics() {
     if (Collider::centre_changes() != seen_centre_changes) {
         seen_centre_changes = Collider::centre_changes();
         for (std::uint32_t i = 0; i < placements.size(); ++i) {
+            if (!placements[i].shape) continue; // its collider went
             Vec3 now = placements[i].collider->center();
             if (std::memcmp(&now, &placement_centers[i], sizeof now) != 0)
                 placement_centers[i] = now, due.push_back(i);
@@ -133,5 +136,17 @@ void PhysicsWorld::Impl::place_statics() {
         place_static(*placements[i].shape);
         mirror(placements[i]);
     }
+}
+void PhysicsWorld::Impl::forget_placement(ShapeImpl& s) {
+    if (placements_dirty) return; // the rebuild will not see it
+    auto it = placed_on.find(&s.owner->object());
+    if (it == placed_on.end()) return;
+    // Its entry stays as a gap, so the other placements keep their numbers until the next rebuild:
+    // a checkpoint passed mid-level must not have every resting zone of the place listed again.
+    std::erase_if(it->second, [&](std::uint32_t i) {
+        if (placements[i].shape != &s) return false;
+        placements[i] = {};
+        return true;
+    });
 }
 } // namespace eng

@@ -64,6 +64,15 @@ void point_on(const std::vector<Vec3>& pts, float along, Vec3& pos, Vec3& dir) {
     pos = pts.empty() ? Vec3{} : pts.front();
 }
 
+// A root object's world pose is its own local one, read without a call; a child's as the object works
+// it out. Traffic cars are roots, and so is the player's car.
+Vec3 pose_position(const Object& o) {
+    return o.parent() ? o.position() : o.local_position();
+}
+Quat pose_rotation(const Object& o) {
+    return o.parent() ? o.rotation() : o.local_rotation();
+}
+
 std::uint32_t next_choice(std::uint32_t& s) {
     s = s * 1664525u + 1013904223u;
     return s >> 8;
@@ -230,38 +239,46 @@ void TrafficCar::look_ahead_now(float until_next) {
     ++looks_;
 }
 
-bool TrafficCar::within_reach(const Object& other) const {
+inline bool TrafficCar::within_reach(const Object& other, Vec3 from) const {
     if (!other.active_in_hierarchy()) return false;
-    const Vec3 to = other.position() - object().position();
+    const Vec3 to = pose_position(other) - from;
     const float reach = look_ahead + front_offset + kPlayerLength;
-    return to.length_sq() <= reach * reach && dot(to, object().forward()) > -kPlayerLength;
+    return to.length_sq() <= reach * reach &&
+           dot(to, pose_rotation(object()) * Vec3::forward()) > -kPlayerLength;
 }
 
-bool TrafficCar::road_user_near() {
+void TrafficCar::find_movers() {
+    movers_seen_ = PathMover::comings();
+    movers_.clear();
+    for (PathMover* m : object().world().find_components<PathMover>())
+        movers_.push_back(m->object().handle());
+    has_movers_ = !movers_.empty();
+}
+
+Object* TrafficCar::find_player() {
+    if (player_search_ > 0) {
+        --player_search_;
+        return nullptr;
+    }
+    player_search_ = kPlayerSearchSteps;
+    Object* p = object().world().find_with_tag(kPlayerTag);
+    if (p) player_ = p->handle();
+    return p;
+}
+
+inline bool TrafficCar::road_user_near() {
     // The road users carried along paths come with the level's events: looked for again when one came.
-    if (PathMover::comings() != movers_seen_) {
-        movers_seen_ = PathMover::comings();
-        movers_.clear();
-        for (PathMover* m : object().world().find_components<PathMover>())
-            movers_.push_back(m->object().handle());
-    }
-    for (const Handle<Object>& h : movers_)
-        if (const Object* m = h.get(); m && within_reach(*m)) return true;
+    if (PathMover::comings() != movers_seen_) find_movers();
+    const Vec3 from = pose_position(object());
+    if (has_movers_)
+        for (const Handle<Object>& h : movers_)
+            if (const Object* m = h.get(); m && within_reach(*m, from)) return true;
     Object* p = player_.get();
-    if (!p) {
-        if (player_search_ > 0) {
-            --player_search_;
-            return false;
-        }
-        player_search_ = kPlayerSearchSteps;
-        p = object().world().find_with_tag(kPlayerTag);
-        if (!p) return false;
-        player_ = p->handle();
-    }
-    return within_reach(*p);
+    if (!p && !(p = find_player())) return false;
+    return within_reach(*p, from);
 }
 
-float TrafficCar::ahead_limit(float want, float dt) {
+inline float TrafficCar::ahead_limit(float want, float dt) {
     if (look_every != round_of_ || dt != round_step_) {
         round_of_ = look_every, round_step_ = dt;
         round_ = traffic_look::steps_per_look(look_every, dt);
@@ -297,7 +314,7 @@ float TrafficCar::ahead_limit(float want, float dt) {
     return want;
 }
 
-void TrafficCar::approach(float want, float dt) {
+inline void TrafficCar::approach(float want, float dt) {
     speed_ = want < speed_ ? std::max(want, speed_ - deceleration * dt)
                            : std::min(want, speed_ + acceleration * dt);
     // Close to the gap the crawl would never end: stand.
@@ -331,7 +348,7 @@ void TrafficCar::measure_segment() {
     segment_dir_ = d.normalized();
 }
 
-void TrafficCar::place_on_lane(Vec3& pos, Vec3& dir) {
+inline void TrafficCar::place_on_lane(Vec3& pos, Vec3& dir) {
     if (lane_point_count_ < 2) {
         pos = lane_point_count_ ? lane_points_[0] : Vec3{};
         return;
@@ -390,11 +407,11 @@ void TrafficCar::follow_network(float dt) {
     place_on_lane(pos, dir);
     Object& o = object();
     // Standing, it is where it was: no pose to hand on to the physics world.
-    if (!(o.position() == pos)) o.set_position(pos);
+    if (!(pose_position(o) == pos)) o.set_position(pos);
     if (dir.length_sq() > 0) {
         if (!turn_known_) turn_known_ = true, turn_ = Quat::look_rotation(dir);
         // Turned as far as a float can tell: nothing left to turn until the next stretch.
-        const Quat now = o.rotation();
+        const Quat now = pose_rotation(o);
         const float d = now.w * turn_.w + now.x * turn_.x + now.y * turn_.y + now.z * turn_.z;
         if (std::fabs(d) < 1.0f) {
             // One stretch of lane turns from the last by a few degrees, where blending the two and
@@ -408,7 +425,9 @@ void TrafficCar::follow_network(float dt) {
 }
 
 void TrafficCar::fixed_update() {
-    float dt = object().world().time().fixed_delta;
+    // The world an object is in never changes: its clock is looked up once.
+    if (!clock_) clock_ = &object().world().time();
+    const float dt = clock_->fixed_delta;
     if (network) {
         follow_network(dt);
         return;
