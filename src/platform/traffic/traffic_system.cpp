@@ -329,6 +329,7 @@ bool TrafficCar::enter_lane() {
     lane_index_ = network_lane;
     lane_points_ = l.points.data();
     lane_point_count_ = std::uint32_t(l.points.size());
+    lane_short_ = lane_point_count_ < 2;
     lane_length_ = l.length();
     lane_speed_ = l.speed;
     lane_stop_at_ = l.stop_at;
@@ -349,12 +350,13 @@ void TrafficCar::measure_segment() {
 }
 
 inline void TrafficCar::place_on_lane(Vec3& pos, Vec3& dir) {
-    if (lane_point_count_ < 2) {
+    if (lane_short_) {
         pos = lane_point_count_ ? lane_points_[0] : Vec3{};
         return;
     }
-    if (along < segment_start_ || segment_ >= lane_point_count_)
-        segment_ = 1, segment_start_ = 0, segment_length_ = -1;
+    // `segment_` stays below the point count: taking up a lane starts it at 1 and the walk below ends
+    // at the lane's last point. Only `along` set back by hand takes the car back to the lane's start.
+    if (along < segment_start_) segment_ = 1, segment_start_ = 0, segment_length_ = -1;
     if (segment_length_ < 0) measure_segment();
     while (along - segment_start_ > segment_length_ && segment_ + 1 < lane_point_count_) {
         segment_start_ += segment_length_;
@@ -409,7 +411,7 @@ void TrafficCar::follow_network(float dt) {
     place_on_lane(pos, dir);
     // The lane's points were read when the car came onto it, long enough ago that the next one is back
     // in memory: fetched a step before the car reaches it, it is at hand when the car does.
-    if (segment_ + 1 < lane_point_count_ && along + 2 * speed_ * dt >= segment_start_ + segment_length_)
+    if (along + 2 * speed_ * dt >= segment_start_ + segment_length_ && segment_ + 1 < lane_point_count_)
         __builtin_prefetch(lane_points_ + segment_ + 1);
     Object& o = object();
     // Standing, it is where it was: no pose to hand on to the physics world.
