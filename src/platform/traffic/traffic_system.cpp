@@ -342,11 +342,14 @@ bool TrafficCar::enter_lane() {
 }
 
 void TrafficCar::measure_segment() {
-    turn_known_ = false;
+    const Vec3 was = segment_dir_;
     segment_from_ = lane_points_[segment_ - 1];
     const Vec3 d = lane_points_[segment_] - segment_from_;
     segment_length_ = d.length();
     segment_dir_ = d.normalized();
+    // Along a straight road one stretch mostly has the last one's heading to the last bit, and so the
+    // very rotation worked out for it.
+    if (!(segment_dir_ == was)) turn_known_ = false;
 }
 
 inline void TrafficCar::place_on_lane(Vec3& pos, Vec3& dir) {
