@@ -6,7 +6,8 @@
 #include "gameplay/rules.h"
 
 void pre_drive_check::update() {
-    if (fired) return;
+    // Once fired it has nothing more to watch.
+    if (fired) return rest_update();
     if (!own_car_)
         if (auto* found = object().get_component_in_parent<eng::VehicleController>())
             own_car_ = found->handle<eng::VehicleController>();

@@ -87,4 +87,43 @@ TEST_F(Chain, TwoOneShotsOverlapAndAMutedSourceStaysSilent) {
     EXPECT_NEAR(dev->level(), 0, 1e-4f);
 }
 
+// A source with nothing playing rests out of the frame; playing, or a one-shot, wakes it, and from then
+// on a volume or mute written straight into its fields is heard from the next frame, as before it rested.
+TEST_F(Chain, AnIdleSourceRestsAndPlayingWakesItToPassChangesOn) {
+    tw->run_frames(1);
+    EXPECT_TRUE(src->update_resting()) << "nothing plays: nothing to pass on";
+    struct Case {
+        const char* how;
+        void (*play)(eng::AudioSource&);
+    };
+    const Case cases[] = {
+        {"its own voice", [](eng::AudioSource& s) { s.play(); }},
+        {"a one-shot", [](eng::AudioSource& s) { s.play_one_shot(s.clip); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        src->volume = 1, src->mute = false;
+        c.play(*src);
+        EXPECT_FALSE(src->update_resting());
+        tw->run_frames(1);
+        EXPECT_NEAR(dev->level(), kClipLevel, 0.01f);
+        src->volume = 0.5f;
+        tw->run_frames(1);
+        EXPECT_NEAR(dev->level(), kClipLevel * 0.5f, 0.01f);
+        src->mute = true;
+        tw->run_frames(1);
+        EXPECT_NEAR(dev->level(), 0, 1e-4f);
+        EXPECT_FALSE(src->update_resting()) << "a voice, even a silent one, keeps it passing changes on";
+        src->stop();
+    }
+    auto* other = tw.world->create_object("Other")->add_component<eng::AudioSource>();
+    other->clip = src->clip;
+    other->play();
+    tw->run_frames(1);
+    EXPECT_FALSE(other->update_resting());
+    other->stop();
+    tw->run_frames(1);
+    EXPECT_TRUE(other->update_resting()) << "stopped, with no one-shot: it rests again";
+}
+
 } // namespace

@@ -122,6 +122,85 @@ TEST_F(Lifecycle, ActivatedMidFrameStartsBeforeItsFirstStepAndFrame) {
     EXPECT_EQ(log, (std::vector<std::string>{"late:start", "late:fixed", "late:update"}));
 }
 
+// Wakes a resting component from inside its own per-frame step, when told to.
+struct Waker : eng::Component {
+    eng::Component* sleeper = nullptr;
+    bool wake = false;
+    void update() override {
+        if (wake) sleeper->wake_update(), wake = false;
+    }
+};
+
+// A resting component keeps its place in the frame: woken by a step before its own it runs in that
+// frame, by a step after it in the next; it rests through being switched off and on, and one that rests
+// before it started still starts and runs its physics steps.
+TEST_F(Lifecycle, ARestingComponentIsPassedByAndRunsInItsOwnPlaceOnceWoken) {
+    eng::Object* o = tw->create_object("o");
+    auto* before = o->add_component<Waker>();
+    auto* r = o->add_component<Recorder>();
+    auto* after = o->add_component<Waker>();
+    before->sleeper = after->sleeper = r;
+    r->rest_update();
+    EXPECT_TRUE(r->update_resting());
+    tw->frame(0.02f);
+    EXPECT_EQ(log, (std::vector<std::string>{"r:awake", "r:enable", "r:start", "r:fixed"}));
+    struct Case {
+        const char* what;
+        Waker* waker; // nullptr: stays resting
+        bool disable_first;
+        std::vector<std::string> this_frame, next_frame;
+    };
+    const Case cases[] = {
+        {"resting", nullptr, false, {"r:fixed"}, {"r:fixed"}},
+        {"woken before its place", before, false, {"r:fixed", "r:update"}, {"r:fixed", "r:update"}},
+        {"woken after its place", after, false, {"r:fixed"}, {"r:fixed", "r:update"}},
+        // Last: switched on again, it joins the frame's order at the end.
+        {"switched off and on", nullptr, true, {"r:disable", "r:enable", "r:fixed"}, {"r:fixed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        r->rest_update();
+        tw->frame(0.02f);
+        log.clear();
+        if (c.disable_first) r->set_enabled(false), r->set_enabled(true);
+        if (c.waker) c.waker->wake = true;
+        tw->frame(0.02f);
+        EXPECT_EQ(log, c.this_frame);
+        log.clear();
+        tw->frame(0.02f);
+        EXPECT_EQ(log, c.next_frame);
+        EXPECT_EQ(r->update_resting(), c.waker == nullptr);
+        log.clear();
+    }
+}
+
+// Switching an object to the flag it already has does nothing, except on one waiting to be destroyed:
+// that switch still takes its components off at once, as any switch of it does.
+TEST_F(Lifecycle, SwitchingToTheFlagHeldDoesNothingUnlessTheObjectIsGoing) {
+    eng::Object* p = tw->create_object("p");
+    eng::Object* c = tw->create_object("c", p);
+    c->add_component<Recorder>()->log_frames = false;
+    tw->frame(0.02f);
+    log.clear();
+    struct Case {
+        const char* what;
+        bool destroy_first;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"active again", false, {}},
+        {"active again while going", true, {"r:disable"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        if (k.destroy_first) tw->destroy(p);
+        c->set_active(true);
+        p->set_active(true);
+        EXPECT_EQ(log, k.expected);
+        log.clear();
+    }
+}
+
 TEST_F(Lifecycle, HandlesReportDestroyedTargetsAndTagSearchSeesOnlyActive) {
     eng::Object* a = tw->create_object("a");
     a->set_tag("car");

@@ -119,4 +119,44 @@ TEST_F(Poses, RandomChangesReadAtRandomMomentsMatchTheWalk) {
     exact("at the end");
 }
 
+// A write of the pose an object already has (bit for bit) is no move: a watcher is not told and the kept
+// poses below stay right; a write that differs only in the sign of a zero is a change and is told.
+TEST_F(Poses, RewritingThePoseHeldIsNoMoveButAnyOtherBitsAre) {
+    Object* root = make("root", nullptr);
+    Object* arm = make("arm", root);
+    Object* hand = make("hand", arm);
+    root->set_local_position({1, 0, 2});
+    arm->set_local_position({0, 1, 0});
+    arm->set_local_euler({0, 30, 0});
+    hand->set_local_position({0, 0, 1});
+    hand->watch_transform();
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        bool moved;
+    };
+    const std::vector<Case> cases = {
+        {"local position again", [&] { arm->set_local_position(arm->local_position()); }, false},
+        {"local rotation again", [&] { arm->set_local_rotation(arm->local_rotation()); }, false},
+        {"local scale again", [&] { arm->set_local_scale(arm->local_scale()); }, false},
+        {"root position again", [&] { root->set_position(root->position()); }, false},
+        {"root rotation again", [&] { root->set_rotation(root->rotation()); }, false},
+        {"local position with -0", [&] { root->set_local_position({1, -0.0f, 2}); }, true},
+        {"local position back to +0", [&] { root->set_local_position({1, 0, 2}); }, true},
+        {"local rotation turned", [&] { arm->set_local_euler({0, 31, 0}); }, true},
+        {"local scale grown", [&] { hand->set_local_scale({2, 2, 2}); }, true},
+    };
+    std::vector<Object*> moved;
+    tw->take_moved(moved);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exact("before");
+        c.write();
+        moved.clear();
+        tw->take_moved(moved);
+        EXPECT_EQ(!moved.empty(), c.moved);
+        exact("after");
+    }
+}
+
 } // namespace

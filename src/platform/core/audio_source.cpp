@@ -23,6 +23,7 @@ void AudioSource::play() {
     voice_ = clip ? out.start(clip, effective(), loop) : 0;
     pushed_ = effective();
     pushed_loop_ = loop;
+    wake_update();
 }
 
 void AudioSource::play_one_shot(const ClipRef& c, float volume_scale) {
@@ -30,6 +31,7 @@ void AudioSource::play_one_shot(const ClipRef& c, float volume_scale) {
     auto& out = world().audio();
     std::erase_if(shots_, [&](const Shot& s) { return !out.playing(s.voice); });
     shots_.push_back({out.start(c, effective() * volume_scale, false), volume_scale});
+    wake_update();
 }
 
 void AudioSource::stop() {

@@ -30,9 +30,12 @@ struct AudioSource : Component {
     }
 
     void awake() override;
-    // Most frames nothing changed: the check is made here, before the call that passes changes on.
+    // Most frames nothing changed: the check is made here, before the call that passes changes on. With
+    // no voice of its own and no one-shot there is nothing to pass them on to, so the source rests until
+    // it plays again (the setters pass changes on at once, and play starts at the settings of the time).
     void update() override {
         if (effective() != pushed_ || loop != pushed_loop_) sync();
+        if (!voice_ && shots_.empty()) rest_update();
     }
     void on_disable() override { stop(); }
     void on_destroy() override { stop(); }

@@ -29,6 +29,18 @@ void Component::set_enabled(bool e) {
         world().on_component_inactive(this);
 }
 
+void Component::rest_update() {
+    if (update_resting_) return;
+    update_resting_ = true;
+    if (object_) world().on_update_resting(this);
+}
+
+void Component::wake_update() {
+    if (!update_resting_) return;
+    update_resting_ = false;
+    if (object_) world().on_update_resting(this);
+}
+
 void Component::invoke(std::string_view operation, float seconds) {
     const OpInfo* op = type_ ? type_->find_op(operation) : nullptr;
     if (!op) {

@@ -66,6 +66,13 @@ public:
     void cancel_invoke(); // all of this component's planned calls
     bool is_invoking(std::string_view name) const;
 
+    // A component whose per-frame step has nothing to do until something happens to it may rest: the
+    // frame loop passes it by, keeping its place among the others, until it is woken (by whatever
+    // happened: a call, an event). Resting is kept while it is switched off and on again.
+    void rest_update();
+    void wake_update();
+    bool update_resting() const { return update_resting_; }
+
     // Starts a routine: it runs at once up to its first wait.
     void start_routine(Routine r);
     void stop_all_routines();
@@ -81,6 +88,7 @@ private:
     bool enabled_called_ = false; // on_enable ran and on_disable has not
     bool started_ = false;
     bool start_queued_ = false;
+    bool update_resting_ = false;
     int update_index_ = -1;
     int fixed_index_ = -1;
     // Its entry in the world's index by type: when it was added (orders it among its object's

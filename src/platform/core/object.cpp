@@ -44,6 +44,12 @@ void Object::list_moved() {
 }
 
 void Object::set_active(bool active) {
+    // Cars set their lamps every frame, mostly to what they are: when the flag and what the object is
+    // already agree, refresh_active would return at once, so it is not called.
+    if (active == active_self_ &&
+        (!registered_ || active_in_hierarchy_ == ((!parent_ || parent_->active_in_hierarchy_) && active &&
+                                                  !destroy_pending_)))
+        return;
     active_self_ = active;
     if (registered_) refresh_active(parent_ ? parent_->active_in_hierarchy_ : true);
 }
@@ -146,23 +152,17 @@ Object* Object::find_child(std::string_view path) const {
     return const_cast<Object*>(cur);
 }
 
-Vec3 Object::position() const {
-    if (!parent_) return local_position_;
-    if (!position_known_) {
-        world_position_ = parent_->transform_point(local_position_);
-        position_known_ = true;
-        parent_->child_knows_pose_ = true;
-    }
+Vec3 Object::work_out_position() const {
+    world_position_ = parent_->transform_point(local_position_);
+    position_known_ = true;
+    parent_->child_knows_pose_ = true;
     return world_position_;
 }
 
-Quat Object::rotation() const {
-    if (!parent_) return local_rotation_;
-    if (!rotation_known_) {
-        world_rotation_ = (parent_->rotation() * local_rotation_).normalized();
-        rotation_known_ = true;
-        parent_->child_knows_pose_ = true;
-    }
+Quat Object::work_out_rotation() const {
+    world_rotation_ = (parent_->rotation() * local_rotation_).normalized();
+    rotation_known_ = true;
+    parent_->child_knows_pose_ = true;
     return world_rotation_;
 }
 
@@ -177,15 +177,11 @@ Vec3 Object::inverse_transform_point(Vec3 world_pos) const {
 }
 
 void Object::set_position(Vec3 p) {
-    local_position_ = parent_ ? parent_->inverse_transform_point(p) : p;
-    note_moved();
-    forget_pose();
+    put_local_position(parent_ ? parent_->inverse_transform_point(p) : p);
 }
 
 void Object::set_rotation(Quat q) {
-    local_rotation_ = parent_ ? (parent_->rotation().inverse() * q).normalized() : q.normalized();
-    note_moved();
-    forget_pose();
+    put_local_rotation(parent_ ? (parent_->rotation().inverse() * q).normalized() : q.normalized());
 }
 
 void Object::look_at(Vec3 target, Vec3 up) {

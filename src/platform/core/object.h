@@ -2,6 +2,7 @@
 // components. Objects are created and owned by the World; game code holds Handle<Object>.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,13 +48,18 @@ public:
     Vec3 local_position() const { return local_position_; }
     Quat local_rotation() const { return local_rotation_; }
     Vec3 local_scale() const { return local_scale_; }
-    void set_local_position(Vec3 p) { local_position_ = p, note_moved(), forget_pose(); }
-    void set_local_rotation(Quat q) { local_rotation_ = q.normalized(), note_moved(), forget_pose(); }
-    void set_local_scale(Vec3 s) { local_scale_ = s, note_moved(), forget_pose(); }
+    // A write of the very value held (bit for bit) changes nothing, so nothing is told or forgotten.
+    void set_local_position(Vec3 p) { put_local_position(p); }
+    void set_local_rotation(Quat q) { put_local_rotation(q.normalized()); }
+    void set_local_scale(Vec3 s) {
+        if (same_bits(s, local_scale_)) return;
+        local_scale_ = s, note_moved(), forget_pose();
+    }
     Vec3 local_euler() const { return local_rotation_.to_euler(); }
     void set_local_euler(Vec3 degrees) { set_local_rotation(Quat::euler(degrees)); }
-    Vec3 position() const;
-    Quat rotation() const;
+    // Roots and poses already worked out answer here, without a call.
+    Vec3 position() const { return !parent_ ? local_position_ : position_known_ ? world_position_ : work_out_position(); }
+    Quat rotation() const { return !parent_ ? local_rotation_ : rotation_known_ ? world_rotation_ : work_out_rotation(); }
     Vec3 euler() const { return rotation().to_euler(); }
     void set_position(Vec3 world_pos);
     void set_rotation(Quat world_rot);
@@ -97,10 +103,21 @@ private:
     friend class World;
     void refresh_active(bool parent_active);
     void attach(Component* c);
+    template <class T> static bool same_bits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+    void put_local_position(Vec3 p) {
+        if (same_bits(p, local_position_)) return;
+        local_position_ = p, note_moved(), forget_pose();
+    }
+    void put_local_rotation(Quat q) {
+        if (same_bits(q, local_rotation_)) return;
+        local_rotation_ = q, note_moved(), forget_pose();
+    }
     void note_moved() {
         if (transform_watched_ && !transform_listed_) list_moved();
     }
     void list_moved();
+    Vec3 work_out_position() const;
+    Quat work_out_rotation() const;
     // The world pose is kept once worked out, until this object's local pose or parent changes, or an
     // ancestor's does: it is read far more often than it changes (every frame for every watched road
     // user, parked car and lamp), and each read would otherwise walk up the whole chain of parents.

@@ -322,11 +322,11 @@ void World::on_component_active(Component* c) {
     if (!c->enabled_called_) return; // on_enable switched it off again
     if (c->type_->has_update && c->update_index_ < 0) {
         c->update_index_ = int(update_list_.size());
-        update_list_.push_back(c);
+        update_list_.push_back({c, c->started_ && !c->update_resting_});
     }
     if (c->type_->has_fixed_update && c->fixed_index_ < 0) {
         c->fixed_index_ = int(fixed_list_.size());
-        fixed_list_.push_back(c);
+        fixed_list_.push_back({c, c->started_});
     }
     if (!c->started_ && !c->start_queued_) {
         c->start_queued_ = true;
@@ -337,12 +337,12 @@ void World::on_component_active(Component* c) {
 void World::on_component_inactive(Component* c) {
     c->enabled_called_ = false;
     if (c->update_index_ >= 0) {
-        update_list_[c->update_index_] = nullptr;
+        update_list_[c->update_index_] = {};
         c->update_index_ = -1;
         update_dirty_ = true;
     }
     if (c->fixed_index_ >= 0) {
-        fixed_list_[c->fixed_index_] = nullptr;
+        fixed_list_[c->fixed_index_] = {};
         c->fixed_index_ = -1;
         fixed_dirty_ = true;
     }
@@ -351,15 +351,20 @@ void World::on_component_inactive(Component* c) {
     c->on_disable();
 }
 
-void World::compact(std::vector<Component*>& list, bool fixed) {
+void World::compact(std::vector<Listed>& list, bool fixed) {
     std::size_t w = 0;
     for (std::size_t r = 0; r < list.size(); ++r) {
-        if (!list[r]) continue;
+        if (!list[r].c) continue;
         list[w] = list[r];
-        (fixed ? list[w]->fixed_index_ : list[w]->update_index_) = int(w);
+        (fixed ? list[w].c->fixed_index_ : list[w].c->update_index_) = int(w);
         ++w;
     }
     list.resize(w);
+}
+
+void World::refresh_runs(Component* c) {
+    if (c->update_index_ >= 0) update_list_[c->update_index_].runs = c->started_ && !c->update_resting_;
+    if (c->fixed_index_ >= 0) fixed_list_[c->fixed_index_].runs = c->started_;
 }
 
 void World::run_starts() {
@@ -371,6 +376,7 @@ void World::run_starts() {
             c->start_queued_ = false;
             if (!c->started_ && c->is_active_and_enabled() && !c->object_->destroy_pending_) {
                 c->started_ = true;
+                refresh_runs(c);
                 c->start();
             }
         }
@@ -402,10 +408,9 @@ void World::frame(float real_dt) {
         time_.in_fixed_step = true;
         const float frame_delta = time_.delta;
         time_.delta = time_.fixed_delta;
-        for (std::size_t i = 0, n = fixed_list_.size(); i < n; ++i) {
-            Component* c = fixed_list_[i];
-            if (c && c->started_) c->fixed_update();
-        }
+        // By index: a step may add to the list (which may move it); what it adds waits for the next walk.
+        for (std::size_t i = 0, n = fixed_list_.size(); i < n; ++i)
+            if (fixed_list_[i].runs) fixed_list_[i].c->fixed_update();
         if (physics_) physics_->step(time_.fixed_delta);
         time_.delta = frame_delta;
         time_.in_fixed_step = false;
@@ -416,10 +421,8 @@ void World::frame(float real_dt) {
         time_.fixed_accumulator = std::min<double>(time_.fixed_accumulator, time_.fixed_delta);
 
     run_starts();
-    for (std::size_t i = 0, n = update_list_.size(); i < n; ++i) {
-        Component* c = update_list_[i];
-        if (c && c->started_) c->update();
-    }
+    for (std::size_t i = 0, n = update_list_.size(); i < n; ++i)
+        if (update_list_[i].runs) update_list_[i].c->update();
     if (update_dirty_) compact(update_list_, false), update_dirty_ = false;
 
     for (auto& hook : frame_hooks_)

@@ -189,6 +189,7 @@ public:
     // Called by Object and Component; not for game code.
     void on_component_active(Component* c);
     void on_component_inactive(Component* c);
+    void on_update_resting(Component* c) { refresh_runs(c); }
     void wake(Object* o);
     void adopt(std::unique_ptr<Object> o);
     void set_root(Object* o, bool is_root);
@@ -247,11 +248,20 @@ private:
     const ObjectList* object_list(ObjectLists& lists, std::string_view key, int Object::*slot) const; // in order
     void tidy(ObjectList& l, bool sort, int Object::*slot) const;
 
+    // The per-frame and per-physics-step lists say beside each component whether it runs (started, and
+    // for the frame list not resting), so the walk passes the others by without touching them: after
+    // the physics step each component's first touch is a cache miss.
+    struct Listed {
+        Component* c = nullptr; // nullptr: removed
+        bool runs = false;
+    };
+
     void run_starts();
     void end_frame();
     void apply_destroy();
     void replace_scene(const std::string& name, const Json* pre_parsed);
-    void compact(std::vector<Component*>& list, bool fixed);
+    void compact(std::vector<Listed>& list, bool fixed);
+    void refresh_runs(Component* c);
 
     WorldConfig config_;
     Time time_;
@@ -265,7 +275,8 @@ private:
     std::vector<Object*> moved_; // before objects_: outlives them, which leave it as they go
     std::vector<std::unique_ptr<Object>> objects_;
     std::vector<Object*> roots_;
-    std::vector<Component*> update_list_, fixed_list_, start_queue_;
+    std::vector<Listed> update_list_, fixed_list_;
+    std::vector<Component*> start_queue_;
     bool update_dirty_ = false, fixed_dirty_ = false;
     std::vector<Object*> destroy_queue_;
     std::vector<Component*> destroy_components_;

@@ -381,7 +381,9 @@ void TrafficCar::follow_network(float dt) {
                 if (waited_ >= stop_wait) stop_done_ = true;
             }
         } else {
-            want = std::min(want, std::sqrt(2 * deceleration * 0.6f * to_line));
+            // Far from the line the room to brake in is more than the speed wanted needs: no root to take.
+            const float room = 2 * deceleration * 0.6f * to_line;
+            if (!(room >= want * want * 1.001f)) want = std::min(want, std::sqrt(room));
         }
     }
     approach(ahead_limit(want, dt), dt);
@@ -405,6 +407,10 @@ void TrafficCar::follow_network(float dt) {
     }
     Vec3 pos, dir{0, 0, 1};
     place_on_lane(pos, dir);
+    // The lane's points were read when the car came onto it, long enough ago that the next one is back
+    // in memory: fetched a step before the car reaches it, it is at hand when the car does.
+    if (segment_ + 1 < lane_point_count_ && along + 2 * speed_ * dt >= segment_start_ + segment_length_)
+        __builtin_prefetch(lane_points_ + segment_ + 1);
     Object& o = object();
     // Standing, it is where it was: no pose to hand on to the physics world.
     if (!(pose_position(o) == pos)) o.set_position(pos);
