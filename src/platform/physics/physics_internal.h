@@ -133,6 +133,7 @@ struct PhysicsWorld::Impl {
 
     std::map<RigidBody*, std::unique_ptr<BodyImpl>> bodies;
     std::map<Collider*, std::unique_ptr<ShapeImpl>> shapes;
+    std::uint64_t colliders_dropped = 0; // raised by every drop_collider, to tell when pairs may dangle
     std::vector<BodyImpl*> body_order; // insertion order, for a deterministic walk
     // This step's dynamic bodies in the world, in that order, listed by the walk before the step: the
     // walk after it copies their poses back without touching the kinematic traffic again.
@@ -181,6 +182,8 @@ struct PhysicsWorld::Impl {
     // A pair as reported. Its handles (the colliders' objects, the objects of their bodies) are taken
     // when it begins and kept while it lasts, so a lasting pair costs no handle per step.
     struct Pair : PairKey {
+        Pair() = default;
+        explicit Pair(const PairKey& k) : PairKey(k) {}
         Handle<Object> ha, hb;
         Handle<Object> body_a, body_b;
         bool ended = false;   // it ended while a step's reports were being delivered

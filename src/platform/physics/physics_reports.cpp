@@ -101,6 +101,7 @@ void PhysicsWorld::Impl::drop_collider(Collider& c, bool send_exits) {
     if (send_exits) end_pairs_of(c);
     auto it = shapes.find(&c);
     if (it == shapes.end()) return;
+    ++colliders_dropped;
     ShapeImpl* s = it->second.get();
     remove_from_bullet(*s);
     if (BodyImpl* b = s->body) {
@@ -215,14 +216,25 @@ void PhysicsWorld::Impl::deliver(const std::vector<PairKey>& now) {
     stats.trigger_pairs = stats.contact_pairs = stats.reports = 0;
     // Exits of pairs ended since the last pass go first, before this step's enters.
     deliver_queued_exits();
-    std::swap(previous, current);
-    current.clear();
+    // Most steps find the very pairs of the step before: then every one of them stays, and the list
+    // is kept as it is rather than made again with its handles moved over.
+    const bool same = now.size() == current.size() &&
+                      std::equal(now.begin(), now.end(), current.begin(), [](const PairKey& k, const Pair& p) {
+                          return k.sa == p.sa && k.sb == p.sb;
+                      });
+    if (!same) {
+        std::swap(previous, current);
+        current.clear();
+    }
     for (std::size_t i = 0; const PairKey& k : now) {
+        if (same) {
+            (k.trigger ? stats.trigger_pairs : stats.contact_pairs)++;
+            continue;
+        }
         (k.trigger ? stats.trigger_pairs : stats.contact_pairs)++;
         while (i < previous.size() && previous[i] < k)
             ++i;
-        Pair& p = current.emplace_back();
-        static_cast<PairKey&>(p) = k;
+        Pair& p = current.emplace_back(k);
         if (i < previous.size() && !(k < previous[i])) {
             Pair& was = previous[i];
             p.ha = std::move(was.ha), p.hb = std::move(was.hb);
@@ -254,6 +266,16 @@ void PhysicsWorld::Impl::deliver(const std::vector<PairKey>& now) {
         }
     } walk_end{*this};
     delivering = true;
+    // The pairs of the step before name only colliders that were there when this pass began (those that
+    // went since were taken off the list as they went); only a report that made one go can leave a
+    // vanished pair naming a collider that is no more.
+    const std::uint64_t dropped_before = colliders_dropped;
+    if (same) {
+        for (std::size_t j = 0; j < current.size(); ++j)
+            if (Pair& p = current[j]; p.trigger && !p.ended) report(p, Report::TriggerStay, {});
+        deliver_queued_exits();
+        return;
+    }
     std::size_t i = 0, j = 0;
     while (i < previous.size() || j < current.size()) {
         bool take_prev = j >= current.size() || (i < previous.size() && previous[i] < current[j]);
@@ -261,7 +283,7 @@ void PhysicsWorld::Impl::deliver(const std::vector<PairKey>& now) {
         if (take_prev) {
             Pair& p = previous[i++];
             // Colliders that went away already sent their exits when they went.
-            if (!shapes.count(p.a) || !shapes.count(p.b)) continue;
+            if (colliders_dropped != dropped_before && (!shapes.count(p.a) || !shapes.count(p.b))) continue;
             Vec3 rel = velocity_of(*this, *p.a, false) - velocity_of(*this, *p.b, false);
             report(p, p.trigger ? Report::TriggerExit : Report::CollisionExit, rel);
         } else if (take_now) {

@@ -329,6 +329,7 @@ bool TrafficCar::enter_lane() {
     lane_index_ = network_lane;
     lane_points_ = l.points.data();
     lane_point_count_ = std::uint32_t(l.points.size());
+    lane_short_ = lane_point_count_ < 2;
     lane_length_ = l.length();
     lane_speed_ = l.speed;
     lane_stop_at_ = l.stop_at;
@@ -341,20 +342,24 @@ bool TrafficCar::enter_lane() {
 }
 
 void TrafficCar::measure_segment() {
-    turn_known_ = false;
+    const Vec3 was = segment_dir_;
     segment_from_ = lane_points_[segment_ - 1];
     const Vec3 d = lane_points_[segment_] - segment_from_;
     segment_length_ = d.length();
     segment_dir_ = d.normalized();
+    // Along a straight road one stretch mostly has the last one's heading to the last bit, and so the
+    // very rotation worked out for it.
+    if (!(segment_dir_ == was)) turn_known_ = false;
 }
 
 inline void TrafficCar::place_on_lane(Vec3& pos, Vec3& dir) {
-    if (lane_point_count_ < 2) {
+    if (lane_short_) {
         pos = lane_point_count_ ? lane_points_[0] : Vec3{};
         return;
     }
-    if (along < segment_start_ || segment_ >= lane_point_count_)
-        segment_ = 1, segment_start_ = 0, segment_length_ = -1;
+    // `segment_` stays below the point count: taking up a lane starts it at 1 and the walk below ends
+    // at the lane's last point. Only `along` set back by hand takes the car back to the lane's start.
+    if (along < segment_start_) segment_ = 1, segment_start_ = 0, segment_length_ = -1;
     if (segment_length_ < 0) measure_segment();
     while (along - segment_start_ > segment_length_ && segment_ + 1 < lane_point_count_) {
         segment_start_ += segment_length_;
@@ -381,7 +386,9 @@ void TrafficCar::follow_network(float dt) {
                 if (waited_ >= stop_wait) stop_done_ = true;
             }
         } else {
-            want = std::min(want, std::sqrt(2 * deceleration * 0.6f * to_line));
+            // Far from the line the room to brake in is more than the speed wanted needs: no root to take.
+            const float room = 2 * deceleration * 0.6f * to_line;
+            if (!(room >= want * want * 1.001f)) want = std::min(want, std::sqrt(room));
         }
     }
     approach(ahead_limit(want, dt), dt);
@@ -405,6 +412,10 @@ void TrafficCar::follow_network(float dt) {
     }
     Vec3 pos, dir{0, 0, 1};
     place_on_lane(pos, dir);
+    // The lane's points were read when the car came onto it, long enough ago that the next one is back
+    // in memory: fetched a step before the car reaches it, it is at hand when the car does.
+    if (along + 2 * speed_ * dt >= segment_start_ + segment_length_ && segment_ + 1 < lane_point_count_)
+        __builtin_prefetch(lane_points_ + segment_ + 1);
     Object& o = object();
     // Standing, it is where it was: no pose to hand on to the physics world.
     if (!(pose_position(o) == pos)) o.set_position(pos);

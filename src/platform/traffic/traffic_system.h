@@ -95,6 +95,7 @@ private:
     bool lane_in_junction_ = false;
     bool turn_known_ = false; // `turn_` is the heading of the stretch the car is on
     bool has_movers_ = false; // `movers_` is not empty
+    bool lane_short_ = true;  // the lane has fewer than two points
     float seen_gap_ = 0;      // ... this far ahead of the bumper, less what the car drove since, m
     int countdown_ = 0;       // steps to the next look of the round
     int round_ = 1;           // steps from one look to the next while nothing is near ...
