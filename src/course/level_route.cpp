@@ -25,16 +25,18 @@ eng::Object* level_route::next_goal(eng::MinimapMarker*& marker) const {
     if (markers_.size() != goals.size()) markers_.assign(goals.size(), {});
     eng::Object* last = nullptr;
     marker = nullptr;
+    const std::uint64_t additions = world().additions();
     for (std::size_t i = 0; i < goals.size(); ++i) {
         eng::Object* o = goals[i].get();
         if (!o) continue;
         last = o;
-        // Asked every frame: each goal's marker is looked up once, and again only if it goes away.
+        // Asked every frame: each goal's marker is looked up once, and again only if it goes away and
+        // something was added to the world since (every reached goal is passed on the way to the next).
         Marker& k = markers_[i];
         eng::MinimapMarker* m = k.of == o ? k.marker.get() : nullptr;
-        if (!m) {
+        if (!m && !(k.of == o && k.none && k.none_at == additions)) {
             m = o->get_component<eng::MinimapMarker>();
-            k = {o, m ? m->handle<eng::MinimapMarker>() : eng::Handle<eng::MinimapMarker>{}};
+            k = {o, m ? m->handle<eng::MinimapMarker>() : eng::Handle<eng::MinimapMarker>{}, additions, !m};
         }
         marker = m;
         if (m && !m->removed()) return o; // reached goals lose their marker

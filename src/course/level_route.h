@@ -49,6 +49,10 @@ private:
     struct Marker {
         const eng::Object* of = nullptr; // the goal it was looked up on
         eng::Handle<eng::MinimapMarker> marker;
+        // The world's additions when the goal was found with no marker (a reached goal's went away);
+        // while they are the same, none can have come.
+        std::uint64_t none_at = 0;
+        bool none = false;
     };
     mutable std::vector<Marker> markers_; // by goal
 };

@@ -220,6 +220,9 @@ void IAS_Manager::start() {
 
 void IAS_Manager::update() {
     if (eng::world().key_pressed("G")) ResetMainBanners();
+    // Keys are noted before the frame's steps run, so resting until the next one misses none.
+    rest_update();
+    eng::world().wake_on_key(this);
 }
 
 void IAS_Manager::on_destroy() {

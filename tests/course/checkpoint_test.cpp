@@ -1,4 +1,5 @@
 #include "course/CheckPoint1.h"
+#include "course/level_route.h"
 #include "course/learn_car.h"
 #include "course_fixture.h"
 #include "platform/core/render.h"
@@ -161,6 +162,45 @@ TEST_F(Lesson, ThePlayersCarIsNotAPass) {
     place_car({0, 0, 0});
     tw->run_frames(3);
     EXPECT_EQ(learn_car::count_pass, 0);
+}
+
+// The guide target stands on the first goal whose marker is still there, and the last goal once all
+// are reached; a goal given a marker again is the next one again on that frame.
+TEST(Guide, TheTargetStandsOnTheFirstGoalWithAMarkerAndFollowsMarkersComingAndGoing) {
+    test::TestWorld tw;
+    std::vector<eng::Object*> goals;
+    auto* route_object = tw->create_object("route");
+    auto* target = tw->create_object("target");
+    auto* route = route_object->add_component<level_route>();
+    route->guide_target = target->handle();
+    for (int i = 0; i < 3; ++i) {
+        goals.push_back(tw->create_object("goal " + std::to_string(i)));
+        goals.back()->set_position({10.0f * float(i + 1), 0, 0});
+        goals.back()->add_component<eng::MinimapMarker>();
+        route->goals.push_back(goals.back()->handle());
+    }
+    auto reach = [&](int i) { goals[std::size_t(i)]->get_component<eng::MinimapMarker>()->remove_marker(); };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        float x; // where the target stands after the frame
+    };
+    const std::vector<Step> steps = {
+        {"at the start", [] {}, 10},
+        {"the first reached", [&] { reach(0); }, 20},
+        {"some frames on", [] {}, 20},
+        {"the first marked again", [&] { goals[0]->add_component<eng::MinimapMarker>(); }, 10},
+        {"the first reached again", [&] { reach(0); }, 20},
+        {"the second reached", [&] { reach(1); }, 30},
+        {"all reached", [&] { reach(2); }, 30},
+        {"the second marked again", [&] { goals[1]->add_component<eng::MinimapMarker>(); }, 20},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        tw->run_frames(2);
+        EXPECT_EQ(target->position().x, s.x);
+    }
 }
 
 } // namespace

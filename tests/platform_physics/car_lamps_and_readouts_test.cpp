@@ -116,4 +116,36 @@ TEST_F(CarShows, ReadOutAndLampsRewriteWhatChangedOrWasWrittenOver) {
     EXPECT_GT(vc->speed, 5.0f);
 }
 
+// A pedal button rests between touches: a pointer going down or up on it wakes it, and the car's pedal
+// follows on that frame; code holding the pedal in between (cruise control) is left alone.
+TEST_F(CarShows, APedalButtonFollowsEachTouchAndLeavesTheCodesHoldAlone) {
+    auto* o = tw->create_object("pedal");
+    auto* button = o->add_component<eng::Button>();
+    auto* pedal = o->add_component<eng::PedalInput>();
+    pedal->pedal = eng::PedalInput::Brake;
+    tw->run_frames(1);
+    EXPECT_TRUE(pedal->update_resting());
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool held;
+    };
+    const Step steps[] = {
+        {"touched", [&] { button->pointer_down(); }, true},
+        {"let go", [&] { button->pointer_up(false); }, false},
+        {"held by code", [&] { vc->brake.held = true; }, true},
+        {"touched while the code holds it", [&] { button->pointer_down(); }, true},
+        {"let go again", [&] { button->pointer_up(false); }, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        tw->run_frames(1);
+        EXPECT_EQ(vc->brake.held, s.held);
+        EXPECT_TRUE(pedal->update_resting());
+        tw->run_frames(3);
+        EXPECT_EQ(vc->brake.held, s.held);
+    }
+}
+
 } // namespace

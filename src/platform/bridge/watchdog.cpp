@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -37,7 +38,10 @@ class Watchdog {
 public:
     ~Watchdog() { stop(); }
 
-    void tick() { last_tick_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed); }
+    // The frame loop only counts its frames: reading the clock every frame cost more than the rest of
+    // the frame's own bookkeeping. The thread notes the time at which it first sees the count move, so
+    // what it measures is late by at most one of its polls (a quarter of the threshold, at most 0.25 s).
+    void tick() { ticks_.store(ticks_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
 
     void set_threshold(float seconds) {
         if (!std::isfinite(seconds) || seconds <= 0) {
@@ -86,6 +90,10 @@ private:
     void run() {
         bool stalled = false;
         Clock::rep stall_from = 0; // the last tick before the stall
+        // The count last seen and when it was first seen: a tick's time to within a poll. The thread
+        // starts just after its start ticked.
+        std::uint64_t seen_ticks = ticks_.load(std::memory_order_relaxed);
+        Clock::rep last = Clock::now().time_since_epoch().count();
         std::unique_lock lock(mutex_);
         while (!stopping_) {
             const double threshold = threshold_.load(std::memory_order_relaxed);
@@ -93,10 +101,10 @@ private:
             wake_.wait_for(lock, std::chrono::duration<double>(poll), [this] { return stopping_; });
             if (stopping_) break;
 
-            const Clock::rep last = last_tick_.load(std::memory_order_relaxed);
-            const double since =
-                std::chrono::duration<double>(Clock::now().time_since_epoch() - Clock::duration(last))
-                    .count();
+            const Clock::rep now = Clock::now().time_since_epoch().count();
+            const std::uint64_t ticks = ticks_.load(std::memory_order_relaxed);
+            if (ticks != seen_ticks) seen_ticks = ticks, last = now;
+            const double since = std::chrono::duration<double>(Clock::duration(now - last)).count();
             std::string line;
             if (!stalled && since > threshold) {
                 stalled = true;
@@ -124,7 +132,7 @@ private:
     std::thread thread_;
     bool created_ = false;
     bool stopping_ = false;
-    std::atomic<Clock::rep> last_tick_{0};
+    std::atomic<std::uint64_t> ticks_{0};
     std::atomic<float> threshold_{kDefaultThresholdSeconds};
 };
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <utility>
 
 #include "platform/audio/audio_out.h"
 #include "platform/audio/wav.h"
@@ -447,6 +448,14 @@ void World::note_key_pressed(std::string key_name) {
     for (char& c : key_name)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     keys_pressed_.push_back(std::move(key_name));
+    for (auto& h : std::exchange(key_sleepers_, {}))
+        if (Component* c = h.get()) c->wake_update();
+}
+
+void World::wake_on_key(Component* c) {
+    for (auto& h : key_sleepers_)
+        if (h.get() == c) return;
+    key_sleepers_.push_back(c->handle<Component>());
 }
 
 bool World::key_pressed(std::string_view key_name) const {

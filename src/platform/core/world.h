@@ -112,6 +112,9 @@ public:
     // is the one it saw, for no handle to an object can have died meanwhile.
     std::uint64_t objects_gone() const { return objects_gone_; }
     void note_object_gone() { ++objects_gone_; } // called by Object
+    // Grows whenever an object or a component is added: a lookup that found nothing on an object (a
+    // component of a type) finds nothing again while the count is the one it saw.
+    std::uint64_t additions() const { return next_order_; }
 
     // ---- the frame ----
     void frame(float real_dt);
@@ -125,6 +128,9 @@ public:
     // The front end notes them in its input step; they are forgotten at the end of the frame.
     void note_key_pressed(std::string key_name);
     bool key_pressed(std::string_view key_name) const;
+    // Wakes `c` from its rest (Component::rest_update) when a key is next noted: a component that only
+    // waits for keys need not be called every frame to look.
+    void wake_on_key(Component* c);
     std::function<void()> on_render; // front end: draw after the game logic
     bool quit_requested = false;
 
@@ -304,6 +310,7 @@ private:
     std::vector<std::string> last_load_errors_;
     std::vector<std::function<void(float)>> frame_hooks_;
     std::vector<std::string> keys_pressed_; // lower case
+    std::vector<Handle<Component>> key_sleepers_;
 };
 
 // Shorthands for game code, which always runs inside the one world.

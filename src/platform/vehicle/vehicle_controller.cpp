@@ -593,16 +593,25 @@ void PedalInput::start() {}
 
 void PedalInput::update() {
     if (!button_) {
-        if (Button* found = object().get_component<Button>()) button_ = found->handle<Button>();
+        if (Button* found = object().get_component<Button>()) {
+            button_ = found->handle<Button>();
+            // The touch changes only as the pointer goes down or up on the button, which wakes the pedal.
+            found->hold_listeners.push_back([me = handle<PedalInput>()](bool) {
+                if (PedalInput* p = me.get()) p->wake_update();
+            });
+        }
     }
     Button* b = button_.get();
     VehicleController* v = VehicleController::active();
     if (!b || !v) return;
     // Only changes of the player's touch are written, so code that holds a pedal (cruise control) keeps it.
-    if (b->held() == was_held_) return;
-    was_held_ = b->held();
-    PedalButton& p = pedal == Brake ? v->brake : pedal == HandBrake ? v->handBrake : v->accelerator;
-    p.held = was_held_;
+    if (b->held() != was_held_) {
+        was_held_ = b->held();
+        PedalButton& p = pedal == Brake ? v->brake : pedal == HandBrake ? v->handBrake : v->accelerator;
+        p.held = was_held_;
+    }
+    // Written or not, there is nothing more to do until the touch changes.
+    rest_update();
 }
 
 void PedalInput::describe(Describe<PedalInput>& d) {
