@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include "platform/roads/road_world.h"
@@ -66,16 +67,21 @@ TEST(TrafficOnRoads, CarsTurnAtJunctionsHaltAtStopLinesAndStayOnTheirLanes) {
                 EXPECT_LT(c->current_speed(), 0.01f);
                 EXPECT_GE(lanes[c->network_lane].stop_at, 0);
             }
-            // The car stands on its lane's line (height included), never beside it.
+            // The car stands on its lane's line (height included), never beside it, and faces the way
+            // the stretch it is on runs (a little behind on a bend, where it turns toward each new one).
             const auto& pts = lanes[c->network_lane].points;
             float best = 1e9f;
+            Vec3 heading{};
             for (std::size_t k = 1; k < pts.size(); ++k) {
                 Vec3 a = pts[k - 1], b = pts[k], p = c->object().position();
                 Vec3 ab = b - a;
                 float u = std::clamp(dot(p - a, ab) / std::max(1e-6f, ab.length_sq()), 0.0f, 1.0f);
-                best = std::min(best, distance(p, a + ab * u));
+                const float d = distance(p, a + ab * u);
+                if (d < best) best = d, heading = ab.normalized();
             }
             ASSERT_LT(best, 0.05f) << c->object().name() << " left its lane";
+            EXPECT_GT(dot(c->object().forward(), heading), std::cos(0.5f))
+                << c->object().name() << " does not face along its lane";
         }
     }
     for (TrafficCar* c : t.cars())

@@ -222,9 +222,9 @@ void TrafficGroup::describe(Describe<TrafficGroup>& d) {
 
 void TrafficCar::look_ahead_now(float until_next) {
     Object& o = object();
-    Vec3 fwd = o.forward();
+    const Vec3 fwd = pose_rotation(o) * Vec3::forward();
     RaycastQuery q;
-    q.origin = o.position() + Vec3::up() * ray_height + fwd * front_offset;
+    q.origin = pose_position(o) + Vec3::up() * ray_height + fwd * front_offset;
     q.direction = fwd;
     q.max_distance = traffic_look::ray_length(look_ahead, speed_, acceleration, until_next);
     q.ignore = &o;
