@@ -201,6 +201,52 @@ TEST_F(Lifecycle, SwitchingToTheFlagHeldDoesNothingUnlessTheObjectIsGoing) {
     }
 }
 
+// The frame calls each registered type's own steps directly: a type that overrides its base's steps
+// gets its own, one that does not gets the base's, and an unregistered type the virtual call's.
+struct Stepper : eng::Component {
+    std::string* seen = nullptr;
+    void update() override { *seen += "base "; }
+    void fixed_update() override { *seen += "base-fixed "; }
+};
+struct OwnStepper : Stepper {
+    void update() override { *seen += "own "; }
+    void fixed_update() override { *seen += "own-fixed "; }
+};
+struct InheritingStepper : Stepper {};
+struct UnlistedStepper : OwnStepper {
+    void update() override { *seen += "unlisted "; }
+};
+
+TEST_F(Lifecycle, EachComponentRunsTheStepsOfItsOwnType) {
+    eng::registry().add<Stepper>("Stepper");
+    eng::registry().add<OwnStepper>("OwnStepper");
+    eng::registry().add<InheritingStepper>("InheritingStepper");
+    struct Case {
+        const char* type;
+        eng::Component* (*add)(eng::Object&);
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"Stepper", [](eng::Object& o) -> eng::Component* { return o.add_component<Stepper>(); }, "base-fixed base "},
+        {"OwnStepper", [](eng::Object& o) -> eng::Component* { return o.add_component<OwnStepper>(); },
+         "own-fixed own "},
+        {"InheritingStepper", [](eng::Object& o) -> eng::Component* { return o.add_component<InheritingStepper>(); },
+         "base-fixed base "},
+        {"UnlistedStepper", [](eng::Object& o) -> eng::Component* { return o.add_component<UnlistedStepper>(); },
+         "own-fixed unlisted "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::string seen;
+        eng::Object* o = tw->create_object(c.type);
+        static_cast<Stepper*>(c.add(*o))->seen = &seen;
+        tw->frame(0.02f);
+        EXPECT_EQ(seen, c.expected);
+        tw->destroy(o);
+        tw->frame(0.0f);
+    }
+}
+
 TEST_F(Lifecycle, HandlesReportDestroyedTargetsAndTagSearchSeesOnlyActive) {
     eng::Object* a = tw->create_object("a");
     a->set_tag("car");

@@ -111,6 +111,10 @@ struct TypeInfo {
     std::vector<OpInfo> ops;
     bool has_update = false;
     bool has_fixed_update = false;
+    // The type's own steps, called without the virtual lookup: the frame loop calls them on components
+    // of exactly this type, and after the physics step a component's table is one more cache miss.
+    void (*run_update)(Component&) = [](Component& c) { c.update(); };
+    void (*run_fixed_update)(Component&) = [](Component& c) { c.fixed_update(); };
     // Which physics reports the type listens to (bits of ReportBit), so the physics step calls nobody
     // for the reports a component does not override.
     std::uint8_t reports = 0;
@@ -184,6 +188,10 @@ public:
         info->has_update = !std::is_same_v<decltype(&T::update), decltype(&Component::update)>;
         info->has_fixed_update =
             !std::is_same_v<decltype(&T::fixed_update), decltype(&Component::fixed_update)>;
+        // Components of the type are of exactly T (the world finds their type by typeid), so T's own
+        // step is the one a virtual call would reach.
+        info->run_update = [](Component& c) { static_cast<T&>(c).T::update(); };
+        info->run_fixed_update = [](Component& c) { static_cast<T&>(c).T::fixed_update(); };
         auto listens = [](bool overridden, std::uint8_t bit) { return overridden ? bit : std::uint8_t(0); };
         info->reports =
             listens(!std::is_same_v<decltype(&T::on_trigger_enter), decltype(&Component::on_trigger_enter)>,

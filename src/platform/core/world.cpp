@@ -323,11 +323,11 @@ void World::on_component_active(Component* c) {
     if (!c->enabled_called_) return; // on_enable switched it off again
     if (c->type_->has_update && c->update_index_ < 0) {
         c->update_index_ = int(update_list_.size());
-        update_list_.push_back({c, c->started_ && !c->update_resting_});
+        update_list_.push_back({c, c->started_ && !c->update_resting_ ? c->type_->run_update : nullptr});
     }
     if (c->type_->has_fixed_update && c->fixed_index_ < 0) {
         c->fixed_index_ = int(fixed_list_.size());
-        fixed_list_.push_back({c, c->started_});
+        fixed_list_.push_back({c, c->started_ ? c->type_->run_fixed_update : nullptr});
     }
     if (!c->started_ && !c->start_queued_) {
         c->start_queued_ = true;
@@ -364,8 +364,9 @@ void World::compact(std::vector<Listed>& list, bool fixed) {
 }
 
 void World::refresh_runs(Component* c) {
-    if (c->update_index_ >= 0) update_list_[c->update_index_].runs = c->started_ && !c->update_resting_;
-    if (c->fixed_index_ >= 0) fixed_list_[c->fixed_index_].runs = c->started_;
+    if (c->update_index_ >= 0)
+        update_list_[c->update_index_].run = c->started_ && !c->update_resting_ ? c->type_->run_update : nullptr;
+    if (c->fixed_index_ >= 0) fixed_list_[c->fixed_index_].run = c->started_ ? c->type_->run_fixed_update : nullptr;
 }
 
 void World::run_starts() {
@@ -411,7 +412,7 @@ void World::frame(float real_dt) {
         time_.delta = time_.fixed_delta;
         // By index: a step may add to the list (which may move it); what it adds waits for the next walk.
         for (std::size_t i = 0, n = fixed_list_.size(); i < n; ++i)
-            if (fixed_list_[i].runs) fixed_list_[i].c->fixed_update();
+            if (auto* run = fixed_list_[i].run) run(*fixed_list_[i].c);
         if (physics_) physics_->step(time_.fixed_delta);
         time_.delta = frame_delta;
         time_.in_fixed_step = false;
@@ -423,7 +424,7 @@ void World::frame(float real_dt) {
 
     run_starts();
     for (std::size_t i = 0, n = update_list_.size(); i < n; ++i)
-        if (update_list_[i].runs) update_list_[i].c->update();
+        if (auto* run = update_list_[i].run) run(*update_list_[i].c);
     if (update_dirty_) compact(update_list_, false), update_dirty_ = false;
 
     for (auto& hook : frame_hooks_)

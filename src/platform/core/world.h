@@ -254,12 +254,13 @@ private:
     const ObjectList* object_list(ObjectLists& lists, std::string_view key, int Object::*slot) const; // in order
     void tidy(ObjectList& l, bool sort, int Object::*slot) const;
 
-    // The per-frame and per-physics-step lists say beside each component whether it runs (started, and
-    // for the frame list not resting), so the walk passes the others by without touching them: after
-    // the physics step each component's first touch is a cache miss.
+    // The per-frame and per-physics-step lists hold beside each component the step to call while it
+    // runs (started, and for the frame list not resting), or none: the walk passes the others by
+    // without touching them and calls the rest without looking in their tables. After the physics step
+    // each component's first touch is a cache miss.
     struct Listed {
-        Component* c = nullptr; // nullptr: removed
-        bool runs = false;
+        Component* c = nullptr;              // nullptr: removed
+        void (*run)(Component&) = nullptr;   // nullptr: passed by
     };
 
     void run_starts();
