@@ -172,6 +172,7 @@ void PhysicsWorld::remove_body(RigidBody& b) {
     }
     if (bi->body && bi->in_world) I.world.removeRigidBody(bi->body.get());
     std::erase(I.body_order, bi);
+    ++I.bodies_version;
     b.impl_ = nullptr;
     I.bodies.erase(it);
 }
@@ -417,13 +418,19 @@ void PhysicsWorld::Impl::cast_among_obstacles(const btVector3& from, const btVec
         } leaves(offer);
         if (obstacles.m_root) btDbvt::rayTest(obstacles.m_root, from, to, leaves);
     }
-    // The bodies are few: each one's broadphase box, the very one the broadphase walk tests. Most are
-    // nowhere near the ray's own box: no need to trace it through theirs.
-    for (const BodyImpl* b : body_order) {
-        if (!b->body || !b->in_world) continue;
-        auto* proxy = static_cast<const btDbvtProxy*>(b->body->getBroadphaseHandle());
-        if (proxy && proxy->leaf && crosses(proxy->leaf->volume)) offer(b->body.get());
+    // The bodies are few: each one's own bounds as the broadphase proxy holds them (inside the grown box
+    // of its leaf, which a walk over the tree would test: a ray that misses them misses the body). Most
+    // are nowhere near the ray's own box: no need to trace it through theirs. They are listed side by
+    // side while the bodies in the world stay the same, so a cast reads one proxy a body.
+    if (body_proxies_version != bodies_version) {
+        body_proxies.clear();
+        for (const BodyImpl* b : body_order)
+            if (b->body && b->in_world && b->body->getBroadphaseHandle())
+                body_proxies.push_back({b->body->getBroadphaseHandle(), b->body.get()});
+        body_proxies_version = bodies_version;
     }
+    for (const auto& [proxy, body] : body_proxies)
+        if (crosses(btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax))) offer(body);
 }
 
 bool PhysicsWorld::raycast(const RaycastQuery& q, RaycastHit& hit) {

@@ -131,6 +131,7 @@ void PhysicsWorld::Impl::build_baked_shape(ShapeImpl& s, const std::shared_ptr<c
 
 void PhysicsWorld::Impl::rebuild_body(BodyImpl& b) {
     RigidBody& rb = *b.owner;
+    ++bodies_version;
     if (b.body && b.in_world) world.removeRigidBody(b.body.get()), b.in_world = false;
     b.dirty = false;
     if (b.children.empty()) return; // a body without colliders waits for one

@@ -138,6 +138,10 @@ struct PhysicsWorld::Impl {
     // This step's dynamic bodies in the world, in that order, listed by the walk before the step: the
     // walk after it copies their poses back without touching the kinematic traffic again.
     std::vector<BodyImpl*> dynamic_now;
+    // Raised whenever a body enters or leaves Bullet's world; the casts' list of the bodies' broadphase
+    // proxies (in body order) is made again when it moved.
+    std::uint64_t bodies_version = 0, body_proxies_version = ~std::uint64_t(0);
+    std::vector<std::pair<const btBroadphaseProxy*, btRigidBody*>> body_proxies;
     std::vector<ShapeImpl*> shape_order;
     // What each step checks of every collider with its own Bullet object (shape order), kept side by
     // side so that looking over a few hundred resting zones stays cheap. Rebuilt after colliders come
