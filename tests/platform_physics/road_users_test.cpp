@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "platform/minimap/minimap.h"
@@ -79,6 +80,29 @@ TEST_F(Traffic, SpawnsTheProcessWideCountAndDrivesAtLaneSpeed) {
         ASSERT_NE(tc, nullptr);
         EXPECT_NEAR(tc->current_speed(), 8, 0.01f);
     }
+}
+
+// The car faces the leg it drives: it turns at every corner of the loop, and turned round by hand it
+// turns back toward its heading.
+TEST_F(Traffic, FacesEachLegOfItsLoopAndTurnsBackWhenTurnedByHand) {
+    make(1, 20, 60);
+    eng::Object* car = group->cars().at(0).get();
+    auto* tc = car->get_component<eng::TrafficCar>();
+    auto heading = [&] { return (tc->lane.at(std::size_t(tc->target)) - car->position()).normalized(); };
+    int samples = 0, facing = 0;
+    for (int i = 0; i < 200; ++i) { // 20 s: more than one round of the 140 m loop
+        tw->run_for(0.1f);
+        ++samples;
+        if (dot(car->forward(), heading()) > std::cos(0.35f)) ++facing;
+    }
+    EXPECT_GT(facing, samples * 3 / 4) << "faces its leg in " << facing << " of " << samples << " looks";
+    // Mid-leg, turned to face back the way it came.
+    for (int i = 0; i < 400 && (tc->target != 1 || (tc->lane[1] - car->position()).length() < 30); ++i)
+        tw->run_for(0.1f);
+    ASSERT_EQ(tc->target, 1);
+    car->set_rotation(eng::Quat::look_rotation(-heading()));
+    tw->run_for(1.0f);
+    EXPECT_GT(dot(car->forward(), heading()), std::cos(0.1f));
 }
 
 TEST_F(Traffic, StopsBehindAnObstacleAndGoesOnWhenItIsGone) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/base/log.h"
 #include "platform/core/render.h"
@@ -71,6 +72,11 @@ Vec3 pose_position(const Object& o) {
 }
 Quat pose_rotation(const Object& o) {
     return o.parent() ? o.rotation() : o.local_rotation();
+}
+
+// Equal to the last bit, signs of zero included: what a pure function of them gives is then the same.
+template <class T> bool same_bits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
 std::uint32_t next_choice(std::uint32_t& s) {
@@ -468,8 +474,17 @@ void TrafficCar::fixed_update() {
     }
     o.set_position(pos);
     if (heading.length_sq() > 0) {
-        Quat want_rot = Quat::look_rotation(heading);
-        o.set_rotation(slerp(o.rotation(), want_rot, std::min(1.0f, 6.0f * dt)));
+        if (!heading_known_ || !same_bits(heading, heading_was_))
+            heading_known_ = true, heading_was_ = heading, heading_rot_ = Quat::look_rotation(heading);
+        const Quat now = o.rotation();
+        const float by = std::min(1.0f, 6.0f * dt);
+        // The same blend from the same rotation gives what it gave; set again where it already stands,
+        // it changes nothing.
+        if (by == blend_by_ && same_bits(now, blend_from_) && same_bits(now, blend_gave_) &&
+            same_bits(heading_rot_, blend_to_))
+            return;
+        o.set_rotation(slerp(now, heading_rot_, by));
+        blend_by_ = by, blend_from_ = now, blend_to_ = heading_rot_, blend_gave_ = o.rotation();
     }
 }
 

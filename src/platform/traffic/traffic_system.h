@@ -167,6 +167,17 @@ private:
     // Speeds up or slows toward `want` within the car's acceleration and braking.
     inline void approach(float want, float dt);
 
+    // On hand-laid points: the heading the car last turned toward and the rotation facing it, and the
+    // last blend toward that (the rotation it started from, the one it aimed at, by how much, and the
+    // rotation the car had once it was set). A car on a straight run turns toward the same heading step
+    // after step and, once it faces it, blends to the very rotation it has: none of that is worked out
+    // again while its inputs stay the same to the last bit.
+    Vec3 heading_was_{};
+    Quat heading_rot_{};
+    bool heading_known_ = false;
+    float blend_by_ = -1;
+    Quat blend_from_{}, blend_to_{}, blend_gave_{};
+
     int lanes_driven_ = 0;
     std::size_t looks_ = 0;
     RaySurroundings surroundings_; // the props round where the car last looked ahead
