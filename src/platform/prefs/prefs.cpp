@@ -319,7 +319,6 @@ std::atomic<std::uint64_t> g_stamps{0};
 
 struct PrefStore::State {
     std::string path;
-    std::uint64_t stamp = ++g_stamps;
     ValueMap values;                // what every read sees, main thread only
     ValueMap pending;               // written since the last hand-over, main thread only
     std::unique_ptr<Writer> writer; // none when the store lives in memory only
@@ -328,7 +327,7 @@ struct PrefStore::State {
     SaveHealth health;
 };
 
-PrefStore::PrefStore(std::unique_ptr<State> state) : state_(std::move(state)) {}
+PrefStore::PrefStore(std::unique_ptr<State> state) : state_(std::move(state)), stamp_(++g_stamps) {}
 
 std::unique_ptr<PrefStore> PrefStore::in_memory() {
     return std::unique_ptr<PrefStore>(new PrefStore(std::make_unique<State>()));
@@ -409,25 +408,21 @@ std::string PrefStore::get_string(std::string_view key, const std::string& absen
 }
 
 void PrefStore::set_int(std::string_view key, int value) {
-    state_->stamp = ++g_stamps;
+    stamp_ = ++g_stamps;
     put(state_->values, key, value);
     if (state_->writer) put(state_->pending, key, value);
 }
 
 void PrefStore::set_float(std::string_view key, float value) {
-    state_->stamp = ++g_stamps;
+    stamp_ = ++g_stamps;
     put(state_->values, key, value);
     if (state_->writer) put(state_->pending, key, value);
 }
 
 void PrefStore::set_string(std::string_view key, std::string_view value) {
-    state_->stamp = ++g_stamps;
+    stamp_ = ++g_stamps;
     put(state_->values, key, std::string(value));
     if (state_->writer) put(state_->pending, key, std::string(value));
-}
-
-std::uint64_t PrefStore::stamp() const {
-    return state_->stamp;
 }
 
 bool PrefStore::has_key(std::string_view key) const {

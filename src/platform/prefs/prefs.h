@@ -36,7 +36,7 @@ public:
     // Changes with every write, and no other store, in this process, ever has the same one: code that
     // keeps something it read from the store (a unit setting asked every frame) reads again only when
     // the stamp of the store it reads from is no longer the one it saw.
-    std::uint64_t stamp() const;
+    std::uint64_t stamp() const { return stamp_; } // kept on the store itself: asked every frame
     // Called by the frame loop at the end of every frame: hands the frame's writes to the writer thread,
     // or keeps them for a later frame while the previous commit is still on its way to the disk. Never
     // waits for the disk; writes are durable within kDurableWithin. A frame's writes are committed whole
@@ -61,6 +61,7 @@ private:
     struct State;
     explicit PrefStore(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
+    std::uint64_t stamp_;
 };
 
 } // namespace eng
