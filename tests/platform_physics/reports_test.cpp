@@ -78,6 +78,39 @@ TEST_F(Drive, StayArrivesInEveryStepInside) {
     EXPECT_EQ(std::size_t(rec->stays["wheel_collider_fl"] - first), steps);
 }
 
+// An object that heard nothing of its pairs starts hearing them with the first listener added to it,
+// and stops once the last one went; one that still has a listener keeps hearing.
+TEST_F(Drive, ListenersAddedAndRemovedMidStayHearExactlyWhileThere) {
+    eng::Object* z = tw->create_object("quiet zone");
+    z->set_position({0, 0.25f, 0});
+    auto* box = z->add_component<eng::BoxCollider>();
+    box->size = {6, 0.5f, 8};
+    box->is_trigger = true;
+    tw->run_for(0.2f);
+    ASSERT_GT(tw.physics().last_stats().trigger_pairs, 0);
+
+    auto* first = z->add_component<Recorder>();
+    std::size_t s0 = tw.physics().step_count();
+    tw->run_for(0.2f);
+    EXPECT_EQ(std::size_t(first->stays["wheel_collider_fl"]), tw.physics().step_count() - s0);
+
+    auto* second = z->add_component<Recorder>();
+    tw->destroy(first);
+    tw->run_frames(1); // the first goes at the end of this frame
+    s0 = tw.physics().step_count();
+    const int before = second->stays["wheel_collider_fl"];
+    tw->run_for(0.2f);
+    EXPECT_EQ(std::size_t(second->stays["wheel_collider_fl"] - before), tw.physics().step_count() - s0)
+        << "one listener going leaves the other hearing";
+
+    tw->destroy(second);
+    tw->run_frames(1);
+    auto* third = z->add_component<Recorder>();
+    s0 = tw.physics().step_count();
+    tw->run_for(0.2f);
+    EXPECT_EQ(std::size_t(third->stays["wheel_collider_fl"]), tw.physics().step_count() - s0);
+}
+
 struct Off {
     const char* name;
     void (*switch_off)(eng::Object& zone);

@@ -87,6 +87,7 @@ void Object::attach(Component* c) {
         return t;
     }();
     c->type_ = t ? t : &unregistered;
+    report_bits_ |= c->type_->reports;
     world_->index_component(c);
     if (registered_ && active_in_hierarchy_) {
         c->awoken_ = true;

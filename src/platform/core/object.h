@@ -36,6 +36,9 @@ public:
     // Own flag and the effective one (this and every ancestor active).
     bool active_self() const { return active_self_; }
     bool active_in_hierarchy() const { return active_in_hierarchy_; }
+    // The physics reports some component of this object listens for (ReportTriggerEnter...), so a pair
+    // can pass over an object that hears none of a report without walking its components.
+    std::uint8_t report_bits() const { return report_bits_; }
     void set_active(bool active);
 
     Object* parent() const { return parent_; }
@@ -143,6 +146,7 @@ private:
     bool registered_ = false;          // the world has run its awake pass
     bool kept_ = false;
     bool destroy_pending_ = false;
+    std::uint8_t report_bits_ = 0; // see report_bits(); kept up as components come and go
     int scene_generation_ = 0;
     std::uint64_t index_order_ = 0; // when the world took it: the order of the world's lookups
     int tag_slot_ = -1;             // where it stands in the world's list of its tag; −1: not listed

@@ -521,6 +521,9 @@ void World::apply_destroy() {
         unindex_component(c);
         o->components_.erase(std::find_if(o->components_.begin(), o->components_.end(),
                                           [c](auto& p) { return p.get() == c; }));
+        o->report_bits_ = 0;
+        for (auto& k : o->components_)
+            o->report_bits_ |= k->type_->reports;
     }
     while (!destroy_queue_.empty()) {
         auto queue = std::move(destroy_queue_);

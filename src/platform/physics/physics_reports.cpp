@@ -45,9 +45,7 @@ void send_to(Object& target, const Handle<Object>& target_h, Object& other, cons
     const std::uint8_t bit = kBits[int(r)];
     // Most objects of a pair hear none of it (a car in a zone has no use for the zone's stay): they are
     // passed over before their list is taken.
-    if (std::none_of(target.components().begin(), target.components().end(),
-                     [bit](const auto& p) { return (p->type().reports & bit) != 0; }))
-        return;
+    if (!(target.report_bits() & bit)) return;
     // The receivers are the components the object has now: a report may add some (they wait for the
     // next report) or, replacing the scene at once, take some away (they are not called). Components
     // leave an object's list only while the object lives on or together with it, so a pointer from the
