@@ -51,22 +51,24 @@ struct ObjectTag {
 };
 
 // A rigid body: one Bullet body with a compound of its solid colliders.
-struct BodyImpl {
-    ObjectTag tag;
-    std::vector<std::pair<int, std::function<void()>>> on_remove; // platform parts holding the body
+// What the step's walk over the bodies reads comes first, within one cache line of a body that starts
+// on one: the walk runs after Bullet's step has pushed the bodies out of the caches.
+struct alignas(64) BodyImpl {
+    std::unique_ptr<btRigidBody> body;
+    RigidBody* owner = nullptr;
+    std::unique_ptr<KinematicPose> motion;
+    bool in_world = false;
+    bool written_valid = false;
     // The object's pose (and, for a kinematic body, its centre of mass) as last handed to Bullet.
     Vec3 written_pos{};
     Quat written_rot{};
     Vec3 written_com{};
-    bool written_valid = false;
-    RigidBody* owner = nullptr;
-    std::unique_ptr<btRigidBody> body;
-    std::unique_ptr<KinematicPose> motion;
+    Vec3 pre_step_velocity{}; // m/s, for impact speeds of this step's new contacts
+    ObjectTag tag;
+    std::vector<std::pair<int, std::function<void()>>> on_remove; // platform parts holding the body
     std::unique_ptr<btCompoundShape> compound;
     std::vector<Collider*> children; // child index in the compound -> collider
-    Vec3 pre_step_velocity{};        // m/s, for impact speeds of this step's new contacts
-    bool in_world = false;
-    bool dirty = true; // compound needs a rebuild
+    bool dirty = true;               // compound needs a rebuild
 };
 
 // A collider's own Bullet object (static colliders and triggers), or a child of a body's compound.
