@@ -2,6 +2,7 @@
 // name says "euler", radians nowhere in the public face; lengths in metres.
 #pragma once
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace eng {
@@ -45,6 +46,12 @@ struct Vec3 {
     static constexpr Vec3 forward() { return {0, 0, 1}; }
     static constexpr Vec3 right() { return {1, 0, 0}; }
 };
+
+// Equal to the last bit, signs of zero included: a pure function of equal bits gives equal bits, where
+// `==` would call 0 and -0 the same.
+template <class T> bool same_bits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 inline float dot(Vec3 a, Vec3 b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;

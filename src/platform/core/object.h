@@ -61,8 +61,12 @@ public:
     Vec3 local_euler() const { return local_rotation_.to_euler(); }
     void set_local_euler(Vec3 degrees) { set_local_rotation(Quat::euler(degrees)); }
     // Roots and poses already worked out answer here, without a call.
-    Vec3 position() const { return !parent_ ? local_position_ : position_known_ ? world_position_ : work_out_position(); }
-    Quat rotation() const { return !parent_ ? local_rotation_ : rotation_known_ ? world_rotation_ : work_out_rotation(); }
+    Vec3 position() const {
+        return !parent_ ? local_position_ : position_known_ ? world_position_ : work_out_position();
+    }
+    Quat rotation() const {
+        return !parent_ ? local_rotation_ : rotation_known_ ? world_rotation_ : work_out_rotation();
+    }
     Vec3 euler() const { return rotation().to_euler(); }
     void set_position(Vec3 world_pos);
     void set_rotation(Quat world_rot);
@@ -106,7 +110,6 @@ private:
     friend class World;
     void refresh_active(bool parent_active);
     void attach(Component* c);
-    template <class T> static bool same_bits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
     void put_local_position(Vec3 p) {
         if (same_bits(p, local_position_)) return;
         local_position_ = p, note_moved(), forget_pose();

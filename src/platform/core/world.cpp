@@ -365,8 +365,10 @@ void World::compact(std::vector<Listed>& list, bool fixed) {
 
 void World::refresh_runs(Component* c) {
     if (c->update_index_ >= 0)
-        update_list_[c->update_index_].run = c->started_ && !c->update_resting_ ? c->type_->run_update : nullptr;
-    if (c->fixed_index_ >= 0) fixed_list_[c->fixed_index_].run = c->started_ ? c->type_->run_fixed_update : nullptr;
+        update_list_[c->update_index_].run =
+            c->started_ && !c->update_resting_ ? c->type_->run_update : nullptr;
+    if (c->fixed_index_ >= 0)
+        fixed_list_[c->fixed_index_].run = c->started_ ? c->type_->run_fixed_update : nullptr;
 }
 
 void World::run_starts() {

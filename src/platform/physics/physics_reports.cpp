@@ -216,30 +216,26 @@ void PhysicsWorld::Impl::deliver(const std::vector<PairKey>& now) {
     deliver_queued_exits();
     // Most steps find the very pairs of the step before: then every one of them stays, and the list
     // is kept as it is rather than made again with its handles moved over.
-    const bool same = now.size() == current.size() &&
-                      std::equal(now.begin(), now.end(), current.begin(), [](const PairKey& k, const Pair& p) {
-                          return k.sa == p.sa && k.sb == p.sb;
-                      });
+    auto same_pair = [](const PairKey& k, const Pair& p) { return k.sa == p.sa && k.sb == p.sb; };
+    const bool same =
+        now.size() == current.size() && std::equal(now.begin(), now.end(), current.begin(), same_pair);
+    for (const PairKey& k : now)
+        (k.trigger ? stats.trigger_pairs : stats.contact_pairs)++;
     if (!same) {
         std::swap(previous, current);
         current.clear();
-    }
-    for (std::size_t i = 0; const PairKey& k : now) {
-        if (same) {
-            (k.trigger ? stats.trigger_pairs : stats.contact_pairs)++;
-            continue;
-        }
-        (k.trigger ? stats.trigger_pairs : stats.contact_pairs)++;
-        while (i < previous.size() && previous[i] < k)
-            ++i;
-        Pair& p = current.emplace_back(k);
-        if (i < previous.size() && !(k < previous[i])) {
-            Pair& was = previous[i];
-            p.ha = std::move(was.ha), p.hb = std::move(was.hb);
-            p.body_a = std::move(was.body_a), p.body_b = std::move(was.body_b);
-            p.entered = was.entered;
-        } else {
-            p.ha = k.a->object().handle(), p.hb = k.b->object().handle();
+        for (std::size_t i = 0; const PairKey& k : now) {
+            while (i < previous.size() && previous[i] < k)
+                ++i;
+            Pair& p = current.emplace_back(k);
+            if (i < previous.size() && !(k < previous[i])) {
+                Pair& was = previous[i];
+                p.ha = std::move(was.ha), p.hb = std::move(was.hb);
+                p.body_a = std::move(was.body_a), p.body_b = std::move(was.body_b);
+                p.entered = was.entered;
+            } else {
+                p.ha = k.a->object().handle(), p.hb = k.b->object().handle();
+            }
         }
     }
 

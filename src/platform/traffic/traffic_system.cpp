@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "platform/base/log.h"
 #include "platform/core/render.h"
@@ -63,20 +62,6 @@ void point_on(const std::vector<Vec3>& pts, float along, Vec3& pos, Vec3& dir) {
         along -= len;
     }
     pos = pts.empty() ? Vec3{} : pts.front();
-}
-
-// A root object's world pose is its own local one, read without a call; a child's as the object works
-// it out. Traffic cars are roots, and so is the player's car.
-Vec3 pose_position(const Object& o) {
-    return o.parent() ? o.position() : o.local_position();
-}
-Quat pose_rotation(const Object& o) {
-    return o.parent() ? o.rotation() : o.local_rotation();
-}
-
-// Equal to the last bit, signs of zero included: what a pure function of them gives is then the same.
-template <class T> bool same_bits(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
 std::uint32_t next_choice(std::uint32_t& s) {
@@ -228,9 +213,9 @@ void TrafficGroup::describe(Describe<TrafficGroup>& d) {
 
 void TrafficCar::look_ahead_now(float until_next) {
     Object& o = object();
-    const Vec3 fwd = pose_rotation(o) * Vec3::forward();
+    const Vec3 fwd = o.rotation() * Vec3::forward();
     RaycastQuery q;
-    q.origin = pose_position(o) + Vec3::up() * ray_height + fwd * front_offset;
+    q.origin = o.position() + Vec3::up() * ray_height + fwd * front_offset;
     q.direction = fwd;
     q.max_distance = traffic_look::ray_length(look_ahead, speed_, acceleration, until_next);
     q.ignore = &o;
@@ -247,10 +232,10 @@ void TrafficCar::look_ahead_now(float until_next) {
 
 inline bool TrafficCar::within_reach(const Object& other, Vec3 from) const {
     if (!other.active_in_hierarchy()) return false;
-    const Vec3 to = pose_position(other) - from;
+    const Vec3 to = other.position() - from;
     const float reach = look_ahead + front_offset + kPlayerLength;
     return to.length_sq() <= reach * reach &&
-           dot(to, pose_rotation(object()) * Vec3::forward()) > -kPlayerLength;
+           dot(to, object().rotation() * Vec3::forward()) > -kPlayerLength;
 }
 
 void TrafficCar::find_movers() {
@@ -275,7 +260,7 @@ Object* TrafficCar::find_player() {
 inline bool TrafficCar::road_user_near() {
     // The road users carried along paths come with the level's events: looked for again when one came.
     if (PathMover::comings() != movers_seen_) find_movers();
-    const Vec3 from = pose_position(object());
+    const Vec3 from = object().position();
     if (has_movers_)
         for (const Handle<Object>& h : movers_)
             if (const Object* m = h.get(); m && within_reach(*m, from)) return true;
@@ -424,11 +409,11 @@ void TrafficCar::follow_network(float dt) {
         __builtin_prefetch(lane_points_ + segment_ + 1);
     Object& o = object();
     // Standing, it is where it was: no pose to hand on to the physics world.
-    if (!(pose_position(o) == pos)) o.set_position(pos);
+    if (!(o.position() == pos)) o.set_position(pos);
     if (dir.length_sq() > 0) {
         if (!turn_known_) turn_known_ = true, turn_ = Quat::look_rotation(dir);
         // Turned as far as a float can tell: nothing left to turn until the next stretch.
-        const Quat now = pose_rotation(o);
+        const Quat now = o.rotation();
         const float d = now.w * turn_.w + now.x * turn_.x + now.y * turn_.y + now.z * turn_.z;
         if (std::fabs(d) < 1.0f) {
             // One stretch of lane turns from the last by a few degrees, where blending the two and
