@@ -292,6 +292,12 @@ void HouseAds::start_load(const std::shared_ptr<AdHandle>& ad, const AdRequest& 
         const AdSize size = banner->size();
         if (size.kind == AdSize::Kind::Custom && (size.width <= 0 || size.height <= 0))
             p.error = "invalid banner size " + std::to_string(size.width) + "x" + std::to_string(size.height);
+        // Gone banners leave the list here, where it grows, rather than in a walk every frame: every
+        // reader of the list passes over them anyway.
+        std::erase_if(st.banners, [](const std::weak_ptr<BannerView>& b) {
+            auto v = b.lock();
+            return !v || v->is_destroyed();
+        });
         bool listed = false;
         for (const auto& b : st.banners)
             listed = listed || b.lock() == banner;
@@ -304,6 +310,7 @@ void HouseAds::tick(float real_seconds) {
     auto& st = *state_;
     const double dt = std::isfinite(real_seconds) && real_seconds > 0 ? real_seconds : 0.0;
 
+    if (st.pending.empty() && !st.current) return; // most frames: nothing loading, nothing on screen
     // Answer in the order the loads were made; answers post to the main queue, so nothing re-enters here.
     std::vector<State::PendingLoad> due;
     for (auto it = st.pending.begin(); it != st.pending.end();) {
@@ -338,11 +345,6 @@ void HouseAds::tick(float real_seconds) {
         }
         if (over && st.close_when_finished) take_down();
     }
-
-    std::erase_if(st.banners, [](const std::weak_ptr<BannerView>& b) {
-        auto v = b.lock();
-        return !v || v->is_destroyed();
-    });
 }
 
 std::optional<std::string> HouseAds::start_show(const std::shared_ptr<AdHandle>& ad) {

@@ -8,11 +8,7 @@
 namespace eng {
 
 Component::~Component() {
-    life_->alive = false;
-}
-
-World& Component::world() const {
-    return object_->world();
+    life_->end();
 }
 
 bool Component::is_active_and_enabled() const {

@@ -53,7 +53,9 @@ public:
     bool is_active_and_enabled() const;
 
     Object& object() const { return *object_; }
-    World& world() const;
+    // Its object's world, kept beside it: most components ask for the clock every frame, and going
+    // through the object would touch the object's memory for nothing else.
+    World& world() const { return *world_; }
     const TypeInfo& type() const { return *type_; }
     template <class T> Handle<T> handle() { return {static_cast<T*>(this), life_}; }
     const std::shared_ptr<LifeToken>& life() const { return life_; }
@@ -81,6 +83,7 @@ private:
     friend class World;
     friend class Object;
     Object* object_ = nullptr;
+    World* world_ = nullptr; // its object's, set with it
     const TypeInfo* type_ = nullptr;
     std::shared_ptr<LifeToken> life_ = std::make_shared<LifeToken>();
     bool enabled_ = true;

@@ -10,7 +10,7 @@ namespace eng {
 Object::Object(World& world, std::string name) : world_(&world), name_(std::move(name)) {}
 
 Object::~Object() {
-    life_->alive = false;
+    life_->end();
     world_->note_object_gone();
     for (auto& c : components_)
         world_->unindex_component(c.get());
@@ -78,6 +78,7 @@ void Object::refresh_active(bool parent_active) {
 
 void Object::attach(Component* c) {
     c->object_ = this;
+    c->world_ = world_;
     const TypeInfo* t = registry().find(std::type_index(typeid(*c)));
     static const TypeInfo unregistered = [] {
         TypeInfo t;
