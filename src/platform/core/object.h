@@ -15,7 +15,7 @@ namespace eng {
 class Component;
 class World;
 
-class Object {
+class alignas(64) Object {
 public:
     Object(World& world, std::string name);
     ~Object();
@@ -140,32 +140,36 @@ private:
             if (c->position_known_ || c->rotation_known_) c->forget_pose();
     }
 
-    World* world_;
-    std::string name_;
-    std::string tag_ = "Untagged";
-    int layer_ = 0;
-    bool active_self_ = true;
-    bool active_in_hierarchy_ = false; // becomes true when the world activates it
-    bool registered_ = false;          // the world has run its awake pass
-    bool kept_ = false;
-    bool destroy_pending_ = false;
-    std::uint8_t report_bits_ = 0; // see report_bits(); kept up as components come and go
-    int scene_generation_ = 0;
-    std::uint64_t index_order_ = 0; // when the world took it: the order of the world's lookups
-    int tag_slot_ = -1;             // where it stands in the world's list of its tag; −1: not listed
-    int name_slot_ = -1;            // the same for its name
+    // Laid out by how often a step reads them: a root's pose, its parent link and its flags fill the
+    // object's first cache line (the object starts on one), a child's worked-out pose and the components
+    // the second; what only loading, lookups and the hierarchy read comes after. A step's components and
+    // bodies each touch their object right after the physics step pushed it out of the caches.
     Object* parent_ = nullptr;
-    std::vector<Object*> children_;
+    World* world_;
     Vec3 local_position_{};
     Quat local_rotation_{};
-    Vec3 local_scale_{1, 1, 1};
-    mutable Vec3 world_position_{};
-    mutable Quat world_rotation_{};
+    bool active_self_ = true;
+    bool active_in_hierarchy_ = false; // becomes true when the world activates it
+    bool destroy_pending_ = false;
     mutable bool position_known_ = false, rotation_known_ = false; // roots use their local pose
     mutable bool child_knows_pose_ = false; // a child worked out its world pose since the last forgetting
     bool transform_watched_ = false; // it or an object below it is watched
     bool transform_listed_ = false;  // in the world's moved list
+    std::uint8_t report_bits_ = 0; // see report_bits(); kept up as components come and go
+    int layer_ = 0;
+    mutable Vec3 world_position_{};
+    mutable Quat world_rotation_{};
+    Vec3 local_scale_{1, 1, 1};
     std::vector<std::unique_ptr<Component>> components_;
+    std::string name_;
+    std::string tag_ = "Untagged";
+    bool registered_ = false; // the world has run its awake pass
+    bool kept_ = false;
+    int scene_generation_ = 0;
+    std::uint64_t index_order_ = 0; // when the world took it: the order of the world's lookups
+    int tag_slot_ = -1;             // where it stands in the world's list of its tag; −1: not listed
+    int name_slot_ = -1;            // the same for its name
+    std::vector<Object*> children_;
     std::shared_ptr<LifeToken> life_ = std::make_shared<LifeToken>();
 };
 

@@ -247,10 +247,18 @@ void PhysicsWorld::step(float dt) {
         if (rb.is_kinematic) {
             // A car standing in traffic would be handed the very pose it has: Bullet reads the kept one
             // back and finds the body as still. Compared by the object's own pose, so only for a root.
-            if (b->written_valid && !o.parent() && o.local_position() == b->written_pos &&
-                o.local_rotation() == b->written_rot && rb.center_of_mass == b->written_com)
-                continue;
-            set_body_pose(rb, b->motion->pose);
+            if (b->written_valid && !o.parent() && rb.center_of_mass == b->written_com) {
+                if (o.local_position() == b->written_pos && o.local_rotation() == b->written_rot) continue;
+                // A car along a straight stretch keeps its rotation to the last bit: the matrix Bullet
+                // has for it and its rotated centre stand, only its place moves.
+                if (same_bits(o.local_rotation(), b->written_rot) &&
+                    same_bits(rb.center_of_mass, b->written_com)) {
+                    b->motion->pose.setOrigin(to_bt(o.local_position() + b->written_offset));
+                    b->written_pos = o.local_position();
+                    continue;
+                }
+            }
+            set_body_pose(rb, b->motion->pose, b->written_offset);
             b->written_pos = o.local_position();
             b->written_rot = o.local_rotation();
             b->written_com = rb.center_of_mass;

@@ -63,6 +63,7 @@ struct alignas(64) BodyImpl {
     Vec3 written_pos{};
     Quat written_rot{};
     Vec3 written_com{};
+    Vec3 written_offset{}; // a kinematic body's centre of mass as last rotated into the world
     Vec3 pre_step_velocity{}; // m/s, for impact speeds of this step's new contacts
     ObjectTag tag;
     std::vector<std::pair<int, std::function<void()>>> on_remove; // platform parts holding the body

@@ -44,11 +44,13 @@ inline btTransform body_pose(const RigidBody& b) {
 
 // body_pose written straight into `out`: built elsewhere and copied, the matrix would be read back as
 // whole rows right after it was stored a float at a time, which stalls the copy.
-inline void set_body_pose(const RigidBody& b, btTransform& out) {
+// `offset` gets the centre of mass as rotated into the world.
+inline void set_body_pose(const RigidBody& b, btTransform& out, Vec3& offset) {
     const Object& o = b.object();
     Quat r = o.rotation();
     out.setRotation(to_bt(r));
-    out.setOrigin(to_bt(o.position() + r * b.center_of_mass));
+    offset = r * b.center_of_mass;
+    out.setOrigin(to_bt(o.position() + offset));
 }
 
 inline World* current_world() {
