@@ -264,8 +264,8 @@ TEST_F(Lifecycle, HandlesReportDestroyedTargetsAndTagSearchSeesOnlyActive) {
     EXPECT_EQ(tw->find_with_tag("car"), nullptr);
 }
 
-// A handle that found its target alive answers from memory until some life ends: each way a target
-// can go must still read as empty on the handle's next look, and only the targets that went.
+// Each way a target can go must read as empty on a handle's next look, even one that looked while it
+// lived, and only for the targets that went.
 TEST_F(Lifecycle, AHandleSeenAliveReadsEmptyOnceItsTargetGoesHoweverItWent) {
     struct Case {
         const char* name;

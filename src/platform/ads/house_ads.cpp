@@ -304,13 +304,13 @@ void HouseAds::start_load(const std::shared_ptr<AdHandle>& ad, const AdRequest& 
         if (!listed) st.banners.push_back(banner);
     }
     st.pending.push_back(std::move(p));
+    busy_ = true;
 }
 
 void HouseAds::tick(float real_seconds) {
+    if (!busy_) return; // most frames: nothing loading, nothing on screen
     auto& st = *state_;
     const double dt = std::isfinite(real_seconds) && real_seconds > 0 ? real_seconds : 0.0;
-
-    if (st.pending.empty() && !st.current) return; // most frames: nothing loading, nothing on screen
     // Answer in the order the loads were made; answers post to the main queue, so nothing re-enters here.
     std::vector<State::PendingLoad> due;
     for (auto it = st.pending.begin(); it != st.pending.end();) {
@@ -345,6 +345,7 @@ void HouseAds::tick(float real_seconds) {
         }
         if (over && st.close_when_finished) take_down();
     }
+    busy_ = !st.pending.empty() || st.current.has_value();
 }
 
 std::optional<std::string> HouseAds::start_show(const std::shared_ptr<AdHandle>& ad) {
@@ -354,6 +355,7 @@ std::optional<std::string> HouseAds::start_show(const std::shared_ptr<AdHandle>&
     const double countdown = pays ? st.settings.rewarded_countdown : st.settings.interstitial_countdown;
     st.current =
         State::OnScreen{ad, countdown, countdown, pays ? st.settings.rewarded_close_grace : 0.0, false};
+    busy_ = true;
     log_line("house ads: showing " + std::string(ad_format_name(ad->format())) + " '" + ad->unit_id() + "'");
     deliver_opening(ad);
     deliver_paid(ad, AdPaidValue{0, kPaidCurrency});

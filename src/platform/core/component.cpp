@@ -8,7 +8,7 @@
 namespace eng {
 
 Component::~Component() {
-    life_->end();
+    life_->alive = false;
 }
 
 bool Component::is_active_and_enabled() const {

@@ -10,7 +10,7 @@ namespace eng {
 Object::Object(World& world, std::string name) : world_(&world), name_(std::move(name)) {}
 
 Object::~Object() {
-    life_->end();
+    life_->alive = false;
     world_->note_object_gone();
     for (auto& c : components_)
         world_->unindex_component(c.get());

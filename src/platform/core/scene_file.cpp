@@ -392,9 +392,9 @@ std::vector<std::string> World::instantiate(const Json& doc, const std::string& 
     if (!ctx.errors.empty()) {
         // Refused whole: the objects never woke, so they go without any lifecycle step.
         for (Object* o : ctx.created) {
-            o->life_->end();
+            o->life_->alive = false;
             for (auto& c : o->components_)
-                c->life_->end();
+                c->life_->alive = false;
             if (!o->parent_) std::erase(roots_, o);
         }
         std::erase_if(objects_, [](const std::unique_ptr<Object>& o) { return !o->life_->alive; });

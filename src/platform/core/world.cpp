@@ -552,9 +552,9 @@ void World::apply_destroy() {
                 scheduler_->drop_owner(c.get());
                 if (c->start_queued_)
                     std::replace(start_queue_.begin(), start_queue_.end(), c.get(), (Component*)nullptr);
-                c->life_->end();
+                c->life_->alive = false;
             }
-            o->life_->end();
+            o->life_->alive = false;
         }
         for (Object* o : order) {
             if (o->parent_ && !o->parent_->destroy_pending_) std::erase(o->parent_->children_, o);
