@@ -81,4 +81,46 @@ TEST_F(Chase, EasesTowardsTheCarAtTheSamePaceAtAnyFrameTime) {
     }
 }
 
+
+// The camera keeps the car it follows between frames: when that car goes or another is handed to it, it
+// must follow the one it now has (or stand where it is with none), never the one it had.
+TEST_F(Chase, FollowsTheCarItIsHandedAfterTheOneItHadGoesOrIsReplaced) {
+    struct Case {
+        const char* label;
+        bool destroy_first; // the car it followed goes first
+        bool hand_over;     // another car is handed to it
+    };
+    for (const Case& c : {Case{"handed another", false, true}, Case{"its car gone, another handed", true, true},
+                          Case{"its car gone, none handed", true, false}}) {
+        SCOPED_TRACE(c.label);
+        eng::Object* first = tw->create_object("first");
+        first->set_position({0, 0, 0});
+        cam->target = first->handle();
+        cam->view = eng::FollowCamera::Chase;
+        cam->snap();
+        tw->frame(1 / 60.0f);
+        eng::Object* second = tw->create_object("second");
+        second->set_position({40, 0, 10});
+        second->set_euler({0, 90, 0});
+        if (c.destroy_first) {
+            first->set_position({0, 0, 30}); // driven off: the camera still trails it when it goes
+            tw->destroy(first);
+            tw->frame(1 / 60.0f); // gone at the end of that frame
+        }
+        const Vec3 stood = cam->object().position();
+        if (c.hand_over) cam->target = second->handle();
+        for (int i = 0; i < 120; ++i)
+            tw->frame(1 / 60.0f);
+        if (c.hand_over) {
+            car = second;
+            EXPECT_LT(eng::distance(cam->object().position(), wanted(cam->chase_offset)), 0.01f);
+        } else {
+            EXPECT_EQ(cam->object().position(), stood);
+        }
+        if (!c.destroy_first) tw->destroy(first);
+        tw->destroy(second);
+        tw->frame(1 / 60.0f);
+    }
+}
+
 } // namespace

@@ -99,3 +99,37 @@ TEST(TrafficOnRoads, SwitchingTheGroupOffTakesItsCarsAway) {
     t.w->run_frames(2);
     EXPECT_EQ(t.group->cars().size(), 3u);
 }
+
+// A group whose cars were taken off brings them back as soon as it can: at once with its place on, or
+// once the place is switched on again.
+TEST(TrafficOnRoads, CarsTakenOffComeBackOnceThePlaceIsOn) {
+    struct Case {
+        const char* what;
+        bool by_switching_off; // the group switched off and on, else its cars removed by call
+        bool place_off;        // the place switched off meanwhile, and on again later
+    };
+    for (const Case& c : {Case{"removed", false, false}, Case{"removed, place off", false, true},
+                          Case{"switched off and on", true, false},
+                          Case{"switched off and on, place off", true, true}}) {
+        SCOPED_TRACE(c.what);
+        RoadTraffic t(3);
+        ASSERT_EQ(t.group->cars().size(), 3u);
+        t.w->run_frames(30); // long after the spawn
+        Object& place = t.place->object();
+        if (c.place_off) place.set_active(false);
+        if (c.by_switching_off) {
+            t.group->object().set_active(false);
+            t.w->run_frames(1);
+            t.group->object().set_active(true);
+        } else {
+            t.group->remove_cars();
+        }
+        t.w->run_frames(5);
+        if (c.place_off) {
+            EXPECT_TRUE(t.group->cars().empty());
+            place.set_active(true);
+            t.w->run_frames(2);
+        }
+        EXPECT_EQ(t.group->cars().size(), 3u);
+    }
+}

@@ -1,6 +1,8 @@
 // The driving camera: follows the car smoothly from behind and can be switched between three views
 // (chase, near, cockpit). Sits on the camera object whose Camera component the game enables at skip.
 #pragma once
+#include <cstdint>
+
 #include "platform/core/describe.h"
 
 namespace eng {
@@ -31,6 +33,12 @@ private:
     Object* find_target();
     Vec3 offset() const;
     bool placed_ = false;
+    // The target as last found alive, and the world's count of objects gone then: while no object went
+    // since, it still lives and its handle need not be asked (a frame's first read of it is a miss).
+    Object* target_seen_ = nullptr;
+    const LifeToken* life_seen_ = nullptr; // the handle it was read through
+    std::uint64_t gone_seen_ = 0;
+    World* world_ = nullptr; // the object's, looked up once: an object never changes worlds
     Handle<Camera> camera_;
     // The easing shares of the last frame time and smoothing they were worked out for.
     float eased_dt_ = -1, eased_position_ = 0, eased_rotation_ = 0;

@@ -395,21 +395,33 @@ void RoadWorld::update() {
 void RoadWorld::look_at_chunks(Vec3 eye, float lod) {
     // Rounding in a distance across a place is well under a millimetre; measured again this much early.
     constexpr double kSlack = 0.05; // m
-    const bool all = lod != looked_lod_ || recheck_at_.size() != chunks_.size();
-    if (all) {
-        recheck_at_.assign(chunks_.size(), 0);
+    const auto sooner = [](const std::pair<double, std::uint32_t>& a, const std::pair<double, std::uint32_t>& b) {
+        return a.first > b.first;
+    };
+    due_.clear();
+    if (lod != looked_lod_ || rechecks_.size() != chunks_.size()) {
+        rechecks_.clear();
         travelled_ = 0;
         looked_lod_ = lod;
+        for (std::uint32_t i = 0; i < chunks_.size(); ++i)
+            due_.push_back(i);
     } else {
         travelled_ += double(distance(eye, looked_from_));
+        while (!rechecks_.empty() && rechecks_.front().first <= travelled_) {
+            std::pop_heap(rechecks_.begin(), rechecks_.end(), sooner);
+            due_.push_back(rechecks_.back().second);
+            rechecks_.pop_back();
+        }
+        // Switched in the place's order, as a walk over every chunk would switch them.
+        std::sort(due_.begin(), due_.end());
     }
     looked_from_ = eye;
-    for (std::size_t i = 0; i < chunks_.size(); ++i) {
-        if (recheck_at_[i] > travelled_) continue;
+    for (std::uint32_t i : due_) {
         Chunk& c = chunks_[i];
         const float edge = distance(c.centre, eye) - c.radius;
         const bool near = edge < lod;
-        recheck_at_[i] = travelled_ + std::max(0.0, double(std::fabs(edge - lod)) - kSlack);
+        rechecks_.push_back({travelled_ + std::max(0.0, double(std::fabs(edge - lod)) - kSlack), i});
+        std::push_heap(rechecks_.begin(), rechecks_.end(), sooner);
         if (near != c.near && c.detail) c.detail->set_active(near);
         c.near = near;
     }

@@ -4,7 +4,9 @@
 // lights round the camera come on when the scene has no sun (night and rain); the speed-limit signs show
 // the player's unit.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/describe.h"
@@ -77,7 +79,10 @@ private:
     std::vector<Handle<Object>> parked_;
     const roads::RoadNetwork* network_ = nullptr;
     std::vector<Chunk> chunks_;
-    std::vector<double> recheck_at_; // by chunk: the eye's travel from which it may have changed sides
+    // Each chunk once, by the eye's travel from which it may have changed sides, the soonest on top: a
+    // look takes off only the chunks whose turn has come, and the rest of the place is not read.
+    std::vector<std::pair<double, std::uint32_t>> rechecks_;
+    std::vector<std::uint32_t> due_; // this look's chunks, in their order
     double travelled_ = 0;           // m the eye went from look to look since the detail distance was set
     Vec3 looked_from_{};
     float looked_lod_ = -1; // the detail distance of the last look; any other measures every chunk

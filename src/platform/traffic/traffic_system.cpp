@@ -79,6 +79,8 @@ void TrafficGroup::start() {
 void TrafficGroup::update() {
     // A place loads when its environment is switched on, which may come after this group started.
     if (started_ && !spawned_ && road_world && network()) spawn_cars();
+    // Once its cars are out the group has nothing to look at each frame until they are taken off.
+    if (spawned_) rest_update();
 }
 
 void TrafficGroup::on_enable() {
@@ -203,6 +205,7 @@ void TrafficGroup::remove_cars() {
         }
     cars_.clear();
     spawned_ = false;
+    wake_update(); // to bring them back once its place is on
 }
 
 void TrafficGroup::describe(Describe<TrafficGroup>& d) {
