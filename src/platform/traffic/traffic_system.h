@@ -29,8 +29,8 @@ struct TrafficSystem {
 // back to the first).
 //
 // What its frame step reads comes first, in the group's second cache line (the first holds what every
-// component has): a group waiting for a place that stays off the whole level reads that line and its
-// place's switch.
+// component has but its object, which starts the second): a group waiting for a place that stays off
+// the whole level reads that line and its place's switch.
 struct alignas(64) TrafficGroup : Component {
 private:
     bool started_ = false;
@@ -73,8 +73,9 @@ private:
 // of it. On a road network it turns at junctions onto a lane it picks and halts at each stop line.
 //
 // Its fields are laid out by how often a step reads them: the settings and the state every step of a
-// car driving its lane needs come first and fill the four cache lines from the start of the car (which
-// begins a line), what only a look ahead, a stop line or a new lane reads comes after. The traffic's
+// car driving its lane needs come first and fill the three cache lines after the car's first (which
+// begins a line and holds what every component has but its object, the one part of that a step reads,
+// which starts the second), what only a look ahead, a stop line or a new lane reads comes after. The traffic's
 // steps come right after the physics step that pushed all of it out of the caches, so each line read
 // is one fetched from memory, ten cars a step.
 struct alignas(64) TrafficCar : Component {
