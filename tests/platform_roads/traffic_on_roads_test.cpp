@@ -133,3 +133,47 @@ TEST(TrafficOnRoads, CarsTakenOffComeBackOnceThePlaceIsOn) {
         EXPECT_EQ(t.group->cars().size(), 3u);
     }
 }
+
+// A group waiting for its place is not looked at again until something came of a place: whatever brings
+// its place on must still bring its cars, at once.
+TEST(TrafficOnRoads, AWaitingGroupGetsItsCarsWhateverBringsItsPlaceOn) {
+    enum class Way { place_switched_on, handed_a_place_already_on, place_on_with_its_road_world_off };
+    for (Way way : {Way::place_switched_on, Way::handed_a_place_already_on, Way::place_on_with_its_road_world_off}) {
+        SCOPED_TRACE(int(way));
+        const int saved = TrafficSystem::vehicle_count;
+        TrafficSystem::vehicle_count = 3;
+        test::PhysicsTestWorld w;
+        w.load(R"({"objects": [
+          {"name": "ground", "id": "ground", "active": false, "components": {"RoadWorld": {"place": "learning_ground"}}},
+          {"name": "other", "id": "other", "active": false, "components": {"RoadWorld": {"place": "learning_ground"}}},
+          {"name": "traffic", "components": {"TrafficGroup": {"road_world": "@ground"}}}
+        ]})");
+        auto* group = w->find_by_name("traffic")->get_component<TrafficGroup>();
+        auto root = [&](std::string_view name) -> Object* { // switched off: not found by name
+            for (Object* o : w->roots())
+                if (o->name() == name) return o;
+            return nullptr;
+        };
+        Object* ground = root("ground");
+        Object* other = root("other");
+        ASSERT_TRUE(ground && other);
+        w->run_frames(3);
+        if (way != Way::place_switched_on) {
+            // Another place loaded and left on, or loaded, switched off and its RoadWorld switched off.
+            other->set_active(true);
+            w->run_frames(2);
+            if (way == Way::place_on_with_its_road_world_off) {
+                other->set_active(false);
+                other->get_component<RoadWorld>()->set_enabled(false);
+            }
+            group->road_world = other->handle();
+        }
+        w->run_frames(3);
+        EXPECT_EQ(group->cars().size(), way == Way::handed_a_place_already_on ? 3u : 0u);
+        if (way == Way::place_switched_on) ground->set_active(true);
+        if (way == Way::place_on_with_its_road_world_off) other->set_active(true);
+        w->run_frames(2);
+        EXPECT_EQ(group->cars().size(), 3u);
+        TrafficSystem::vehicle_count = saved;
+    }
+}

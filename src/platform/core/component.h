@@ -23,7 +23,7 @@ struct Collision {
     float relative_speed() const { return relative_velocity.length(); }
 };
 
-class Component {
+class alignas(64) Component {
 public:
     Component() = default;
     virtual ~Component();
@@ -82,8 +82,6 @@ public:
 private:
     friend class World;
     friend class Object;
-    Object* object_ = nullptr;
-    World* world_ = nullptr; // its object's, set with it
     const TypeInfo* type_ = nullptr;
     std::shared_ptr<LifeToken> life_ = std::make_shared<LifeToken>();
     bool enabled_ = true;
@@ -99,6 +97,11 @@ private:
     std::uint64_t index_order_ = 0;
     int index_bucket_ = -1;
     int index_slot_ = -1;
+    // Last, and the component starts a cache line: with its object and world it is what a step reads
+    // of the base, and so it shares the second line with the first fields of the component's own type
+    // (the frame loop calls an update without the vtable).
+    Object* object_ = nullptr;
+    World* world_ = nullptr; // its object's, set with it
 };
 
 } // namespace eng

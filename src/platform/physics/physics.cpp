@@ -243,7 +243,7 @@ void PhysicsWorld::step(float dt) {
     for (BodyImpl* b : I.body_order) {
         if (!b->body || !b->in_world) continue;
         RigidBody& rb = *b->owner;
-        const Object& o = rb.object();
+        const Object& o = *b->object;
         if (rb.is_kinematic) {
             // A car standing in traffic would be handed the very pose it has: Bullet reads the kept one
             // back and finds the body as still. Compared by the object's own pose, so only for a root.

@@ -231,6 +231,7 @@ void PhysicsWorld::Impl::flush() {
         if (bodies.count(rb) || !rb->is_active_and_enabled()) continue;
         auto bi = std::make_unique<BodyImpl>();
         bi->owner = rb;
+        bi->object = &rb->object();
         bi->tag.body = bi.get();
         rb->impl_ = bi.get();
         body_order.push_back(bi.get());

@@ -56,6 +56,8 @@ struct ObjectTag {
 struct alignas(64) BodyImpl {
     std::unique_ptr<btRigidBody> body;
     RigidBody* owner = nullptr;
+    // The owner's object, kept here so a step reads it beside the owner rather than through it.
+    Object* object = nullptr;
     std::unique_ptr<KinematicPose> motion;
     bool in_world = false;
     bool written_valid = false;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -205,8 +206,17 @@ int RoadWorld::chunks_in_detail() const {
     return n;
 }
 
+RoadWorld::~RoadWorld() {
+    ++changes_;
+}
+
 void RoadWorld::awake() {
     load();
+    ++changes_;
+}
+
+void RoadWorld::on_enable() {
+    ++changes_;
 }
 
 void RoadWorld::load() {
@@ -395,35 +405,32 @@ void RoadWorld::update() {
 void RoadWorld::look_at_chunks(Vec3 eye, float lod) {
     // Rounding in a distance across a place is well under a millimetre; measured again this much early.
     constexpr double kSlack = 0.05; // m
-    const auto sooner = [](const std::pair<double, std::uint32_t>& a, const std::pair<double, std::uint32_t>& b) {
-        return a.first > b.first;
-    };
-    due_.clear();
-    if (lod != looked_lod_ || rechecks_.size() != chunks_.size()) {
-        rechecks_.clear();
+    constexpr std::size_t kChunkRun = 8; // one cache line of turns
+    const bool all = lod != looked_lod_ || recheck_at_.size() != chunks_.size();
+    if (all) {
+        recheck_at_.assign(chunks_.size(), 0);
+        run_recheck_at_.assign((chunks_.size() + kChunkRun - 1) / kChunkRun, 0);
         travelled_ = 0;
         looked_lod_ = lod;
-        for (std::uint32_t i = 0; i < chunks_.size(); ++i)
-            due_.push_back(i);
     } else {
         travelled_ += double(distance(eye, looked_from_));
-        while (!rechecks_.empty() && rechecks_.front().first <= travelled_) {
-            std::pop_heap(rechecks_.begin(), rechecks_.end(), sooner);
-            due_.push_back(rechecks_.back().second);
-            rechecks_.pop_back();
-        }
-        // Switched in the place's order, as a walk over every chunk would switch them.
-        std::sort(due_.begin(), due_.end());
     }
     looked_from_ = eye;
-    for (std::uint32_t i : due_) {
-        Chunk& c = chunks_[i];
-        const float edge = distance(c.centre, eye) - c.radius;
-        const bool near = edge < lod;
-        rechecks_.push_back({travelled_ + std::max(0.0, double(std::fabs(edge - lod)) - kSlack), i});
-        std::push_heap(rechecks_.begin(), rechecks_.end(), sooner);
-        if (near != c.near && c.detail) c.detail->set_active(near);
-        c.near = near;
+    for (std::size_t r = 0; r < run_recheck_at_.size(); ++r) {
+        if (run_recheck_at_[r] > travelled_) continue;
+        double soonest = std::numeric_limits<double>::infinity();
+        for (std::size_t i = r * kChunkRun, end = std::min(i + kChunkRun, chunks_.size()); i < end; ++i) {
+            if (recheck_at_[i] <= travelled_) {
+                Chunk& c = chunks_[i];
+                const float edge = distance(c.centre, eye) - c.radius;
+                const bool near = edge < lod;
+                recheck_at_[i] = travelled_ + std::max(0.0, double(std::fabs(edge - lod)) - kSlack);
+                if (near != c.near && c.detail) c.detail->set_active(near);
+                c.near = near;
+            }
+            soonest = std::min(soonest, recheck_at_[i]);
+        }
+        run_recheck_at_[r] = soonest;
     }
 }
 

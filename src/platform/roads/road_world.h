@@ -4,9 +4,7 @@
 // lights round the camera come on when the scene has no sun (night and rain); the speed-limit signs show
 // the player's unit.
 #pragma once
-#include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/core/describe.h"
@@ -55,9 +53,14 @@ struct RoadWorld : Component {
     // The parked cars of the place (tagged "standing_cars"); those in a road user's way are switched off.
     const std::vector<Handle<Object>>& parked_cars() const { return parked_; }
 
+    ~RoadWorld() override;
     void awake() override;
+    void on_enable() override;
     void update() override;
     static void describe(Describe<RoadWorld>& d);
+    // Grows whenever a place loads, is switched on or goes, anywhere: what waits for a place to come
+    // looks again then (a place switched on while its RoadWorld is switched off tells nothing).
+    static std::uint64_t changes() { return changes_; }
 
 private:
     struct Chunk {
@@ -79,10 +82,10 @@ private:
     std::vector<Handle<Object>> parked_;
     const roads::RoadNetwork* network_ = nullptr;
     std::vector<Chunk> chunks_;
-    // Each chunk once, by the eye's travel from which it may have changed sides, the soonest on top: a
-    // look takes off only the chunks whose turn has come, and the rest of the place is not read.
-    std::vector<std::pair<double, std::uint32_t>> rechecks_;
-    std::vector<std::uint32_t> due_; // this look's chunks, in their order
+    std::vector<double> recheck_at_; // by chunk: the eye's travel from which it may have changed sides
+    // By run of kChunkRun chunks, the soonest of their turns: a look reads the turns of the runs whose
+    // soonest has come only, a handful of lines of the place's rather than all of them.
+    std::vector<double> run_recheck_at_;
     double travelled_ = 0;           // m the eye went from look to look since the detail distance was set
     Vec3 looked_from_{};
     float looked_lod_ = -1; // the detail distance of the last look; any other measures every chunk
@@ -92,6 +95,7 @@ private:
     float place_lod_ = 90;
     bool loaded_ = false, night_ = false, mph_shown_ = false, first_ = true;
     int frame_ = 0;
+    static inline std::uint64_t changes_ = 0;
 };
 
 } // namespace eng

@@ -1,6 +1,7 @@
 #include "platform/traffic/traffic_system.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/base/log.h"
@@ -76,9 +77,23 @@ void TrafficGroup::start() {
     spawn_cars();
 }
 
+bool TrafficGroup::place_may_have_come() const {
+    return RoadWorld::changes() != place_changes_ || road_world.raw() != place_object_ ||
+           road_world.life().get() != place_life_ || (place_ && !place_->enabled());
+}
+
 void TrafficGroup::update() {
-    // A place loads when its environment is switched on, which may come after this group started.
-    if (started_ && !spawned_ && road_world && network()) spawn_cars();
+    // A place loads when its environment is switched on, which may come after this group started. The
+    // places of the environments not driven in stay off the whole level: while nothing came of the one
+    // this group waits for, it is not looked at again.
+    if (started_ && !spawned_ && place_may_have_come()) {
+        place_changes_ = RoadWorld::changes();
+        place_object_ = road_world.raw();
+        place_life_ = road_world.life().get();
+        const Object* o = road_world.get();
+        place_ = o ? o->get_component<RoadWorld>() : nullptr;
+        if (o && network()) spawn_cars();
+    }
     // Once its cars are out the group has nothing to look at each frame until they are taken off.
     if (spawned_) rest_update();
 }
@@ -205,7 +220,9 @@ void TrafficGroup::remove_cars() {
         }
     cars_.clear();
     spawned_ = false;
-    wake_update(); // to bring them back once its place is on
+    // To bring them back once its place is on, looked at afresh.
+    place_changes_ = ~std::uint64_t(0);
+    wake_update();
 }
 
 void TrafficGroup::describe(Describe<TrafficGroup>& d) {
@@ -416,9 +433,13 @@ void TrafficCar::follow_network(float dt) {
     if (dir.length_sq() > 0) {
         if (!turn_known_) turn_known_ = true, turn_ = Quat::look_rotation(dir);
         // Turned as far as a float can tell: nothing left to turn until the next stretch.
-        const Quat now = o.rotation();
+        Quat now = o.rotation();
         const float d = now.w * turn_.w + now.x * turn_.x + now.y * turn_.y + now.z * turn_.z;
         if (std::fabs(d) < 1.0f) {
+            // Read again, whole, rather than put together from the parts read above: that would go
+            // through memory, which stalls every step of every car for the seldom turn.
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            now = o.rotation();
             // One stretch of lane turns from the last by a few degrees, where blending the two and
             // scaling back to unit length (which setting the rotation does) turns as evenly as
             // interpolating the angle would.

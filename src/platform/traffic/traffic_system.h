@@ -15,6 +15,8 @@ struct TrafficLane;
 
 namespace eng {
 
+struct RoadWorld;
+
 struct TrafficSystem {
     // How many cars each traffic group spawns when it starts (the settings and the race set-up write it).
     static int vehicle_count;
@@ -25,7 +27,22 @@ struct TrafficSystem {
 // RoadWorld: cars follow the lanes, pick a way at every junction and halt at stop lines), or hand-laid
 // lanes: each an object whose children are its points in driving order, a loop (the last point leads
 // back to the first).
-struct TrafficGroup : Component {
+//
+// What its frame step reads comes first, in the group's second cache line (the first holds what every
+// component has but its object, which starts the second): a group waiting for a place that stays off
+// the whole level reads that line and its place's switch.
+struct alignas(64) TrafficGroup : Component {
+private:
+    bool started_ = false;
+    bool spawned_ = false;
+    // The place as last looked at while waiting for it: the places' change count then, the handle it
+    // was reached through, and its RoadWorld (which, switched on, tells of every change to it).
+    std::uint64_t place_changes_ = ~std::uint64_t(0);
+    const Object* place_object_ = nullptr;
+    const LifeToken* place_life_ = nullptr;
+    const RoadWorld* place_ = nullptr;
+
+public:
     Handle<Object> road_world;
     std::vector<Handle<Object>> lanes;
     float lane_speed = 8; // m/s
@@ -47,17 +64,18 @@ private:
     const roads::RoadNetwork* network() const;
     void spawn_on_network(const roads::RoadNetwork& net);
     Object* make_car(Vec3 pos, Vec3 dir);
+    // Whether the place waited for may have come since it was last looked at (see update).
+    bool place_may_have_come() const;
     std::vector<Handle<Object>> cars_;
-    bool started_ = false;
-    bool spawned_ = false;
 };
 
 // One AI car: follows its lane on a kinematic body, slows for what its forward ray sees and stops short
 // of it. On a road network it turns at junctions onto a lane it picks and halts at each stop line.
 //
 // Its fields are laid out by how often a step reads them: the settings and the state every step of a
-// car driving its lane needs come first and fill the four cache lines from the start of the car (which
-// begins a line), what only a look ahead, a stop line or a new lane reads comes after. The traffic's
+// car driving its lane needs come first and fill the three cache lines after the car's first (which
+// begins a line and holds what every component has but its object, the one part of that a step reads,
+// which starts the second), what only a look ahead, a stop line or a new lane reads comes after. The traffic's
 // steps come right after the physics step that pushed all of it out of the caches, so each line read
 // is one fetched from memory, ten cars a step.
 struct alignas(64) TrafficCar : Component {
