@@ -22,16 +22,33 @@ eng::Object* level_route::next_goal() const {
 }
 
 eng::Object* level_route::next_goal(eng::MinimapMarker*& marker) const {
-    if (markers_.size() != goals.size()) markers_.assign(goals.size(), {});
-    eng::Object* last = nullptr;
-    marker = nullptr;
-    const std::uint64_t additions = world().additions();
-    for (std::size_t i = 0; i < goals.size(); ++i) {
+    if (markers_.size() != goals.size()) markers_.assign(goals.size(), {}), passed_ = 0;
+    const eng::World& w = world();
+    const std::uint64_t additions = w.additions();
+    // Asked every frame, and the goals reached so far are the ones a walk from the start looks at for
+    // nothing: they are passed by while nothing that could change what they are happened.
+    bool still = additions == passed_additions_ && w.objects_gone() == passed_objects_gone_ &&
+                 w.components_gone() == passed_components_gone_;
+    for (std::size_t i = 0; i < passed_ && still; ++i)
+        still = goals[i].raw() == markers_[i].passed_as;
+    if (!still) {
+        passed_ = 0, passed_last_ = nullptr, passed_last_marker_ = nullptr;
+        passed_additions_ = additions, passed_objects_gone_ = w.objects_gone();
+        passed_components_gone_ = w.components_gone();
+    }
+    eng::Object* last = passed_last_;
+    marker = passed_last_marker_;
+    for (std::size_t i = passed_; i < goals.size(); ++i) {
+        // A goal before this one that was not the answer keeps the walk from counting this one passed.
+        const bool in_line = i == passed_;
         eng::Object* o = goals[i].get();
-        if (!o) continue;
+        if (!o) {
+            if (in_line) markers_[i].passed_as = goals[i].raw(), ++passed_;
+            continue;
+        }
         last = o;
-        // Asked every frame: each goal's marker is looked up once, and again only if it goes away and
-        // something was added to the world since (every reached goal is passed on the way to the next).
+        // Each goal's marker is looked up once, and again only if it goes away and something was added
+        // to the world since (every reached goal is passed on the way to the next).
         Marker& k = markers_[i];
         eng::MinimapMarker* m = k.of == o ? k.marker.get() : nullptr;
         if (!m && !(k.of == o && k.none && k.none_at == additions)) {
@@ -40,6 +57,7 @@ eng::Object* level_route::next_goal(eng::MinimapMarker*& marker) const {
         }
         marker = m;
         if (m && !m->removed()) return o; // reached goals lose their marker
+        if (in_line) k.passed_as = o, passed_last_ = o, passed_last_marker_ = m, ++passed_;
     }
     return last;
 }

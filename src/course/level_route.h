@@ -53,6 +53,15 @@ private:
         // while they are the same, none can have come.
         std::uint64_t none_at = 0;
         bool none = false;
+        const void* passed_as = nullptr; // the goal's target when it was counted as passed
     };
     mutable std::vector<Marker> markers_; // by goal
+    // The goals before `passed_` cannot be the next one while no object or component went, nothing was
+    // added and their handles hold what they held: each is gone for good, has no marker (and none can
+    // have come), or has its marker removed (which stays so). They are passed by without a look; the
+    // last one alive among them, with its marker, is what the walk answers when none after them is left.
+    mutable std::size_t passed_ = 0;
+    mutable std::uint64_t passed_additions_ = 0, passed_objects_gone_ = 0, passed_components_gone_ = 0;
+    mutable eng::Object* passed_last_ = nullptr;
+    mutable eng::MinimapMarker* passed_last_marker_ = nullptr;
 };

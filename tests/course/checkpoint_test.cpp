@@ -173,12 +173,13 @@ TEST(Guide, TheTargetStandsOnTheFirstGoalWithAMarkerAndFollowsMarkersComingAndGo
     auto* target = tw->create_object("target");
     auto* route = route_object->add_component<level_route>();
     route->guide_target = target->handle();
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         goals.push_back(tw->create_object("goal " + std::to_string(i)));
         goals.back()->set_position({10.0f * float(i + 1), 0, 0});
         goals.back()->add_component<eng::MinimapMarker>();
         route->goals.push_back(goals.back()->handle());
     }
+    eng::Object* spare = nullptr;
     auto reach = [&](int i) { goals[std::size_t(i)]->get_component<eng::MinimapMarker>()->remove_marker(); };
     struct Step {
         const char* what;
@@ -192,8 +193,39 @@ TEST(Guide, TheTargetStandsOnTheFirstGoalWithAMarkerAndFollowsMarkersComingAndGo
         {"the first marked again", [&] { goals[0]->add_component<eng::MinimapMarker>(); }, 10},
         {"the first reached again", [&] { reach(0); }, 20},
         {"the second reached", [&] { reach(1); }, 30},
-        {"all reached", [&] { reach(2); }, 30},
+        {"the third reached", [&] { reach(2); }, 40},
+        {"all reached", [&] { reach(3); }, 40},
         {"the second marked again", [&] { goals[1]->add_component<eng::MinimapMarker>(); }, 20},
+        {"the second reached again", [&] { reach(1); }, 40},
+        // The goals passed so far are passed by without a look: each of these must still be seen.
+        {"a passed goal's handle given a marked object", [&] {
+             auto* fresh = tw->create_object("fresh");
+             fresh->set_position({5, 0, 0});
+             fresh->add_component<eng::MinimapMarker>();
+             route->goals[1] = fresh->handle();
+         }, 5},
+        {"that object reached", [&] { route->goals[1]->get_component<eng::MinimapMarker>()->remove_marker(); }, 40},
+        {"the last goal gone: the one before it is the last left", [&] { tw->destroy(goals[3]); }, 30},
+        {"a goal added after all, and a marked object that is no goal", [&] {
+             auto* extra = tw->create_object("extra");
+             extra->set_position({50, 0, 0});
+             extra->add_component<eng::MinimapMarker>();
+             route->goals.push_back(extra->handle());
+             spare = tw->create_object("spare");
+             spare->set_position({7, 0, 0});
+             spare->add_component<eng::MinimapMarker>();
+         }, 50},
+        {"a passed goal marked by a marker switched on later", [&] {
+             auto* m = goals[2]->add_component<eng::MinimapMarker>();
+             m->set_enabled(false);
+         }, 30},
+        {"that marker reached", [&] { reach(2); }, 50},
+        {"a passed goal's handle pointed at an object already there", [&] { route->goals[0] = spare->handle(); }, 7},
+        {"that goal given a second marker", [&] { spare->add_component<eng::MinimapMarker>(); }, 7},
+        {"its first marker reached: the second keeps it the next", [&] {
+             spare->get_component<eng::MinimapMarker>()->remove_marker();
+         }, 7},
+        {"the second reached too", [&] { spare->get_component<eng::MinimapMarker>()->remove_marker(); }, 50},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);

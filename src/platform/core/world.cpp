@@ -521,6 +521,7 @@ void World::apply_destroy() {
         scheduler_->drop_owner(c);
         if (c->start_queued_) std::replace(start_queue_.begin(), start_queue_.end(), c, (Component*)nullptr);
         unindex_component(c);
+        ++components_gone_;
         o->components_.erase(std::find_if(o->components_.begin(), o->components_.end(),
                                           [c](auto& p) { return p.get() == c; }));
         o->report_bits_ = 0;

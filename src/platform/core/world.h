@@ -112,6 +112,9 @@ public:
     // is the one it saw, for no handle to an object can have died meanwhile.
     std::uint64_t objects_gone() const { return objects_gone_; }
     void note_object_gone() { ++objects_gone_; } // called by Object
+    // Grows whenever a component goes on its own, its object staying: with objects_gone, no handle to
+    // a component can have died while both are the ones last seen.
+    std::uint64_t components_gone() const { return components_gone_; }
     // Grows whenever an object or a component is added: a lookup that found nothing on an object (a
     // component of a type) finds nothing again while the count is the one it saw.
     std::uint64_t additions() const { return next_order_; }
@@ -279,6 +282,7 @@ private:
     mutable ObjectLists tags_, names_;
     std::uint64_t next_order_ = 0;
     std::uint64_t objects_gone_ = 0;
+    std::uint64_t components_gone_ = 0;
     std::vector<Object*> moved_; // before objects_: outlives them, which leave it as they go
     std::vector<std::unique_ptr<Object>> objects_;
     std::vector<Object*> roots_;
