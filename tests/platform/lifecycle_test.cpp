@@ -264,6 +264,67 @@ TEST_F(Lifecycle, HandlesReportDestroyedTargetsAndTagSearchSeesOnlyActive) {
     EXPECT_EQ(tw->find_with_tag("car"), nullptr);
 }
 
+// Each way a target can go must read as empty on a handle's next look, even one that looked while it
+// lived, and only for the targets that went.
+TEST_F(Lifecycle, AHandleSeenAliveReadsEmptyOnceItsTargetGoesHoweverItWent) {
+    struct Case {
+        const char* name;
+        // Kills what it means to through the world; says which of the three targets go.
+        void (*kill)(eng::World& w, eng::Object* parent, eng::Object* child, Recorder* rec);
+        bool parent_goes, child_goes, rec_goes;
+    };
+    const Case cases[] = {
+        {"the object destroyed", [](eng::World& w, eng::Object* p, eng::Object*, Recorder*) { w.destroy(p); },
+         true, true, true},
+        {"only its child destroyed", [](eng::World& w, eng::Object*, eng::Object* c, Recorder*) { w.destroy(c); },
+         false, true, true},
+        {"only the component destroyed", [](eng::World& w, eng::Object*, eng::Object*, Recorder* r) { w.destroy(r); },
+         false, false, true},
+        {"switched off, then destroyed",
+         [](eng::World& w, eng::Object* p, eng::Object*, Recorder*) { p->set_active(false), w.destroy(p); }, true,
+         true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        eng::Object* parent = tw->create_object("parent");
+        eng::Object* child = tw->create_object("child", parent);
+        auto* rec = child->add_component<Recorder>();
+        rec->log_frames = false;
+        auto hp = parent->handle();
+        auto hc = child->handle();
+        auto hr = rec->handle<Recorder>();
+        eng::Handle<eng::Component> as_base = hr; // a converted copy looks for itself
+        tw->frame(0.02f);
+        ASSERT_EQ(hp.get(), parent);
+        ASSERT_EQ(hc.get(), child);
+        ASSERT_EQ(hr.get(), rec);
+        ASSERT_EQ(as_base.get(), rec);
+        auto copy = hr; // copied after its look: carries what it saw
+        c.kill(*tw.world, parent, child, rec);
+        tw->frame(0.02f);
+        EXPECT_EQ(hp.get() == nullptr, c.parent_goes);
+        EXPECT_EQ(hc.get() == nullptr, c.child_goes);
+        EXPECT_EQ(hr.get() == nullptr, c.rec_goes);
+        EXPECT_EQ(copy.get() == nullptr, c.rec_goes);
+        EXPECT_EQ(as_base.get() == nullptr, c.rec_goes);
+        if (!c.parent_goes) tw->destroy(parent);
+        tw->frame(0.02f);
+        EXPECT_FALSE(hp);
+        EXPECT_FALSE(hr);
+    }
+    // A handle moved from keeps no token, so it finds nothing, however alive its target was.
+    eng::Object* o = tw->create_object("moved");
+    auto from = o->handle();
+    ASSERT_TRUE(from);
+    auto to = std::move(from);
+    EXPECT_EQ(to.get(), o);
+    EXPECT_EQ(from.get(), nullptr); // NOLINT(bugprone-use-after-move): what a moved-from handle reads
+    eng::Handle<eng::Object> assigned;
+    assigned = std::move(to);
+    EXPECT_EQ(assigned.get(), o);
+    EXPECT_EQ(to.get(), nullptr); // NOLINT(bugprone-use-after-move)
+}
+
 TEST_F(Lifecycle, ComponentLookupOnChildrenAndParent) {
     eng::Object* root = tw->create_object("root");
     eng::Object* child = tw->create_object("child", root);

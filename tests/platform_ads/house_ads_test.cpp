@@ -387,6 +387,65 @@ TEST_F(HouseAdsTest, DestroyedAdReportsNothingButStaysUpUntilClosed) {
     EXPECT_EQ(loading->events.loaded.size(), 0u) << "handlers are let go at destroy";
 }
 
+// The clock passes by the frames with nothing loading and nothing on screen: whatever starts after such
+// a stretch (or after the clock's last work ended) must still be answered and counted down on time.
+TEST_F(HouseAdsTest, WorkThatStartsAfterIdleFramesIsStillAnsweredAndCountedDown) {
+    struct Case {
+        const char* name;
+        int loads_before; // loads answered (and so ended) before the idle stretch
+        bool show;        // the ad is shown once loaded, and its countdown must run out
+    };
+    const Case cases[] = {{"a first load", 0, false}, {"a load after earlier ones ended", 2, false},
+                          {"a show after idle frames", 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HouseAdsSettings s;
+        s.load_latency = 0.5f;
+        s.interstitial_countdown = 2.0f;
+        make(s);
+        for (int i = 0; i < c.loads_before; ++i) loaded(net->create_interstitial("before"));
+        frames(3.0f); // nothing pending, nothing up
+        auto ad = net->create_interstitial("unit");
+        AdRecorder r;
+        r.attach(*ad);
+        ad->load(npa_request());
+        frames(0.5f - frame);
+        EXPECT_FALSE(ad->is_loaded());
+        frames(frame);
+        ASSERT_TRUE(ad->is_loaded());
+        if (!c.show) continue;
+        frames(3.0f);
+        ad->show();
+        drain_main_queue();
+        ASSERT_TRUE(net->view().current);
+        frames(2.0f - frame);
+        EXPECT_FALSE(net->view().current->closable());
+        frames(frame);
+        EXPECT_TRUE(net->view().current->closable());
+    }
+}
+
+// Gone banners leave the list when another loads: listed once each, the gone ones never shown.
+TEST_F(HouseAdsTest, ABannerLoadedAfterOthersWentIsListedOnceBesideTheLiveOnes) {
+    make();
+    auto kept = net->create_banner("kept", AdSize::smart(), AdPosition::top());
+    auto gone = net->create_banner("gone", AdSize::smart(), AdPosition::bottom());
+    kept->load(npa_request());
+    gone->load(npa_request());
+    step(1.0f);
+    gone->destroy();
+    frames(1.0f);
+    auto late = net->create_banner("late", AdSize::smart(), AdPosition::bottom());
+    late->load(npa_request());
+    kept->load(npa_request()); // again: still one entry
+    step(1.0f);
+    const auto v = net->view();
+    ASSERT_EQ(v.banners.size(), 2u);
+    EXPECT_EQ(v.banners[0].unit_id, "kept");
+    EXPECT_EQ(v.banners[1].unit_id, "late");
+    EXPECT_TRUE(v.banners[1].loaded);
+}
+
 TEST_F(HouseAdsTest, BannersReportSizePositionAndVisibility) {
     make();
     auto top = net->create_banner("top", AdSize::smart(), AdPosition::top());

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,40 @@ TEST(AudioRecorder, VoicesStartedAsTheStoreGrowsEachEndAfterTheirOwnLength) {
             still += should_play;
         }
         EXPECT_EQ(r.playing_count(), still);
+    }
+}
+
+// Stopping or re-looping one voice must touch that voice only: the others end after their own length.
+TEST(AudioRecorder, StoppingOrReloopingOneVoiceLeavesTheOthersToTheirOwnLengths) {
+    const struct {
+        const char* name;
+        void (*act)(AudioRecorder& r, eng::VoiceId middle);
+        bool middle_plays_at_1_5s; // the middle voice: a 1 s loop
+    } cases[] = {
+        {"stopped", [](AudioRecorder& r, eng::VoiceId v) { r.stop(v); }, false},
+        {"looping switched off", [](AudioRecorder& r, eng::VoiceId v) { r.set_loop(v, false); }, false},
+        {"looping switched on again", [](AudioRecorder& r, eng::VoiceId v) { r.set_loop(v, false), r.set_loop(v, true); },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioRecorder r;
+        const auto first = r.start(clip_of("click", 0.5f), 1, false);
+        const auto middle = r.start(clip_of("engine_hum", 1.0f), 1, true);
+        const auto last = r.start(clip_of("horn", 2.0f), 1, false);
+        r.advance(0.25f);
+        c.act(r, middle);
+        r.advance(0.5f); // 0.75 s
+        EXPECT_FALSE(r.playing(first));
+        EXPECT_EQ(r.playing(middle), c.middle_plays_at_1_5s || std::string(c.name) != "stopped");
+        EXPECT_TRUE(r.playing(last));
+        r.advance(0.75f); // 1.5 s
+        EXPECT_EQ(r.playing(middle), c.middle_plays_at_1_5s);
+        EXPECT_TRUE(r.playing(last));
+        r.advance(0.75f); // 2.25 s
+        EXPECT_FALSE(r.playing(last));
+        EXPECT_EQ(r.playing_count(), c.middle_plays_at_1_5s ? 1 : 0);
+        EXPECT_EQ(r.playing(middle), c.middle_plays_at_1_5s);
     }
 }
 

@@ -399,6 +399,9 @@ private:
     void take_down(); // the ad on screen goes; closed is reported
     struct State;
     std::unique_ptr<State> state_;
+    // Loads are pending or an ad is on screen: the clock has work. Kept beside the state's pointer, so
+    // the clock of a frame with neither reads no more than this object.
+    bool busy_ = false;
 };
 
 std::unique_ptr<HouseAds> make_house_ads(const std::string& data_dir, const std::string& config_dir = "");

@@ -292,18 +292,25 @@ void HouseAds::start_load(const std::shared_ptr<AdHandle>& ad, const AdRequest& 
         const AdSize size = banner->size();
         if (size.kind == AdSize::Kind::Custom && (size.width <= 0 || size.height <= 0))
             p.error = "invalid banner size " + std::to_string(size.width) + "x" + std::to_string(size.height);
+        // Gone banners leave the list here, where it grows, rather than in a walk every frame: every
+        // reader of the list passes over them anyway.
+        std::erase_if(st.banners, [](const std::weak_ptr<BannerView>& b) {
+            auto v = b.lock();
+            return !v || v->is_destroyed();
+        });
         bool listed = false;
         for (const auto& b : st.banners)
             listed = listed || b.lock() == banner;
         if (!listed) st.banners.push_back(banner);
     }
     st.pending.push_back(std::move(p));
+    busy_ = true;
 }
 
 void HouseAds::tick(float real_seconds) {
+    if (!busy_) return; // most frames: nothing loading, nothing on screen
     auto& st = *state_;
     const double dt = std::isfinite(real_seconds) && real_seconds > 0 ? real_seconds : 0.0;
-
     // Answer in the order the loads were made; answers post to the main queue, so nothing re-enters here.
     std::vector<State::PendingLoad> due;
     for (auto it = st.pending.begin(); it != st.pending.end();) {
@@ -338,11 +345,7 @@ void HouseAds::tick(float real_seconds) {
         }
         if (over && st.close_when_finished) take_down();
     }
-
-    std::erase_if(st.banners, [](const std::weak_ptr<BannerView>& b) {
-        auto v = b.lock();
-        return !v || v->is_destroyed();
-    });
+    busy_ = !st.pending.empty() || st.current.has_value();
 }
 
 std::optional<std::string> HouseAds::start_show(const std::shared_ptr<AdHandle>& ad) {
@@ -352,6 +355,7 @@ std::optional<std::string> HouseAds::start_show(const std::shared_ptr<AdHandle>&
     const double countdown = pays ? st.settings.rewarded_countdown : st.settings.interstitial_countdown;
     st.current =
         State::OnScreen{ad, countdown, countdown, pays ? st.settings.rewarded_close_grace : 0.0, false};
+    busy_ = true;
     log_line("house ads: showing " + std::string(ad_format_name(ad->format())) + " '" + ad->unit_id() + "'");
     deliver_opening(ad);
     deliver_paid(ad, AdPaidValue{0, kPaidCurrency});

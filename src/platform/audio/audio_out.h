@@ -69,8 +69,6 @@ public:
 private:
     struct Voice {
         std::string clip;
-        double length = 0;   // seconds
-        double position = 0; // seconds into the current pass
         float volume = 0;
         bool loop = false;
         bool active = false;
@@ -78,9 +76,17 @@ private:
     // Ended voices stay known so a late stop or volume change still names its clip; only the active
     // ones are walked each frame.
     std::unordered_map<VoiceId, Voice> voices_;
-    // The active voices themselves: a voice stays where it is in voices_ (it is never erased, and the
-    // map's elements do not move when it grows), so the walk needs no lookup per voice.
-    std::vector<Voice*> active_;
+    // What the walk of each frame reads and writes of an active voice, side by side in one list: the
+    // voices themselves lie scattered in the map, each a cache miss of its own after a physics step. A
+    // voice stays where it is in voices_ (it is never erased, and the map's elements do not move when
+    // it grows), so an entry keeps its voice's address for when it ends.
+    struct Playing {
+        Voice* voice;
+        double length;   // seconds
+        double position; // seconds into the current pass
+        bool loop;
+    };
+    std::vector<Playing> active_;
     std::vector<AudioEvent> events_;
     VoiceId next_id_ = 1;
     float listener_volume_ = 1;

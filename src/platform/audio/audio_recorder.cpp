@@ -21,12 +21,12 @@ VoiceId AudioRecorder::start(std::shared_ptr<const AudioClip> clip, float volume
     if (next_id_ == 0) next_id_ = 1;
     Voice v;
     v.clip = clip->name;
-    v.length = clip->length_seconds();
+    const double length = clip->length_seconds();
     v.volume = clamp_volume(volume);
     v.loop = loop;
-    v.active = v.length > 0; // nothing to play, or to loop, in an empty clip
+    v.active = length > 0; // nothing to play, or to loop, in an empty clip
     Voice& kept = voices_[id] = v;
-    if (v.active) active_.push_back(&kept);
+    if (v.active) active_.push_back({&kept, length, 0.0, loop});
     events_.push_back({AudioEvent::Start, v.clip, v.volume, loop, id});
     return id;
 }
@@ -40,13 +40,17 @@ void AudioRecorder::set_volume(VoiceId voice, float volume) {
 
 void AudioRecorder::set_loop(VoiceId voice, bool loop) {
     auto it = voices_.find(voice);
-    if (it != voices_.end()) it->second.loop = loop;
+    if (it == voices_.end()) return;
+    it->second.loop = loop;
+    for (Playing& p : active_)
+        if (p.voice == &it->second) p.loop = loop;
 }
 
 void AudioRecorder::stop(VoiceId voice) {
     auto it = voices_.find(voice);
     if (it == voices_.end()) return;
     it->second.active = false;
+    std::erase_if(active_, [&](const Playing& p) { return p.voice == &it->second; });
     events_.push_back({AudioEvent::Stop, it->second.clip, it->second.volume, it->second.loop, voice});
 }
 
@@ -63,16 +67,14 @@ void AudioRecorder::set_listener_volume(float volume) {
 void AudioRecorder::advance(float real_seconds) {
     if (!(real_seconds > 0)) return;
     seconds_ += real_seconds;
-    std::erase_if(active_, [&](Voice* voice) {
-        Voice& v = *voice;
-        if (!v.active) return true;
-        v.position += real_seconds;
-        if (v.position < v.length) return false;
-        if (v.loop) {
-            v.position = std::fmod(v.position, v.length);
+    std::erase_if(active_, [&](Playing& p) {
+        p.position += real_seconds;
+        if (p.position < p.length) return false;
+        if (p.loop) {
+            p.position = std::fmod(p.position, p.length);
             return false;
         }
-        v.active = false;
+        p.voice->active = false;
         return true;
     });
 }
@@ -89,8 +91,7 @@ float AudioRecorder::volume(VoiceId voice) const {
 }
 
 int AudioRecorder::playing_count() const {
-    return static_cast<int>(
-        std::count_if(active_.begin(), active_.end(), [](const Voice* v) { return v->active; }));
+    return static_cast<int>(active_.size()); // a voice leaves the list when it stops or ends
 }
 
 } // namespace eng

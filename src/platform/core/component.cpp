@@ -11,10 +11,6 @@ Component::~Component() {
     life_->alive = false;
 }
 
-World& Component::world() const {
-    return object_->world();
-}
-
 bool Component::is_active_and_enabled() const {
     return enabled_ && object_ && object_->active_in_hierarchy();
 }

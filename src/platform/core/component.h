@@ -53,7 +53,9 @@ public:
     bool is_active_and_enabled() const;
 
     Object& object() const { return *object_; }
-    World& world() const;
+    // Its object's world, kept beside it: most components ask for the clock every frame, and going
+    // through the object would touch the object's memory for nothing else.
+    World& world() const { return *world_; }
     const TypeInfo& type() const { return *type_; }
     template <class T> Handle<T> handle() { return {static_cast<T*>(this), life_}; }
     const std::shared_ptr<LifeToken>& life() const { return life_; }
@@ -95,10 +97,11 @@ private:
     std::uint64_t index_order_ = 0;
     int index_bucket_ = -1;
     int index_slot_ = -1;
-    // Last, and the component starts a cache line: with its object it is what a step reads of the
-    // base, and so it shares the second line with the first fields of the component's own type (the
-    // frame loop calls an update without the vtable).
+    // Last, and the component starts a cache line: with its object and world it is what a step reads
+    // of the base, and so it shares the second line with the first fields of the component's own type
+    // (the frame loop calls an update without the vtable).
     Object* object_ = nullptr;
+    World* world_ = nullptr; // its object's, set with it
 };
 
 } // namespace eng

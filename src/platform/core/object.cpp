@@ -78,6 +78,7 @@ void Object::refresh_active(bool parent_active) {
 
 void Object::attach(Component* c) {
     c->object_ = this;
+    c->world_ = world_;
     const TypeInfo* t = registry().find(std::type_index(typeid(*c)));
     static const TypeInfo unregistered = [] {
         TypeInfo t;

@@ -106,6 +106,7 @@ bool Scheduler::is_due(const RoutineState& s) const {
 }
 
 void Scheduler::tick() {
+    if (calls_.empty() && runs_.empty()) return; // most frames of play plan nothing
     const double now = world_.time().time;
     // Planned calls due now, earliest first; ties in planning order.
     std::vector<std::size_t> due;
@@ -130,6 +131,7 @@ void Scheduler::tick() {
 }
 
 void Scheduler::end_of_frame() {
+    if (runs_.empty()) return;
     resume_routines([](const RoutineState& s) { return s.wait == WaitKind::EndOfFrame; });
 }
 
