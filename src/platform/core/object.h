@@ -140,14 +140,13 @@ private:
             if (c->position_known_ || c->rotation_known_) c->forget_pose();
     }
 
-    // Laid out by how often a step reads them: a root's pose, its parent link and its flags fill the
-    // object's first cache line (the object starts on one), a child's worked-out pose and the components
-    // the second; what only loading, lookups and the hierarchy read comes after. A step's components and
-    // bodies each touch their object right after the physics step pushed it out of the caches.
+    // Laid out by how often a step reads them: the parent link, the flags, the local pose and the
+    // worked-out position fill the object's first cache line (the object starts on one), so any
+    // object's position is read from one line; a child's worked-out rotation, the world and the
+    // components come in the second; what only loading, lookups and the hierarchy read comes after. A
+    // step's components and bodies each touch their object right after the physics step pushed it out
+    // of the caches.
     Object* parent_ = nullptr;
-    World* world_;
-    Vec3 local_position_{};
-    Quat local_rotation_{};
     bool active_self_ = true;
     bool active_in_hierarchy_ = false; // becomes true when the world activates it
     bool destroy_pending_ = false;
@@ -155,10 +154,13 @@ private:
     mutable bool child_knows_pose_ = false; // a child worked out its world pose since the last forgetting
     bool transform_watched_ = false; // it or an object below it is watched
     bool transform_listed_ = false;  // in the world's moved list
+    Vec3 local_position_{};
+    Quat local_rotation_{};
+    mutable Vec3 world_position_{};
     std::uint8_t report_bits_ = 0; // see report_bits(); kept up as components come and go
     int layer_ = 0;
-    mutable Vec3 world_position_{};
     mutable Quat world_rotation_{};
+    World* world_;
     Vec3 local_scale_{1, 1, 1};
     std::vector<std::unique_ptr<Component>> components_;
     std::string name_;
