@@ -11,7 +11,8 @@ void level_route::start() {
     update(); // the guide target stands on the first goal before the arrow first looks for it
     if (goal.empty()) return;
     if (!goal_text)
-        if (eng::Object* o = world().find_by_name(kGoalTextName)) if (auto* t = o->get_component<eng::Text>()) goal_text = t->handle<eng::Text>();
+        if (eng::Object* o = world().find_by_name(kGoalTextName))
+            if (auto* t = o->get_component<eng::Text>()) goal_text = t->handle<eng::Text>();
     if (goal_text) goal_text->text = goal;
     eng::log_line("level_route: goal: " + goal);
 }
@@ -70,7 +71,8 @@ void level_route::update() {
             for (auto& h : place->parked_cars())
                 if (eng::Object* car = h.get())
                     for (eng::Vec3 p : keep_clear)
-                        if (std::hypot(car->position().x - p.x, car->position().z - p.z) < 1.2f) car->set_active(false);
+                        if (std::hypot(car->position().x - p.x, car->position().z - p.z) < 1.2f)
+                            car->set_active(false);
         }
     eng::MinimapMarker* m = nullptr;
     eng::Object* next = next_goal(m);

@@ -21,14 +21,14 @@ class MinimapMarker;
 
 class level_route : public eng::Component {
 public:
-    std::vector<eng::Vec3> path; // m, world positions along the lane centre, in driving order
-    int reverse_from = -1;       // index of the path point from which the car backs up; −1: never
-    bool loop = false;           // the path closes on itself (free drives): drive it round and round
-    float cruise_kmh = 45;       // a comfortable speed on the open road of this level
-    std::string goal;            // what the level asks, in one line
+    std::vector<eng::Vec3> path;      // m, world positions along the lane centre, in driving order
+    int reverse_from = -1;            // index of the path point from which the car backs up; −1: never
+    bool loop = false;                // the path closes on itself (free drives): drive it round and round
+    float cruise_kmh = 45;            // a comfortable speed on the open road of this level
+    std::string goal;                 // what the level asks, in one line
     eng::Handle<eng::Text> goal_text; // where the goal is shown; empty: the interface's goal line
     std::vector<eng::Handle<eng::Object>> goals; // each carries the goal's minimap marker
-    eng::Handle<eng::Object> guide_target;        // tagged "parking_spot": what the guide arrow looks at
+    eng::Handle<eng::Object> guide_target;       // tagged "parking_spot": what the guide arrow looks at
     // Middles of car-park bays the level needs free (its bay, the entrance): a car the place parked
     // there is taken away when the place is built.
     std::vector<eng::Vec3> keep_clear;

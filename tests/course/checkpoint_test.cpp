@@ -1,6 +1,6 @@
 #include "course/CheckPoint1.h"
-#include "course/level_route.h"
 #include "course/learn_car.h"
+#include "course/level_route.h"
 #include "course_fixture.h"
 #include "platform/core/render.h"
 #include "platform/minimap/minimap.h"
@@ -198,15 +198,19 @@ TEST(Guide, TheTargetStandsOnTheFirstGoalWithAMarkerAndFollowsMarkersComingAndGo
         {"the second marked again", [&] { goals[1]->add_component<eng::MinimapMarker>(); }, 20},
         {"the second reached again", [&] { reach(1); }, 40},
         // The goals passed so far are passed by without a look: each of these must still be seen.
-        {"a passed goal's handle given a marked object", [&] {
+        {"a passed goal's handle given a marked object",
+         [&] {
              auto* fresh = tw->create_object("fresh");
              fresh->set_position({5, 0, 0});
              fresh->add_component<eng::MinimapMarker>();
              route->goals[1] = fresh->handle();
-         }, 5},
-        {"that object reached", [&] { route->goals[1]->get_component<eng::MinimapMarker>()->remove_marker(); }, 40},
+         },
+         5},
+        {"that object reached",
+         [&] { route->goals[1]->get_component<eng::MinimapMarker>()->remove_marker(); }, 40},
         {"the last goal gone: the one before it is the last left", [&] { tw->destroy(goals[3]); }, 30},
-        {"a goal added after all, and a marked object that is no goal", [&] {
+        {"a goal added after all, and a marked object that is no goal",
+         [&] {
              auto* extra = tw->create_object("extra");
              extra->set_position({50, 0, 0});
              extra->add_component<eng::MinimapMarker>();
@@ -214,17 +218,20 @@ TEST(Guide, TheTargetStandsOnTheFirstGoalWithAMarkerAndFollowsMarkersComingAndGo
              spare = tw->create_object("spare");
              spare->set_position({7, 0, 0});
              spare->add_component<eng::MinimapMarker>();
-         }, 50},
-        {"a passed goal marked by a marker switched on later", [&] {
+         },
+         50},
+        {"a passed goal marked by a marker switched on later",
+         [&] {
              auto* m = goals[2]->add_component<eng::MinimapMarker>();
              m->set_enabled(false);
-         }, 30},
+         },
+         30},
         {"that marker reached", [&] { reach(2); }, 50},
-        {"a passed goal's handle pointed at an object already there", [&] { route->goals[0] = spare->handle(); }, 7},
+        {"a passed goal's handle pointed at an object already there",
+         [&] { route->goals[0] = spare->handle(); }, 7},
         {"that goal given a second marker", [&] { spare->add_component<eng::MinimapMarker>(); }, 7},
-        {"its first marker reached: the second keeps it the next", [&] {
-             spare->get_component<eng::MinimapMarker>()->remove_marker();
-         }, 7},
+        {"its first marker reached: the second keeps it the next",
+         [&] { spare->get_component<eng::MinimapMarker>()->remove_marker(); }, 7},
         {"the second reached too", [&] { spare->get_component<eng::MinimapMarker>()->remove_marker(); }, 50},
     };
     for (const Step& s : steps) {

@@ -33,8 +33,8 @@ struct Chase : ::testing::Test {
 TEST_F(Chase, SnapsBehindTheCarsHeadingWhateverItsPitchAndRoll) {
     const struct {
         Vec3 at, euler; // the car's pose
-    } cases[] = {{{0, 0, 0}, {0, 0, 0}},        {{10, 1, -4}, {0, 90, 0}},     {{-3, 0, 7}, {0, 180, 0}},
-                 {{5, 2, 5}, {0, -135, 0}},     {{0, 0, 0}, {20, 30, 10}},     {{1, 0, 1}, {-35, 250, -15}},
+    } cases[] = {{{0, 0, 0}, {0, 0, 0}},    {{10, 1, -4}, {0, 90, 0}}, {{-3, 0, 7}, {0, 180, 0}},
+                 {{5, 2, 5}, {0, -135, 0}}, {{0, 0, 0}, {20, 30, 10}}, {{1, 0, 1}, {-35, 250, -15}},
                  {{0, 0, 0}, {90, 0, 0}} /* nose straight up: no heading, the world's forward */};
     for (int view : {int(eng::FollowCamera::Chase), int(eng::FollowCamera::Near)}) {
         for (const auto& c : cases) {
@@ -50,8 +50,9 @@ TEST_F(Chase, SnapsBehindTheCarsHeadingWhateverItsPitchAndRoll) {
             f.y = 0;
             f = f.length_sq() > 1e-6f ? f.normalized() : Vec3::forward();
             const Vec3 look = c.at + f * cam->look_ahead + Vec3{0, 0.8f, 0};
-            EXPECT_LT(eng::angle_between(cam->object().rotation(), Quat::look_rotation((look - want).normalized())),
-                      0.01f);
+            EXPECT_LT(
+                eng::angle_between(cam->object().rotation(), Quat::look_rotation((look - want).normalized())),
+                0.01f);
         }
     }
 }
@@ -62,7 +63,8 @@ TEST_F(Chase, EasesTowardsTheCarAtTheSamePaceAtAnyFrameTime) {
     const struct {
         const char* label;
         float dt[2]; // frame times, taken in turn
-    } cases[] = {{"60 Hz", {1 / 60.0f, 1 / 60.0f}}, {"30 Hz", {1 / 30.0f, 1 / 30.0f}}, {"mixed", {0.01f, 0.03f}}};
+    } cases[] = {
+        {"60 Hz", {1 / 60.0f, 1 / 60.0f}}, {"30 Hz", {1 / 30.0f, 1 / 30.0f}}, {"mixed", {0.01f, 0.03f}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         car->set_position({0, 0, 0});
@@ -81,7 +83,6 @@ TEST_F(Chase, EasesTowardsTheCarAtTheSamePaceAtAnyFrameTime) {
     }
 }
 
-
 // The camera keeps the car it follows between frames: when that car goes or another is handed to it, it
 // must follow the one it now has (or stand where it is with none), never the one it had.
 TEST_F(Chase, FollowsTheCarItIsHandedAfterTheOneItHadGoesOrIsReplaced) {
@@ -90,8 +91,9 @@ TEST_F(Chase, FollowsTheCarItIsHandedAfterTheOneItHadGoesOrIsReplaced) {
         bool destroy_first; // the car it followed goes first
         bool hand_over;     // another car is handed to it
     };
-    for (const Case& c : {Case{"handed another", false, true}, Case{"its car gone, another handed", true, true},
-                          Case{"its car gone, none handed", true, false}}) {
+    for (const Case& c :
+         {Case{"handed another", false, true}, Case{"its car gone, another handed", true, true},
+          Case{"its car gone, none handed", true, false}}) {
         SCOPED_TRACE(c.label);
         eng::Object* first = tw->create_object("first");
         first->set_position({0, 0, 0});

@@ -227,12 +227,15 @@ TEST_F(Lifecycle, EachComponentRunsTheStepsOfItsOwnType) {
         std::string expected;
     };
     const Case cases[] = {
-        {"Stepper", [](eng::Object& o) -> eng::Component* { return o.add_component<Stepper>(); }, "base-fixed base "},
+        {"Stepper", [](eng::Object& o) -> eng::Component* { return o.add_component<Stepper>(); },
+         "base-fixed base "},
         {"OwnStepper", [](eng::Object& o) -> eng::Component* { return o.add_component<OwnStepper>(); },
          "own-fixed own "},
-        {"InheritingStepper", [](eng::Object& o) -> eng::Component* { return o.add_component<InheritingStepper>(); },
+        {"InheritingStepper",
+         [](eng::Object& o) -> eng::Component* { return o.add_component<InheritingStepper>(); },
          "base-fixed base "},
-        {"UnlistedStepper", [](eng::Object& o) -> eng::Component* { return o.add_component<UnlistedStepper>(); },
+        {"UnlistedStepper",
+         [](eng::Object& o) -> eng::Component* { return o.add_component<UnlistedStepper>(); },
          "own-fixed unlisted "},
     };
     for (const Case& c : cases) {
@@ -276,13 +279,13 @@ TEST_F(Lifecycle, AHandleSeenAliveReadsEmptyOnceItsTargetGoesHoweverItWent) {
     const Case cases[] = {
         {"the object destroyed", [](eng::World& w, eng::Object* p, eng::Object*, Recorder*) { w.destroy(p); },
          true, true, true},
-        {"only its child destroyed", [](eng::World& w, eng::Object*, eng::Object* c, Recorder*) { w.destroy(c); },
-         false, true, true},
-        {"only the component destroyed", [](eng::World& w, eng::Object*, eng::Object*, Recorder* r) { w.destroy(r); },
-         false, false, true},
+        {"only its child destroyed",
+         [](eng::World& w, eng::Object*, eng::Object* c, Recorder*) { w.destroy(c); }, false, true, true},
+        {"only the component destroyed",
+         [](eng::World& w, eng::Object*, eng::Object*, Recorder* r) { w.destroy(r); }, false, false, true},
         {"switched off, then destroyed",
-         [](eng::World& w, eng::Object* p, eng::Object*, Recorder*) { p->set_active(false), w.destroy(p); }, true,
-         true, true},
+         [](eng::World& w, eng::Object* p, eng::Object*, Recorder*) { p->set_active(false), w.destroy(p); },
+         true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

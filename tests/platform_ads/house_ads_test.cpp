@@ -395,7 +395,8 @@ TEST_F(HouseAdsTest, WorkThatStartsAfterIdleFramesIsStillAnsweredAndCountedDown)
         int loads_before; // loads answered (and so ended) before the idle stretch
         bool show;        // the ad is shown once loaded, and its countdown must run out
     };
-    const Case cases[] = {{"a first load", 0, false}, {"a load after earlier ones ended", 2, false},
+    const Case cases[] = {{"a first load", 0, false},
+                          {"a load after earlier ones ended", 2, false},
                           {"a show after idle frames", 1, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -403,7 +404,8 @@ TEST_F(HouseAdsTest, WorkThatStartsAfterIdleFramesIsStillAnsweredAndCountedDown)
         s.load_latency = 0.5f;
         s.interstitial_countdown = 2.0f;
         make(s);
-        for (int i = 0; i < c.loads_before; ++i) loaded(net->create_interstitial("before"));
+        for (int i = 0; i < c.loads_before; ++i)
+            loaded(net->create_interstitial("before"));
         frames(3.0f); // nothing pending, nothing up
         auto ad = net->create_interstitial("unit");
         AdRecorder r;

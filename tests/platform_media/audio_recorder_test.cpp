@@ -14,9 +14,9 @@
 namespace {
 
 using eng::AudioClip;
-using test::clip_of;
 using eng::AudioEvent;
 using eng::AudioRecorder;
+using test::clip_of;
 
 TEST(AudioRecorder, OneShotEndsAfterItsLengthOfAdvancedTime) {
     AudioRecorder r;
@@ -74,8 +74,8 @@ TEST(AudioRecorder, StoppingOrReloopingOneVoiceLeavesTheOthersToTheirOwnLengths)
     } cases[] = {
         {"stopped", [](AudioRecorder& r, eng::VoiceId v) { r.stop(v); }, false},
         {"looping switched off", [](AudioRecorder& r, eng::VoiceId v) { r.set_loop(v, false); }, false},
-        {"looping switched on again", [](AudioRecorder& r, eng::VoiceId v) { r.set_loop(v, false), r.set_loop(v, true); },
-         true},
+        {"looping switched on again",
+         [](AudioRecorder& r, eng::VoiceId v) { r.set_loop(v, false), r.set_loop(v, true); }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -108,9 +108,9 @@ TEST(TrafficOnRoads, CarsTakenOffComeBackOnceThePlaceIsOn) {
         bool by_switching_off; // the group switched off and on, else its cars removed by call
         bool place_off;        // the place switched off meanwhile, and on again later
     };
-    for (const Case& c : {Case{"removed", false, false}, Case{"removed, place off", false, true},
-                          Case{"switched off and on", true, false},
-                          Case{"switched off and on, place off", true, true}}) {
+    for (const Case& c :
+         {Case{"removed", false, false}, Case{"removed, place off", false, true},
+          Case{"switched off and on", true, false}, Case{"switched off and on, place off", true, true}}) {
         SCOPED_TRACE(c.what);
         RoadTraffic t(3);
         ASSERT_EQ(t.group->cars().size(), 3u);
@@ -138,7 +138,8 @@ TEST(TrafficOnRoads, CarsTakenOffComeBackOnceThePlaceIsOn) {
 // its place on must still bring its cars, at once.
 TEST(TrafficOnRoads, AWaitingGroupGetsItsCarsWhateverBringsItsPlaceOn) {
     enum class Way { place_switched_on, handed_a_place_already_on, place_on_with_its_road_world_off };
-    for (Way way : {Way::place_switched_on, Way::handed_a_place_already_on, Way::place_on_with_its_road_world_off}) {
+    for (Way way :
+         {Way::place_switched_on, Way::handed_a_place_already_on, Way::place_on_with_its_road_world_off}) {
         SCOPED_TRACE(int(way));
         const int saved = TrafficSystem::vehicle_count;
         TrafficSystem::vehicle_count = 3;

@@ -341,9 +341,7 @@ struct HouseFullScreenAd {
     float countdown_left = 0; // seconds until an interstitial may be closed, or a rewarded ad pays
     float grace_left = 0;     // rewarded: seconds until it may be left early (earning nothing)
     bool reward_earned = false;
-    bool rewarded() const {
-        return format == AdFormat::Rewarded || format == AdFormat::RewardedInterstitial;
-    }
+    bool rewarded() const { return format == AdFormat::Rewarded || format == AdFormat::RewardedInterstitial; }
     // Whether the close control works now.
     bool closable() const { return rewarded() ? reward_earned || grace_left <= 0 : countdown_left <= 0; }
     // Closing now would give up the reward.

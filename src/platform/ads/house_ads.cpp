@@ -171,7 +171,7 @@ HouseAdsSettings load_house_ads_settings(const std::string& data_dir, const std:
         root = json::parse(text.str());
     } catch (const json::parse_error& e) {
         log_warning(where + "not valid JSON (at byte " + std::to_string(e.byte) +
-                 "); the house network uses its defaults");
+                    "); the house network uses its defaults");
         return s;
     } catch (const json::exception& e) {
         // A number too large for a double (1e999) is refused by the parser as out of range, not as syntax.

@@ -47,8 +47,8 @@ void Object::set_active(bool active) {
     // Cars set their lamps every frame, mostly to what they are: when the flag and what the object is
     // already agree, refresh_active would return at once, so it is not called.
     if (active == active_self_ &&
-        (!registered_ || active_in_hierarchy_ == ((!parent_ || parent_->active_in_hierarchy_) && active &&
-                                                  !destroy_pending_)))
+        (!registered_ || active_in_hierarchy_ ==
+                             ((!parent_ || parent_->active_in_hierarchy_) && active && !destroy_pending_)))
         return;
     active_self_ = active;
     if (registered_) refresh_active(parent_ ? parent_->active_in_hierarchy_ : true);

@@ -152,8 +152,8 @@ private:
     bool destroy_pending_ = false;
     mutable bool position_known_ = false, rotation_known_ = false; // roots use their local pose
     mutable bool child_knows_pose_ = false; // a child worked out its world pose since the last forgetting
-    bool transform_watched_ = false; // it or an object below it is watched
-    bool transform_listed_ = false;  // in the world's moved list
+    bool transform_watched_ = false;        // it or an object below it is watched
+    bool transform_listed_ = false;         // in the world's moved list
     Vec3 local_position_{};
     Quat local_rotation_{};
     mutable Vec3 world_position_{};

@@ -142,7 +142,8 @@ void World::tidy(ObjectList& l, bool sort, int Object::*slot) const {
         l.items[i]->*slot = int(i);
 }
 
-const World::ObjectList* World::object_list(ObjectLists& lists, std::string_view key, int Object::*slot) const {
+const World::ObjectList* World::object_list(ObjectLists& lists, std::string_view key,
+                                            int Object::*slot) const {
     auto it = lists.find(key);
     if (it == lists.end()) return nullptr;
     tidy(it->second, true, slot);
@@ -197,7 +198,8 @@ void World::tidy(TypeBucket& b) const {
         b.sorted = true;
     }
     if (!b.items.empty())
-        b.last_object = b.items.back()->object_->index_order_, b.last_component = b.items.back()->index_order_;
+        b.last_object = b.items.back()->object_->index_order_,
+        b.last_component = b.items.back()->index_order_;
     for (std::size_t i = 0; i < b.items.size(); ++i)
         b.items[i]->index_slot_ = int(i);
 }
@@ -216,7 +218,9 @@ void World::collect(int query, IsType is_t, std::vector<Component*>& out) const 
             }
         return false;
     });
-    auto live = [](const Component* c) { return c->object_->active_in_hierarchy_ && !c->object_->destroy_pending_; };
+    auto live = [](const Component* c) {
+        return c->object_->active_in_hierarchy_ && !c->object_->destroy_pending_;
+    };
     const std::size_t first = out.size();
     for (int bi : q.matching) {
         TypeBucket& b = buckets_[std::size_t(bi)];
@@ -464,9 +468,8 @@ void World::wake_on_key(Component* c) {
 bool World::key_pressed(std::string_view key_name) const {
     return std::any_of(keys_pressed_.begin(), keys_pressed_.end(), [&](const std::string& k) {
         return k.size() == key_name.size() &&
-               std::equal(k.begin(), k.end(), key_name.begin(), [](char a, char b) {
-                   return a == std::tolower(static_cast<unsigned char>(b));
-               });
+               std::equal(k.begin(), k.end(), key_name.begin(),
+                          [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
     });
 }
 
@@ -694,7 +697,8 @@ bool World::material_exists(const std::string& name) const {
         materials_loaded_ = true;
         std::string error;
         Json doc = read_json_file(config_.content_dir + "/materials.json", error);
-        if (!doc.is_discarded() && doc.is_object() && doc.contains("materials") && doc["materials"].is_object())
+        if (!doc.is_discarded() && doc.is_object() && doc.contains("materials") &&
+            doc["materials"].is_object())
             for (auto& [k, v] : doc["materials"].items())
                 materials_.push_back(k);
     }

@@ -126,7 +126,7 @@ public:
     void run_frames(int frames, float dt = 1.0f / 60.0f);
     Time& time() { return time_; }
     const Time& time() const { return time_; }
-    std::function<void()> on_input;  // front end: feed input at the start of the frame
+    std::function<void()> on_input; // front end: feed input at the start of the frame
     // Keys that went down this frame, by their readable name ("G", "Escape"), compared without case.
     // The front end notes them in its input step; they are forgotten at the end of the frame.
     void note_key_pressed(std::string key_name);
@@ -235,7 +235,9 @@ private:
         static const int id = new_query_id();
         return id;
     }
-    template <class T> static bool is_type(const Component* c) { return dynamic_cast<const T*>(c) != nullptr; }
+    template <class T> static bool is_type(const Component* c) {
+        return dynamic_cast<const T*>(c) != nullptr;
+    }
     template <class T> static T* as_type(Component* c) {
         if constexpr (std::is_base_of_v<Component, T>)
             return static_cast<T*>(c);
@@ -254,7 +256,8 @@ private:
     using ObjectLists = std::map<std::string, ObjectList, std::less<>>;
     static void list_object(ObjectLists& lists, const std::string& key, Object* o, int Object::*slot);
     void unlist_object(ObjectLists& lists, const std::string& key, Object* o, int Object::*slot);
-    const ObjectList* object_list(ObjectLists& lists, std::string_view key, int Object::*slot) const; // in order
+    const ObjectList* object_list(ObjectLists& lists, std::string_view key,
+                                  int Object::*slot) const; // in order
     void tidy(ObjectList& l, bool sort, int Object::*slot) const;
 
     // The per-frame and per-physics-step lists hold beside each component the step to call while it
@@ -262,8 +265,8 @@ private:
     // without touching them and calls the rest without looking in their tables. After the physics step
     // each component's first touch is a cache miss.
     struct Listed {
-        Component* c = nullptr;              // nullptr: removed
-        void (*run)(Component&) = nullptr;   // nullptr: passed by
+        Component* c = nullptr;            // nullptr: removed
+        void (*run)(Component&) = nullptr; // nullptr: passed by
     };
 
     void run_starts();

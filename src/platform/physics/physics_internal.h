@@ -65,7 +65,7 @@ struct alignas(64) BodyImpl {
     Vec3 written_pos{};
     Quat written_rot{};
     Vec3 written_com{};
-    Vec3 written_offset{}; // a kinematic body's centre of mass as last rotated into the world
+    Vec3 written_offset{};    // a kinematic body's centre of mass as last rotated into the world
     Vec3 pre_step_velocity{}; // m/s, for impact speeds of this step's new contacts
     ObjectTag tag;
     std::vector<std::pair<int, std::function<void()>>> on_remove; // platform parts holding the body
@@ -139,7 +139,7 @@ struct PhysicsWorld::Impl {
     std::map<RigidBody*, std::unique_ptr<BodyImpl>> bodies;
     std::map<Collider*, std::unique_ptr<ShapeImpl>> shapes;
     std::uint64_t colliders_dropped = 0; // raised by every drop_collider, to tell when pairs may dangle
-    std::vector<BodyImpl*> body_order; // insertion order, for a deterministic walk
+    std::vector<BodyImpl*> body_order;   // insertion order, for a deterministic walk
     // This step's dynamic bodies in the world, in that order, listed by the walk before the step: the
     // walk after it copies their poses back without touching the kinematic traffic again.
     std::vector<BodyImpl*> dynamic_now;

@@ -1,5 +1,5 @@
-#include "build_paths.h"
 #include "platform/roads/road_world.h"
+#include "build_paths.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -52,7 +52,9 @@ public:
             std::lock_guard lock(mutex_);
             auto it = reads_.find(path);
             if (it == reads_.end())
-                it = reads_.emplace(path, Entry{std::async(std::launch::deferred, read, path).share(), ++serial_})
+                it = reads_
+                         .emplace(path,
+                                  Entry{std::async(std::launch::deferred, read, path).share(), ++serial_})
                          .first;
             e = it->second;
         }
@@ -62,7 +64,8 @@ public:
         if (r.error.empty()) return &r.value;
         error = r.error;
         std::lock_guard lock(mutex_);
-        if (auto it = reads_.find(path); it != reads_.end() && it->second.serial == e.serial) reads_.erase(it);
+        if (auto it = reads_.find(path); it != reads_.end() && it->second.serial == e.serial)
+            reads_.erase(it);
         return nullptr;
     }
 
@@ -114,8 +117,8 @@ ReadOnce<Json>::Result read_world_file(const std::string& path) {
 }
 
 std::string missing_meshes(const std::string& place) {
-    return "no generated meshes for '" + place + "' (" + place + ".glb is made by the build from worlds/" + place +
-           ".xodr)";
+    return "no generated meshes for '" + place + "' (" + place + ".glb is made by the build from worlds/" +
+           place + ".xodr)";
 }
 
 } // namespace
@@ -404,7 +407,7 @@ void RoadWorld::update() {
 
 void RoadWorld::look_at_chunks(Vec3 eye, float lod) {
     // Rounding in a distance across a place is well under a millimetre; measured again this much early.
-    constexpr double kSlack = 0.05; // m
+    constexpr double kSlack = 0.05;      // m
     constexpr std::size_t kChunkRun = 8; // one cache line of turns
     const bool all = lod != looked_lod_ || recheck_at_.size() != chunks_.size();
     if (all) {

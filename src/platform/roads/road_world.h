@@ -86,7 +86,7 @@ private:
     // By run of kChunkRun chunks, the soonest of their turns: a look reads the turns of the runs whose
     // soonest has come only, a handful of lines of the place's rather than all of them.
     std::vector<double> run_recheck_at_;
-    double travelled_ = 0;           // m the eye went from look to look since the detail distance was set
+    double travelled_ = 0; // m the eye went from look to look since the detail distance was set
     Vec3 looked_from_{};
     float looked_lod_ = -1; // the detail distance of the last look; any other measures every chunk
     std::vector<Vec3> lamps_;

@@ -47,8 +47,8 @@ constexpr float kMinSpawnLane = 30;      // m: lanes shorter than this get no ca
 constexpr float kPlayerClearance = 45;   // m kept free of spawned cars round the player's car
 constexpr float kStopGap = 0.5f;         // m between the front bumper and the stop line when halted
 constexpr const char* kPlayerTag = "my_Player";
-constexpr float kPlayerLength = 5;       // m, about the player's car's length
-constexpr int kPlayerSearchSteps = 50;   // steps between two searches for the player's car while it is missing
+constexpr float kPlayerLength = 5;     // m, about the player's car's length
+constexpr int kPlayerSearchSteps = 50; // steps between two searches for the player's car while it is missing
 
 // Position and direction at `along` metres on a polyline (clamped to its ends).
 void point_on(const std::vector<Vec3>& pts, float along, Vec3& pos, Vec3& dir) {
@@ -254,8 +254,7 @@ inline bool TrafficCar::within_reach(const Object& other, Vec3 from) const {
     if (!other.active_in_hierarchy()) return false;
     const Vec3 to = other.position() - from;
     const float reach = look_ahead + front_offset + kPlayerLength;
-    return to.length_sq() <= reach * reach &&
-           dot(to, object().rotation() * Vec3::forward()) > -kPlayerLength;
+    return to.length_sq() <= reach * reach && dot(to, object().rotation() * Vec3::forward()) > -kPlayerLength;
 }
 
 void TrafficCar::find_movers() {

@@ -75,9 +75,9 @@ private:
 // Its fields are laid out by how often a step reads them: the settings and the state every step of a
 // car driving its lane needs come first and fill the three cache lines after the car's first (which
 // begins a line and holds what every component has but its object, the one part of that a step reads,
-// which starts the second), what only a look ahead, a stop line or a new lane reads comes after. The traffic's
-// steps come right after the physics step that pushed all of it out of the caches, so each line read
-// is one fetched from memory, ten cars a step.
+// which starts the second), what only a look ahead, a stop line or a new lane reads comes after. The
+// traffic's steps come right after the physics step that pushed all of it out of the caches, so each line
+// read is one fetched from memory, ten cars a step.
 struct alignas(64) TrafficCar : Component {
     float cruise_speed = 8;    // m/s
     float acceleration = 3;    // m/s²
@@ -111,14 +111,14 @@ private:
     bool looked_ = false; // looked ahead at least once
     bool seen_ = false;   // the last look met something ...
     bool lane_in_junction_ = false;
-    bool turn_known_ = false; // `turn_` is the heading of the stretch the car is on
-    bool has_movers_ = false; // `movers_` is not empty
-    bool lane_short_ = true;  // the lane has fewer than two points
-    float seen_gap_ = 0;      // ... this far ahead of the bumper, less what the car drove since, m
-    int countdown_ = 0;       // steps to the next look of the round
-    int round_ = 1;           // steps from one look to the next while nothing is near ...
-    float round_of_ = -1;     // ... for this `look_every`, s ...
-    float round_step_ = 0;    // ... and this fixed step, s
+    bool turn_known_ = false;   // `turn_` is the heading of the stretch the car is on
+    bool has_movers_ = false;   // `movers_` is not empty
+    bool lane_short_ = true;    // the lane has fewer than two points
+    float seen_gap_ = 0;        // ... this far ahead of the bumper, less what the car drove since, m
+    int countdown_ = 0;         // steps to the next look of the round
+    int round_ = 1;             // steps from one look to the next while nothing is near ...
+    float round_of_ = -1;       // ... for this `look_every`, s ...
+    float round_step_ = 0;      // ... and this fixed step, s
     std::uint32_t segment_ = 1; // the car is between points segment_ - 1 and segment_ ...
     float segment_start_ = 0;   // ... which is this far along the lane, m
     float segment_length_ = -1; // m, that stretch's; below 0: not worked out for segment_ yet
@@ -127,11 +127,11 @@ private:
     // The heading of that stretch, which the car turns toward.
     Quat turn_{};
     std::uint64_t movers_seen_ = ~std::uint64_t(0); // PathMover::comings() when `movers_` was searched
-    Handle<Object> player_; // the player's car
+    Handle<Object> player_;                         // the player's car
 
     // What a step reads only now and then.
     std::vector<Handle<Object>> movers_; // the road users carried along paths, as last searched for
-    int player_search_ = 0; // steps until it is searched for again while there is none
+    int player_search_ = 0;              // steps until it is searched for again while there is none
     float waited_ = 0;
     const Vec3* lane_points_ = nullptr;
     std::uint32_t lane_point_count_ = 0;
