@@ -20,22 +20,21 @@ void FollowCamera::describe(Describe<FollowCamera>& d) {
 }
 
 Object* FollowCamera::find_target() {
-    if (!world_) world_ = &world();
     if (target_seen_ && target.raw() == target_seen_ && target.life().get() == life_seen_ &&
-        world_->objects_gone() == gone_seen_)
+        world().objects_gone() == gone_seen_)
         return target_seen_;
     target_seen_ = nullptr;
     Object* found = target.get();
     if (!found) {
-        const std::string& tag = world_->config().player_tag;
+        const std::string& tag = world().config().player_tag;
         if (tag.empty()) return nullptr;
-        found = world_->find_with_tag(tag);
+        found = world().find_with_tag(tag);
         if (!found) return nullptr;
         target = found->handle();
     }
     target_seen_ = found;
     life_seen_ = target.life().get();
-    gone_seen_ = world_->objects_gone();
+    gone_seen_ = world().objects_gone();
     return found;
 }
 
@@ -88,7 +87,7 @@ void FollowCamera::update() {
     const Vec3 o = offset();
     const Vec3 want = car + Vec3{f.z * o.x + f.x * o.z, o.y, f.z * o.z - f.x * o.x};
     const Vec3 look = car + f * look_ahead + Vec3{0, 0.8f, 0};
-    const float dt = world_->time().delta;
+    const float dt = world().time().delta;
     if (!placed_ || dt <= 0) {
         object().set_position(want);
         object().set_rotation(Quat::look_rotation((look - want).normalized()));

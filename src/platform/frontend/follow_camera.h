@@ -38,7 +38,6 @@ private:
     Object* target_seen_ = nullptr;
     const LifeToken* life_seen_ = nullptr; // the handle it was read through
     std::uint64_t gone_seen_ = 0;
-    World* world_ = nullptr; // the object's, looked up once: an object never changes worlds
     Handle<Camera> camera_;
     // The easing shares of the last frame time and smoothing they were worked out for.
     float eased_dt_ = -1, eased_position_ = 0, eased_rotation_ = 0;

@@ -450,9 +450,7 @@ void TrafficCar::follow_network(float dt) {
 }
 
 void TrafficCar::fixed_update() {
-    // The world an object is in never changes: its clock is looked up once.
-    if (!clock_) clock_ = &object().world().time();
-    const float dt = clock_->fixed_delta;
+    const float dt = world().time().fixed_delta;
     if (network) {
         follow_network(dt);
         return;

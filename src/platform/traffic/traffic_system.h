@@ -101,7 +101,6 @@ private:
     float speed_ = 0;
     // The lane taken up (`lane_index_` of `lane_network_`) and what of it a step needs.
     const roads::RoadNetwork* lane_network_ = nullptr;
-    const Time* clock_ = nullptr; // the world's, looked up once: an object never changes worlds
     int lane_index_ = -1;
     float lane_length_ = 0;   // m
     float lane_speed_ = 0;    // m/s, the road's limit (0: none)
